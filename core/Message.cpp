@@ -1,0 +1,33 @@
+#include "Message.h"
+
+#include <cstdio>
+
+namespace {
+
+MsgAnswer printToStandardError(const QString &text, const QString &caption, MsgIcon,
+                               MsgButtons buttons)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+}
+
+MessageFunction &installed()
+{
+    static MessageFunction function = printToStandardError;
+    return function;
+}
+
+} // namespace
+
+MessageFunction setMessageFunction(MessageFunction function)
+{
+    MessageFunction previous = installed();
+    installed() = function ? std::move(function) : MessageFunction(printToStandardError);
+    return previous;
+}
+
+MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon,
+                      MsgButtons buttons)
+{
+    return installed()(text, caption, icon, buttons);
+}

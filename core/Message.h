@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+// The core shows no widgets: every message box it needs goes through one injectable function.
+// The editor installs a QMessageBox one, the command-line tool one that prints, tests one that
+// records.
+
+enum class MsgIcon { None, Information, Warning, Error, Question };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+using MessageFunction = std::function<MsgAnswer(const QString &text, const QString &caption,
+                                                MsgIcon icon, MsgButtons buttons)>;
+
+// Installs the message function and returns the previous one. An empty function restores the
+// default, which prints to standard error and answers No to every question.
+MessageFunction setMessageFunction(MessageFunction function);
+
+MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon,
+                      MsgButtons buttons = MsgButtons::Ok);
+
+// A failure the core does not handle itself (a file that cannot be created, say). Callers catch it
+// where a command or a run ends and show what() to the user.
+class CoreError : public std::runtime_error
+{
+public:
+    explicit CoreError(const QString &message) : std::runtime_error(message.toStdString()) { }
+    QString message() const { return QString::fromStdString(what()); }
+};

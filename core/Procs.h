@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/HostInterface.h"
+#include "core/Message.h"
+#include "core/o_struct.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// The texture core's operations and the state they share.
+//
+// Readers take a quiet flag and an error text: quiet, they report a refusal in the text instead
+// of a message box. Writers take a no-prompt flag that suppresses the overwrite question.
+// Failures the core does not handle (a file that cannot be created) are thrown as CoreError.
+
+// ---- Shared state --------------------------------------------------------------------------
+
+extern TTexture CurrentTexture;     // the editor's texture
+extern TMatKind CurrentMatKind;     // copied into Kind by InitTexture and ResetTexture
+extern QString PaletteFileName;     // the colour map in use; ">name" is a host file
+extern TColorMap CurrentColorMap;   // the map last read from PaletteFileName
+extern bool PluginMode;             // started by the host editor
+extern THost HostObject;            // the host editor's object (plug-in mode only)
+
+// Settings, filled from the settings store when the editor starts.
+extern std::uint8_t Automip;        // 1..4: level count of new and reset textures
+extern bool AutoTransparent;        // initial Transparent of every cel
+extern bool AutoColor;              // a BMP in level 1 gives the cel its top-left pixel's index
+extern bool ShowPalette;            // display cels through CurrentColorMap
+extern std::uint8_t AutomipAlign;   // 0: even, 1: odd source pixels for generated levels
+extern QString DefaultPalette;      // the colour map that replaces one that cannot be loaded
+
+// ---- Texture lifecycle ---------------------------------------------------------------------
+
+// Prepares a texture for use: resets every field of the 30 cels and the texture.
+void InitTexture(TTexture &texture);
+// Empties a texture before it is filled again: the same fields as InitTexture, all images empty.
+void ResetTexture(TTexture &texture);
+// Releases every image of a texture; InitTexture must run again before further use.
+void FreeTexture(TTexture &texture);
+
+// A new 8-bit cel image of the given size with a 256-entry all-black palette, or a null image
+// when it cannot be allocated.
+QImage NewCelImage(int width, int height);
+
+// ---- MAT files -----------------------------------------------------------------------------
+
+TMatCheck CheckMat(const QString &fileName);
+bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &errorText);
+// The same for a file of the host's game data; hostName is the name without its leading ">".
+TMatCheck CheckHostMat(const QString &hostName);
+bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString &errorText);
+// Writes through a temporary file: a declined, refused or failed write leaves an existing file
+// as it was. Throws CoreError when the file cannot be created or written.
+bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap);
+// Maps every source colour to the nearest colour-map entry among 1..255; index 0 maps to 0.
+void BuildRemapTable(const TColorMap &source, const TColorMap &target, TRemapTable &table);
+// The folder in which Save MAT starts in plug-in mode: the host's folder, or its "mat" subfolder.
+void HostMatDirectory(QString &directory);
+
+// ---- Colour maps and rendering -------------------------------------------------------------
+
+bool IsColorMap(const QString &fileName);
+// Fills the map and returns true when the file is a colour map; otherwise leaves it unchanged.
+bool ReadColorMap(const QString &fileName, TColorMap &map);
+// Renders a cel level (or, without one, a 64 x 64 block of the fill index) into a displayable
+// image through the current colour map, or in the level's own palette when ShowPalette is off.
+void RenderCel(std::uint8_t fill, const QImage *source, QImage &display);
+
+// The colour map as a QImage colour table.
+QList<QRgb> ColorTable(const TColorMap &map);
+// A cel image's palette as a colour map (entries beyond its colour count are black).
+TColorMap PaletteOf(const QImage &image);
+
+// Writes an image as a PNG when the name ends in ".png", else as a BMP, through a temporary file.
+// Throws CoreError when the file cannot be created or written.
+void SaveImageFile(const QImage &image, const QString &fileName);

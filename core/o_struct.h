@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+
+#include <array>
+#include <cstdint>
+
+// The in-memory form of one MAT file and the small types around it.
+
+enum TMatKind : std::uint8_t { mkColor = 0, mkTexture = 1 };
+
+// Classification of a MAT file by its 76-byte header.
+enum TMatCheck : std::uint8_t {
+    mcTexture = 0,
+    mcOpenFailed = 1,
+    mcNotMat = 2,
+    mcColor = 3,
+    mcBadType = 4,
+};
+
+constexpr int MaxCels = 30;
+constexpr int MaxLevels = 4;
+
+// One cel: four mipmap level images, each a QImage in Format_Indexed8 with exactly 256 colours
+// (a null QImage when empty). Copies share pixel data until written, so two slots never alias.
+struct TCel
+{
+    bool OwnPalette = false;
+    bool Transparent = false;
+    std::uint8_t Color = 0;
+    std::array<QImage, MaxLevels> Levels;
+
+    // Levels are numbered from 1, as everywhere in the interface.
+    QImage &level(int number) { return Levels.at(number - 1); }
+    const QImage &level(int number) const { return Levels.at(number - 1); }
+};
+
+struct TTexture
+{
+    TMatKind Kind = mkColor;
+    std::uint16_t CelCount = 1;
+    std::uint8_t LevelCount = 1;
+    bool AutoMipmaps = false;
+    std::array<TCel, MaxCels> Cels;
+
+    // Cels are numbered from 1 to 30.
+    TCel &cel(int number) { return Cels.at(number - 1); }
+    const TCel &cel(int number) const { return Cels.at(number - 1); }
+};
+
+struct TRgb
+{
+    std::uint8_t Red = 0;
+    std::uint8_t Green = 0;
+    std::uint8_t Blue = 0;
+    friend bool operator==(const TRgb &, const TRgb &) = default;
+};
+
+// A colour map as read from a CMP file: 256 entries in index order.
+using TColorMap = std::array<TRgb, 256>;
+
+// Entry i is the colour-map index that replaces pixel index i when a cel is remapped.
+using TRemapTable = std::array<std::uint8_t, 256>;

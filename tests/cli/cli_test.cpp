@@ -1,0 +1,206 @@
+#include "support/FileBuilders.h"
+#include "support/TestFixture.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun runCli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(CELWRIGHT_CLI), arguments);
+    CliRun run;
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        run.crashed = true;
+        return run;
+    }
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QJsonObject level(int width, int height)
+{
+    return QJsonObject{{"width", width}, {"height", height}};
+}
+
+} // namespace
+
+class Cli : public CoreTest
+{
+};
+
+TEST_F(Cli, InfoJsonReportsEveryField)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QJsonObject expected;
+    };
+    std::vector<std::int32_t> thirty(30, 300);
+    QJsonArray thirtyCels;
+    for (int i = 0; i < 30; ++i)
+        thirtyCels.append(QJsonObject{{"color", 44}, {"transparent", false}, {"levels", QJsonArray{}}});
+    const Case cases[] = {
+            {"texture.mat", textureMat({{7, 1}, {256 + 9, 0}, {3, 2}}, 32, 16, 3),
+             QJsonObject{{"kind", "texture"},
+                         {"celCount", 3},
+                         {"levelCount", 3},
+                         {"cels",
+                          QJsonArray{
+                                  QJsonObject{{"color", 7},
+                                              {"transparent", true},
+                                              {"levels", QJsonArray{level(32, 16), level(16, 8),
+                                                                    level(8, 4)}}},
+                                  QJsonObject{{"color", 9},
+                                              {"transparent", false},
+                                              {"levels", QJsonArray{level(32, 16), level(16, 8),
+                                                                    level(8, 4)}}},
+                                  // 2 leaves the reset value: not transparent by default.
+                                  QJsonObject{{"color", 3},
+                                              {"transparent", false},
+                                              {"levels", QJsonArray{level(32, 16), level(16, 8),
+                                                                    level(8, 4)}}}}}}},
+            {"colour30.mat", colorMat(thirty),
+             QJsonObject{{"kind", "color"}, {"celCount", 30}, {"levelCount", 1}, {"cels", thirtyCels}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = runCli({"info", "--json", writeFile(QString::fromLatin1(c.name), c.bytes)});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_EQ(run.out.count('\n'), 1);
+        const QJsonDocument document = QJsonDocument::fromJson(run.out);
+        EXPECT_EQ(document.object(), c.expected) << run.out.constData();
+    }
+
+    const CliRun summary = runCli({"info", path("texture.mat")});
+    EXPECT_EQ(summary.exitCode, 0);
+    EXPECT_TRUE(summary.out.contains("texture MAT, 3 cel(s), 3 mipmap level(s)"));
+}
+
+TEST_F(Cli, RefusalsAndUsageErrors)
+{
+    std::vector<std::int32_t> thirtyOne(31, 1);
+    const CliRun tooMany = runCli({"info", "--json", writeFile("c31.mat", colorMat(thirtyOne))});
+    EXPECT_EQ(tooMany.exitCode, 1);
+    EXPECT_TRUE(tooMany.out.isEmpty());
+    EXPECT_TRUE(tooMany.err.contains("MATs with more than 30 cels are not supported."));
+
+    const CliRun missing = runCli({"info", path("missing.mat")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("Cannot open file"));
+
+    for (const QStringList &arguments :
+         {QStringList{}, QStringList{"info"}, QStringList{"frobnicate"},
+          QStringList{"info", "--bogus", "a.mat"}, QStringList{"render", "a.mat"},
+          QStringList{"render", "a.mat", "--cel", "x", "-o", "out.bmp"}}) {
+        SCOPED_TRACE(qPrintable(arguments.join(' ')));
+        EXPECT_EQ(runCli(arguments).exitCode, 2);
+    }
+    EXPECT_EQ(runCli({"--help"}).exitCode, 0);
+    const CliRun version = runCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("celwright-cli 2.00"));
+}
+
+TEST_F(Cli, HostileFilesEndInARefusalOrAReadNeverASignal)
+{
+    const QByteArray seeds[] = {textureMat({{1, 1}, {2, 0}}, 16, 8, 4), colorMat({1, 2, 3})};
+    QRandomGenerator random(2026);
+    int index = 0;
+    for (const QByteArray &seed : seeds) {
+        QList<QByteArray> variants;
+        for (qsizetype cut = 0; cut < seed.size(); cut += 13)
+            variants << seed.left(cut);
+        for (int i = 0; i < 40; ++i) {
+            QByteArray mutated = seed;
+            // Corrupt one of the header's or the first block's numbers with an extreme value.
+            const int offset = 4 * int(random.bounded(std::min<qsizetype>(seed.size(), 140) / 4));
+            const std::uint32_t values[] = {0, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 31, 5, 3,
+                                            0x10000, random.generate()};
+            const std::uint32_t v = values[random.bounded(9)];
+            for (int b = 0; b < 4; ++b)
+                mutated[offset + b] = char((v >> (8 * b)) & 0xFF);
+            variants << mutated;
+        }
+        for (const QByteArray &variant : variants) {
+            const QString file = writeFile(QStringLiteral("hostile%1.mat").arg(index++), variant);
+            const CliRun run = runCli({"info", "--json", file});
+            ASSERT_FALSE(run.crashed) << qPrintable(file);
+            EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << qPrintable(file);
+        }
+    }
+}
+
+TEST_F(Cli, RenderWritesTheLevelsIndicesWithTheColourMap)
+{
+    const TColorMap ramp = rampColorMap();
+    const QString palette = writeFile("ramp.cmp", cmpBytes(ramp));
+    const QString mat = writeFile("wall.mat", textureMat({{1, 0}, {2, 0}}, 32, 16, 3));
+    QList<QRgb> rampTable;
+    for (const TRgb &e : ramp)
+        rampTable << qRgb(e.Red, e.Green, e.Blue);
+
+    for (const char *name : {"out.bmp", "out.png"}) {
+        SCOPED_TRACE(name);
+        const QString out = path(QString::fromLatin1(name));
+        const CliRun run = runCli({"render", mat, "--palette", palette, "--cel", "2", "--level", "2",
+                                "-o", out});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        const QImage image(out);
+        ASSERT_EQ(image.format(), QImage::Format_Indexed8);
+        ASSERT_EQ(image.size(), QSize(16, 8));
+        EXPECT_EQ(image.colorTable(), rampTable);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(image.pixelIndex(x, y), patternPixel(x, y, 11)) << x << "," << y;
+    }
+    // The BMP is 8 bits per pixel with a 256-entry palette.
+    const QByteArray bmp = readFile("out.bmp");
+    EXPECT_EQ(bmp.left(2), QByteArray("BM"));
+    EXPECT_EQ(quint8(bmp[28]), 8);
+
+    // A colour MAT renders its 64 x 64 swatch; its own palette is black.
+    const QString colours = writeFile("colours.mat", colorMat({5, 17}));
+    ASSERT_EQ(runCli({"render", colours, "--palette", palette, "--cel", "2", "-o", path("c.bmp")})
+                      .exitCode,
+              0);
+    QImage swatch(path("c.bmp"));
+    EXPECT_EQ(swatch.size(), QSize(64, 64));
+    EXPECT_EQ(swatch.pixelIndex(40, 40), 17);
+    EXPECT_EQ(swatch.color(17), rampTable[17]);
+    ASSERT_EQ(runCli({"render", colours, "--own-palette", "-o", path("own.bmp")}).exitCode, 0);
+    EXPECT_EQ(QImage(path("own.bmp")).color(5), qRgb(0, 0, 0));
+
+    // Without --palette: the default palette beside the program.
+    ASSERT_EQ(runCli({"render", mat, "-o", path("d.bmp")}).exitCode, 0);
+
+    for (const QStringList &arguments :
+         {QStringList{"render", mat, "--cel", "3", "-o", path("x.bmp")},
+          QStringList{"render", mat, "--level", "4", "-o", path("x.bmp")},
+          QStringList{"render", mat, "--palette", mat, "-o", path("x.bmp")},
+          QStringList{"render", mat, "--palette", palette, "-o", path("no/such/x.bmp")}}) {
+        SCOPED_TRACE(qPrintable(arguments.join(' ')));
+        const CliRun run = runCli(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_FALSE(run.err.isEmpty());
+    }
+}

@@ -1,0 +1,116 @@
+#include "core/Procs.h"
+#include "support/FakeHost.h"
+#include "support/FileBuilders.h"
+#include "support/TestFixture.h"
+
+#include <QDir>
+
+class HostFiles : public CoreTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        PluginMode = true;
+        HostObject = host.host();
+    }
+    FakeHost host;
+};
+
+TEST_F(HostFiles, ReadHostMatReadsTheWholeFileInOneRead)
+{
+    const QByteArray bytes = textureMat({{3, 1}, {4, 0}}, 16, 8, 2);
+    host.files[QStringLiteral("mat\\wall.mat")] = bytes;
+    EXPECT_EQ(CheckHostMat(QStringLiteral("mat\\wall.mat")), mcTexture);
+    host.calls.clear();
+
+    TTexture texture;
+    InitTexture(texture);
+    QString error;
+    ASSERT_TRUE(ReadHostMat(texture, QStringLiteral("mat\\wall.mat"), true, error));
+    EXPECT_EQ(texture.CelCount, 2);
+    EXPECT_EQ(texture.cel(2).level(2).pixelIndex(7, 3), patternPixel(7, 3, 11));
+    const QStringList expected{
+            QStringLiteral("open:mat\\wall.mat"), QStringLiteral("read:76"), QStringLiteral("close"),
+            QStringLiteral("open:mat\\wall.mat"), QStringLiteral("size"),
+            QStringLiteral("read:%1").arg(bytes.size()), QStringLiteral("close")};
+    EXPECT_EQ(host.calls, expected);
+}
+
+TEST_F(HostFiles, HostVariantsRefuseLikeTheDiskReader)
+{
+    host.files[QStringLiteral("cut.mat")] = textureMat({{}}, 16, 16, 1).left(200);
+    host.files[QStringLiteral("type1.mat")] = MatBytes().header(1, 1).bytes;
+    struct Case
+    {
+        const char *name;
+        TMatCheck check;
+        const char *error;
+    } cases[] = {
+            {"unknown.mat", mcNotMat, "Invalid MAT"}, // nothing delivered: the magic test fails
+            {"type1.mat", mcBadType, "Invalid MAT"},
+            {"cut.mat", mcTexture, "Invalid MAT: the pixels of cel 1 are incomplete"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckHostMat(QString::fromLatin1(c.name)), c.check);
+        TTexture texture;
+        InitTexture(texture);
+        QString error;
+        EXPECT_FALSE(ReadHostMat(texture, QString::fromLatin1(c.name), true, error));
+        EXPECT_EQ(error, QString::fromLatin1(c.error));
+    }
+
+    // A host that claims an impossible size is not trusted with an allocation.
+    host.files[QStringLiteral("big.mat")] = colorMat({1});
+    host.reportedSize = 0x7FFFFFFF;
+    TTexture texture;
+    InitTexture(texture);
+    QString error;
+    EXPECT_FALSE(ReadHostMat(texture, QStringLiteral("big.mat"), true, error));
+    EXPECT_EQ(error, QStringLiteral("Invalid MAT: the file is too large"));
+    // One that delivers less than it claims is read as far as it delivered.
+    host.reportedSize = 1000;
+    EXPECT_TRUE(ReadHostMat(texture, QStringLiteral("big.mat"), true, error));
+    EXPECT_EQ(texture.cel(1).Color, 1);
+}
+
+TEST_F(HostFiles, ColorMapsFromTheHost)
+{
+    const TColorMap ramp = rampColorMap();
+    host.files[QStringLiteral("misc\\cmp\\level.cmp")] = cmpBytes(ramp);
+    host.files[QStringLiteral("level.cmp")] = cmpBytes(ramp);
+
+    // The test opens the whole name; the read opens only its file-name part.
+    EXPECT_TRUE(IsColorMap(QStringLiteral(">misc\\cmp\\level.cmp")));
+    host.calls.clear();
+    TColorMap map{};
+    ASSERT_TRUE(ReadColorMap(QStringLiteral(">misc\\cmp\\level.cmp"), map));
+    EXPECT_EQ(map, ramp);
+    EXPECT_EQ(host.calls.mid(3), (QStringList{QStringLiteral("open:level.cmp"),
+                                              QStringLiteral("read:64"), QStringLiteral("read:768"),
+                                              QStringLiteral("close")}));
+
+    // Outside plug-in mode a host name is no colour map, even where a disk file has that name.
+    PluginMode = false;
+    const QString disk = writeFile(QStringLiteral("level.cmp"), cmpBytes(ramp));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(disk).absolutePath());
+    EXPECT_FALSE(IsColorMap(QStringLiteral(">level.cmp")));
+    map = TColorMap{};
+    EXPECT_FALSE(ReadColorMap(QStringLiteral(">level.cmp"), map));
+    EXPECT_EQ(map, TColorMap{});
+    QDir::setCurrent(previous);
+}
+
+TEST_F(HostFiles, MatDirectoryPrefersTheMatSubfolder)
+{
+    host.directory = path(QString()) + QLatin1Char('/');
+    QString directory;
+    HostMatDirectory(directory);
+    EXPECT_EQ(directory, host.directory);
+    ASSERT_TRUE(QDir(path(QString())).mkdir(QStringLiteral("mat")));
+    HostMatDirectory(directory);
+    EXPECT_EQ(directory, host.directory + QStringLiteral("mat") + QDir::separator());
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("directory:1")));
+}

@@ -1,0 +1,132 @@
+#include "core/Procs.h"
+#include "support/FileBuilders.h"
+#include "support/TestFixture.h"
+
+#include <QFileInfo>
+
+class MatWrite : public CoreTest
+{
+protected:
+    TTexture readBack(const QString &file)
+    {
+        TTexture texture;
+        InitTexture(texture);
+        QString error;
+        EXPECT_TRUE(ReadMat(texture, file, true, error)) << qPrintable(error);
+        return texture;
+    }
+};
+
+TEST_F(MatWrite, WritesTheBytesAnIndependentWriterWrites)
+{
+    const QByteArray texture4 = textureMat({{5, 1}, {250, 0}}, 64, 64, 4);
+    const QByteArray color3 = colorMat({12, 45, 200});
+    for (const QByteArray &bytes : {texture4, color3}) {
+        const QString source = writeFile(QStringLiteral("source.mat"), bytes);
+        const TTexture texture = readBack(source);
+        const QString copy = path(QStringLiteral("copy.mat"));
+        ASSERT_TRUE(WriteMat(texture, copy, true, false));
+        EXPECT_EQ(readFile(copy), bytes);
+    }
+    EXPECT_EQ(colorMat({12, 45, 200}).size(), 148);
+    EXPECT_EQ(textureMat({{}}, 64, 64, 4).size(), 5580);
+}
+
+TEST_F(MatWrite, RemapsOnlyCelsWithTheirOwnPaletteAndKeepsIndexZero)
+{
+    CurrentColorMap = rampColorMap();
+    TTexture texture;
+    CurrentMatKind = mkTexture;
+    InitTexture(texture);
+    texture.CelCount = 2;
+    // The cels' own palette is the colour map shifted by one: own index i shows map colour i+1.
+    QList<QRgb> shifted(256);
+    for (int i = 0; i < 256; ++i) {
+        const TRgb m = CurrentColorMap[std::min(255, i + 1)];
+        shifted[i] = qRgb(m.Red, m.Green, m.Blue);
+    }
+    for (int c = 1; c <= 2; ++c) {
+        QImage image = NewCelImage(4, 1);
+        image.setColorTable(shifted);
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, 0, uint(x * 10));
+        texture.cel(c).level(1) = image;
+    }
+    texture.cel(1).OwnPalette = true;
+
+    const QString file = path(QStringLiteral("remap.mat"));
+    ASSERT_TRUE(WriteMat(texture, file, true, true));
+    const TTexture back = readBack(file);
+    const int expectedOwn[] = {0, 11, 21, 31};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(back.cel(1).level(1).pixelIndex(x, 0), expectedOwn[x]);
+        EXPECT_EQ(back.cel(2).level(1).pixelIndex(x, 0), x * 10);
+    }
+}
+
+TEST_F(MatWrite, OverwriteQuestionAndRefusalsKeepTheExistingFile)
+{
+    const QString file = writeFile(QStringLiteral("keep.mat"), QByteArray("precious"));
+    TTexture texture;
+    InitTexture(texture);
+
+    answer = MsgAnswer::No;
+    EXPECT_FALSE(WriteMat(texture, file, false, false));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Overwrite keep.mat ?"));
+    EXPECT_EQ(messages[0].caption, QStringLiteral("Warning"));
+    EXPECT_EQ(messages[0].icon, MsgIcon::Question);
+    EXPECT_EQ(messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(readFile(file), QByteArray("precious"));
+
+    // A texture whose images do not match its header is refused before the file is touched.
+    texture.Kind = mkTexture;
+    texture.LevelCount = 2;
+    texture.cel(1).level(1) = NewCelImage(8, 8);
+    texture.cel(1).level(2) = NewCelImage(8, 8);
+    messages.clear();
+    EXPECT_FALSE(WriteMat(texture, file, true, false));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("must be 4 x 4")));
+    EXPECT_EQ(readFile(file), QByteArray("precious"));
+
+    texture.Kind = TMatKind(7);
+    EXPECT_FALSE(WriteMat(texture, path(QStringLiteral("odd.mat")), true, false));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("odd.mat"))));
+
+    answer = MsgAnswer::Yes;
+    texture.Kind = mkColor;
+    EXPECT_TRUE(WriteMat(texture, file, false, false));
+    EXPECT_EQ(readFile(file).size(), 76 + 24);
+}
+
+TEST_F(MatWrite, AFileThatCannotBeCreatedIsThrown)
+{
+    TTexture texture;
+    InitTexture(texture);
+    EXPECT_THROW(WriteMat(texture, path(QStringLiteral("no/such/folder/x.mat")), true, false),
+                 CoreError);
+}
+
+TEST_F(MatWrite, RemapTable)
+{
+    // The identity: a palette equal to the map (all entries distinct).
+    TRemapTable table;
+    const TColorMap ramp = rampColorMap();
+    BuildRemapTable(ramp, ramp, table);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(table[i], i);
+
+    // Entry 0's colour is never chosen; ties go to the own index, else the lowest.
+    TColorMap target = ramp;
+    target[40] = target[200] = TRgb{9, 9, 9};
+    TColorMap source = ramp;
+    source[5] = ramp[0];
+    source[200] = source[90] = TRgb{9, 9, 9};
+    BuildRemapTable(source, target, table);
+    EXPECT_NE(table[5], 0);
+    EXPECT_EQ(table[5], 1); // ramp[1] = (1, 254, 0) is nearest to ramp[0] = (0, 255, 0)
+    EXPECT_EQ(table[200], 200);
+    EXPECT_EQ(table[90], 40);
+    EXPECT_EQ(table[0], 0);
+}

@@ -1,0 +1,60 @@
+#include "TestFixture.h"
+
+#include "core/Procs.h"
+
+#include <QFile>
+
+void CoreTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    m_previous = setMessageFunction(
+            [this](const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons) {
+                messages.push_back({text, caption, icon, buttons});
+                return buttons == MsgButtons::YesNo ? answer : MsgAnswer::Ok;
+            });
+    CurrentMatKind = mkColor;
+    PaletteFileName.clear();
+    CurrentColorMap = TColorMap{};
+    PluginMode = false;
+    HostObject = THost();
+    Automip = 1;
+    AutoTransparent = false;
+    AutoColor = true;
+    ShowPalette = true;
+    AutomipAlign = 1;
+    DefaultPalette.clear();
+}
+
+void CoreTest::TearDown()
+{
+    setMessageFunction(m_previous);
+    PluginMode = false;
+    HostObject = THost();
+}
+
+QString CoreTest::writeFile(const QString &name, const QByteArray &bytes) const
+{
+    const QString fileName = path(name);
+    QFile file(fileName);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return fileName;
+}
+
+QByteArray CoreTest::readFile(const QString &name) const
+{
+    QFile file(name.startsWith(QLatin1Char('/')) ? name : path(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+TColorMap rampColorMap()
+{
+    TColorMap map;
+    for (int i = 0; i < 256; ++i)
+        map[i] = TRgb{std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)};
+    return map;
+}

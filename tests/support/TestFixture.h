@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/Message.h"
+#include "core/o_struct.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// One message box as the core asked for it.
+struct RecordedMessage
+{
+    QString text;
+    QString caption;
+    MsgIcon icon;
+    MsgButtons buttons;
+};
+
+// Isolates a test: a temporary folder, XDG folders inside it, a message function that records
+// and answers `answer` to questions, and the core's shared state at its defaults.
+class CoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString writeFile(const QString &name, const QByteArray &bytes) const;
+    QByteArray readFile(const QString &name) const;
+
+    std::vector<RecordedMessage> messages;
+    MsgAnswer answer = MsgAnswer::No;
+
+private:
+    QTemporaryDir m_dir;
+    MessageFunction m_previous;
+};
+
+// A 256-entry palette whose entry i is (i, 255 - i, i / 2): every entry distinct.
+TColorMap rampColorMap();
