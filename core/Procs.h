@@ -76,3 +76,38 @@ TColorMap PaletteOf(const QImage &image);
 // Writes an image as a PNG when the name ends in ".png", else as a BMP, through a temporary file.
 // Throws CoreError when the file cannot be created or written.
 void SaveImageFile(const QImage &image, const QString &fileName);
+
+// ---- BMP import ----------------------------------------------------------------------------
+
+// True when the file's 54 header bytes describe an uncompressed 8-bit BMP whose sides are
+// powers of 2 from 1 to 1024.
+bool CheckBmp(const QString &fileName, bool quiet, QString &errorText);
+// Checks and loads a BMP into slot (cel, level); cels and levels are numbered from 1. Throws
+// CoreError, leaving the slot empty, when a file that passed the check cannot be loaded.
+bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
+                QString &errorText);
+// The palette index at column x of row y (row 0 on top); an x or y outside the image counts as 0.
+int PixelIndexAt(const QImage &image, int x, int y);
+// Loads a BMP with the platform's image reader as a cel image: 8-bit indexed, its palette padded
+// with black to 256 entries. Anything else is refused: false, with the reason in `reason`.
+bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason);
+
+// ---- Build scripts -------------------------------------------------------------------------
+
+bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt);
+bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName);
+// BMP names beside a script: "<dir>/<base>-<cel>" for one level, "-<cel>-<A..D>" for several;
+// cels and levels counted from 0.
+void CelBmpName(const QString &scriptFileName, const QString &extension, int cel,
+                QString &result);
+void LevelBmpName(const QString &scriptFileName, const QString &extension, int cel, int level,
+                  QString &result);
+
+// ---- Cel and mipmap operations -------------------------------------------------------------
+
+void AppendCel(TTexture &texture);
+void InsertCel(TTexture &texture, int cel);
+void DeleteCel(TTexture &texture, int cel);
+// Fills target with the half-size version of ancestor, taking one pixel of each 2 x 2 block
+// (the top-left one with AutomipAlign 0, the bottom-right one with 1).
+void GenerateMipmap(const QImage &ancestor, QImage &target);
