@@ -1,1 +1,65 @@
 #pragma once
+
+#include "core/o_struct.h"
+
+#include <QString>
+#include <QStringList>
+
+// The batch conversion run, without widgets: MAT files become build scripts with their BMPs,
+// BMP files one-cel MATs, build scripts MATs. The batch window's status window and the
+// command-line tool are two sinks of the same run.
+
+// Where a run reports, as it goes.
+class TBatchSink
+{
+public:
+    virtual ~TBatchSink() = default;
+    // The run starts: the previous run's lines go.
+    virtual void clearLines() = 0;
+    virtual void addLine(const QString &line) = 0;
+    // The status panel: the current file's name, "Done!" at the end.
+    virtual void setPanelText(const QString &text) = 0;
+    // The gauge, 0..100.
+    virtual void setProgress(int percent) = 0;
+};
+
+// What a run is given when it starts. The colour map (PaletteFileName), the settings Automip and
+// AutoTransparent, and PluginMode are the core's shared state.
+struct TBatchInputs
+{
+    QStringList FileNames;  // the full path of each disk file, or ">" plus a host file name
+    QStringList Items;      // the list's items: a disk file's name without directory, or as above
+    QString Destination;    // the destination directory, joined as written
+    bool Quiet = true;      // readers report in their error text; writers never ask
+    bool Remap = false;     // remap cels with their own palette to the colour map
+};
+
+struct TBatchResult
+{
+    int Converted = 0;      // files read and written
+    int Failed = 0;         // files whose read or write failed
+    int Skipped = 0;        // files of no known kind (only their "Reading" line)
+    bool Completed = true;  // false: a failure ended the run at one file
+    QString Failure;        // that failure's message
+};
+
+class TBatchRun
+{
+public:
+    TBatchRun();
+    ~TBatchRun();
+    TBatchRun(const TBatchRun &) = delete;
+    TBatchRun &operator=(const TBatchRun &) = delete;
+
+    // Converts every listed file in order. A failure the core does not handle (a destination
+    // that cannot be created) ends the run at that file: no "Done!", the rest not processed.
+    TBatchResult run(const TBatchInputs &inputs, TBatchSink &sink);
+
+    // The run's own texture; it keeps the last file's texture until the next run.
+    TTexture BatchTexture;
+};
+
+// The gauge's step for one file: 100 / count rounded half to even (12.5 gives 12).
+int BatchGaugeStep(int fileCount);
+// The name with its last extension replaced by (or, without one, followed by) the extension.
+QString ChangeExtension(const QString &name, const QString &extension);

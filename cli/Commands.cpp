@@ -1,6 +1,9 @@
 #include "Commands.h"
 
+#include "batch/BatchRun.h"
 #include "core/Procs.h"
+#include "platform/SettingsStore.h"
+#include "platform/Terminal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -205,6 +208,8 @@ int runRender(const QStringList &arguments)
         return ExitFailure;
     }
 
+    bool previewOn = false;
+    ReadSettings(previewOn); // for the default palette
     ShowPalette = !parser.isSet(ownPalette);
     PaletteFileName = parser.isSet(palette) ? parser.value(palette) : DefaultPalette;
     if (ShowPalette && !ReadColorMap(PaletteFileName, CurrentColorMap)) {
@@ -229,6 +234,147 @@ int runRender(const QStringList &arguments)
     return ExitOk;
 }
 
+
+// The run's status lines go to standard output as they come; the panel and gauge are for windows.
+class StandardOutputSink : public TBatchSink
+{
+public:
+    void clearLines() override { }
+    void addLine(const QString &line) override
+    {
+        printOut(line + QLatin1Char('\n'));
+        std::fflush(stdout);
+    }
+    void setPanelText(const QString &) override { }
+    void setProgress(int) override { }
+};
+
+// Reads a pair of switches (--x / --no-x) into a setting; false (after reporting) when both.
+bool switchPair(const QCommandLineParser &parser, const QCommandLineOption &on,
+                const QCommandLineOption &off, bool &setting)
+{
+    if (parser.isSet(on) && parser.isSet(off)) {
+        usageError(QStringLiteral("--%1 and --%2 exclude each other.")
+                           .arg(on.names().constFirst(), off.names().constFirst()));
+        return false;
+    }
+    if (parser.isSet(on) || parser.isSet(off))
+        setting = parser.isSet(on);
+    return true;
+}
+
+int runConvert(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+            "Converts files in one run: a MAT into a build script (.cws) with its BMP files, a BMP "
+            "into a one-cel MAT, a build script into the MAT it names. Prints a status line for "
+            "every step, then \"Done!\"."));
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("The files to convert."),
+                                 QStringLiteral("FILE..."));
+    const QCommandLineOption dest(
+            QStringLiteral("dest"),
+            QStringLiteral("The destination directory (default: that of the first file)."),
+            QStringLiteral("DIR"));
+    const QCommandLineOption palette(
+            QStringLiteral("palette"),
+            QStringLiteral("The colour map for remapping and BMPs (default: the default palette)."),
+            QStringLiteral("FILE.cmp"));
+    const QCommandLineOption remap(QStringLiteral("remap"),
+                                   QStringLiteral("Remap BMP colours to the colour map."));
+    const QCommandLineOption showErrors(
+            QStringLiteral("show-errors"),
+            QStringLiteral("Report errors as messages and ask before overwriting (answered No "
+                           "when standard input is not a terminal)."));
+    const QCommandLineOption automip(QStringLiteral("automip"),
+                                     QStringLiteral("Mipmap levels of MATs made from BMPs, 1 to 4."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption transparent(QStringLiteral("transparent"),
+                                         QStringLiteral("MATs made from BMPs are transparent."));
+    const QCommandLineOption opaque(QStringLiteral("no-transparent"),
+                                    QStringLiteral("MATs made from BMPs are not transparent."));
+    const QCommandLineOption align(QStringLiteral("align"),
+                                   QStringLiteral("Which pixels generated levels take: even or odd."),
+                                   QStringLiteral("even|odd"));
+    const QCommandLineOption autocolor(
+            QStringLiteral("autocolor"),
+            QStringLiteral("A BMP's top-left pixel gives the cel its colour number."));
+    const QCommandLineOption noAutocolor(QStringLiteral("no-autocolor"),
+                                         QStringLiteral("Cels made from BMPs get colour number 0."));
+    parser.addOptions({dest, palette, remap, showErrors, automip, transparent, opaque, align,
+                       autocolor, noAutocolor});
+    if (!parseCommand(parser, QStringLiteral("convert"), arguments))
+        return ExitUsage;
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty())
+        return usageError(QStringLiteral("convert needs at least one file."));
+
+    // The stored settings, overridden for this run only: nothing is written back.
+    bool previewOn = false;
+    ReadSettings(previewOn);
+    int levels = Automip;
+    if (!numberOption(parser, automip, levels))
+        return ExitUsage;
+    if (levels < 1 || levels > MaxLevels)
+        return usageError(QStringLiteral("--automip must be 1 to 4."));
+    Automip = std::uint8_t(levels);
+    bool transparentCels = AutoTransparent;
+    bool colourFromPixel = AutoColor;
+    if (!switchPair(parser, transparent, opaque, transparentCels)
+        || !switchPair(parser, autocolor, noAutocolor, colourFromPixel))
+        return ExitUsage;
+    AutoTransparent = transparentCels;
+    AutoColor = colourFromPixel;
+    if (parser.isSet(align)) {
+        const QString value = parser.value(align).toLower();
+        if (value != QLatin1String("even") && value != QLatin1String("odd"))
+            return usageError(QStringLiteral("--align must be even or odd."));
+        AutomipAlign = value == QLatin1String("odd") ? 1 : 0;
+    }
+    PaletteFileName = parser.isSet(palette) ? parser.value(palette) : DefaultPalette;
+    if (!IsColorMap(PaletteFileName)) {
+        printError(QStringLiteral("%1 is not a colour map.")
+                           .arg(QDir::toNativeSeparators(PaletteFileName)));
+        return ExitFailure;
+    }
+
+    TBatchInputs inputs;
+    for (const QString &file : files) {
+        const QFileInfo info(file);
+        inputs.FileNames << info.absoluteFilePath();
+        inputs.Items << info.fileName();
+    }
+    inputs.Destination = parser.isSet(dest) ? parser.value(dest)
+                                            : QFileInfo(inputs.FileNames.constFirst()).absolutePath();
+    inputs.Quiet = !parser.isSet(showErrors);
+    inputs.Remap = parser.isSet(remap);
+
+    // With errors shown, an overwrite question is put to the person at the terminal, if any.
+    MessageFunction previous;
+    if (!inputs.Quiet) {
+        previous = setMessageFunction(
+                [](const QString &text, const QString &caption, MsgIcon, MsgButtons buttons) {
+                    if (buttons != MsgButtons::YesNo) {
+                        printError(caption + QStringLiteral(": ") + text);
+                        return MsgAnswer::Ok;
+                    }
+                    return StandardInputIsTerminal() ? AskYesNoOnTerminal(text) : MsgAnswer::No;
+                });
+    }
+    TBatchRun run;
+    StandardOutputSink sink;
+    const TBatchResult result = run.run(inputs, sink);
+    if (!inputs.Quiet)
+        setMessageFunction(previous);
+
+    if (!result.Completed) {
+        printError(result.Failure);
+        return ExitFailure;
+    }
+    printOut(QStringLiteral("Done!\n"));
+    return result.Failed == 0 && result.Skipped == 0 ? ExitOk : ExitFailure;
+}
+
 } // namespace
 
 int runCli(const QStringList &arguments)
@@ -238,11 +384,12 @@ int runCli(const QStringList &arguments)
             "Celwright's command-line tool for Jedi Knight MAT textures.\n\n"
             "Commands:\n"
             "  info [--json] FILE.mat       Show what a MAT file holds.\n"
-            "  render FILE.mat -o OUT       Render a cel level to an 8-bit BMP or a PNG.\n\n"
+            "  render FILE.mat -o OUT       Render a cel level to an 8-bit BMP or a PNG.\n"
+            "  convert FILE...              Convert MATs to scripts, BMPs and scripts to MATs.\n\n"
             "'celwright-cli COMMAND --help' describes a command's options."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info or render"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info, render or convert"));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -256,15 +403,13 @@ int runCli(const QStringList &arguments)
         return positional.isEmpty() && !parser.isSet(QStringLiteral("help")) ? ExitUsage : ExitOk;
     }
 
-    // Until settings are stored, the default palette is the one shipped beside the program.
-    if (DefaultPalette.isEmpty())
-        DefaultPalette = QCoreApplication::applicationDirPath() + QStringLiteral("/dflt.cmp");
-
     const QString command = positional.first();
     const QStringList rest = positional.mid(1);
     if (command == QLatin1String("info"))
         return runInfo(rest);
     if (command == QLatin1String("render"))
         return runRender(rest);
+    if (command == QLatin1String("convert"))
+        return runConvert(rest);
     return usageError(QStringLiteral("unknown command \"%1\".").arg(command));
 }

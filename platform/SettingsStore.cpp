@@ -1,1 +1,201 @@
-// placeholder
+#include "SettingsStore.h"
+
+#include "core/Procs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <vector>
+#endif
+
+namespace {
+
+// ---- The settings, each declared once --------------------------------------------------------
+
+struct IntegerSetting
+{
+    const char *key;
+    int defaultValue;
+    int minimum;
+    int maximum;
+};
+
+struct BooleanSetting
+{
+    const char *key;
+    bool defaultValue;
+};
+
+// A file name whose default depends on where the program runs (DefaultPaletteFileName).
+struct FileNameSetting
+{
+    const char *key;
+};
+
+// In the order in which they are read and written.
+constexpr IntegerSetting kAutomip{"Automip", 1, 1, 4};
+constexpr BooleanSetting kPreviewOn{"PreviewOn", false};
+constexpr BooleanSetting kAutoTransparent{"AutoTransparent", false};
+constexpr BooleanSetting kAutoColor{"AutoColor", true};
+constexpr BooleanSetting kShowPalette{"ShowPalette", true};
+constexpr IntegerSetting kAutomipAlign{"AutomipAlign", 1, 0, 1};
+constexpr FileNameSetting kDefaultPalette{"DefaultPalette"};
+
+// ---- Reading and writing one value ---------------------------------------------------------
+
+QString keyOf(const char *key)
+{
+    return QString::fromLatin1(key);
+}
+
+// The stored value as a 32-bit integer, or nothing when it is missing or does not parse as one
+// (the .conf file holds every value as text; the registry may hold a string where a number
+// belongs).
+// A null store stands for one that cannot be read: every value is missing.
+std::optional<int> storedInteger(const QSettings *store, const char *key)
+{
+    const QVariant value = store ? store->value(keyOf(key)) : QVariant();
+    if (!value.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok || number < std::numeric_limits<std::int32_t>::min()
+        || number > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return int(number);
+}
+
+int read(const QSettings *store, const IntegerSetting &setting)
+{
+    const std::optional<int> stored = storedInteger(store, setting.key);
+    if (!stored)
+        return setting.defaultValue;
+    return std::clamp(*stored, setting.minimum, setting.maximum);
+}
+
+bool read(const QSettings *store, const BooleanSetting &setting)
+{
+    const std::optional<int> stored = storedInteger(store, setting.key);
+    return stored ? *stored != 0 : setting.defaultValue;
+}
+
+QString read(const QSettings *store, const FileNameSetting &setting)
+{
+    const QVariant value = store ? store->value(keyOf(setting.key)) : QVariant();
+    // A hand-edited .conf line with an unquoted comma reads back as a list: not a file name.
+    if (value.typeId() != QMetaType::QString)
+        return DefaultPaletteFileName();
+    const QString fileName = value.toString();
+    // A host file name cannot be read before the host is known, and the file may have gone.
+    if (fileName.isEmpty() || fileName.startsWith(QLatin1Char('>'))
+        || !QFileInfo(fileName).isFile())
+        return DefaultPaletteFileName();
+    return fileName;
+}
+
+void write(QSettings &store, const IntegerSetting &setting, int value)
+{
+    store.setValue(keyOf(setting.key), value);
+}
+
+void write(QSettings &store, const BooleanSetting &setting, bool value)
+{
+    store.setValue(keyOf(setting.key), value ? 1 : 0);
+}
+
+void write(QSettings &store, const FileNameSetting &setting, const QString &value)
+{
+    store.setValue(keyOf(setting.key), value);
+}
+
+// ---- The store -----------------------------------------------------------------------------
+
+// The user's own key only: fallbacks would read an organisation-wide or system-wide copy that
+// this program never writes.
+class Store : public QSettings
+{
+public:
+    Store()
+        : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lanternfield"),
+                    QStringLiteral("Celwright"))
+    {
+        setFallbacksEnabled(false);
+    }
+};
+
+// The folder of the running executable. Qt knows it once an application object exists; the
+// tests and a command-line tool may ask before (or without) one.
+QString programDirectory()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+#if defined(Q_OS_WIN)
+    std::vector<wchar_t> buffer(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+    if (length > 0 && length < buffer.size())
+        return QFileInfo(QString::fromWCharArray(buffer.data(), int(length))).absolutePath();
+#elif defined(Q_OS_LINUX)
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!executable.isEmpty())
+        return QFileInfo(executable).absolutePath();
+#endif
+    return QDir::currentPath();
+}
+
+} // namespace
+
+QString DefaultPaletteFileName()
+{
+    return QDir::toNativeSeparators(programDirectory()) + QDir::separator()
+            + QStringLiteral("dflt.cmp");
+}
+
+void ReadSettings(bool &previewOn)
+{
+    {
+        const Store store;
+        // A store that cannot be read counts as none at all; with nothing stored yet every value
+        // below is missing and takes its default just the same.
+        const QSettings *source = store.status() == QSettings::NoError ? &store : nullptr;
+
+        Automip = std::uint8_t(read(source, kAutomip));
+        previewOn = read(source, kPreviewOn);
+        AutoTransparent = read(source, kAutoTransparent);
+        AutoColor = read(source, kAutoColor);
+        ShowPalette = read(source, kShowPalette);
+        AutomipAlign = std::uint8_t(read(source, kAutomipAlign));
+        DefaultPalette = read(source, kDefaultPalette);
+    }
+    // A store that cannot be written leaves the values just read in memory; nothing to undo.
+    WriteSettings(previewOn);
+}
+
+bool WriteSettings(bool previewOn)
+{
+    Store store;
+    // Checked first so that a refused write leaves no pending values behind in Qt's shared
+    // per-file cache for the next QSettings of this process to pick up.
+    if (store.status() != QSettings::NoError || !store.isWritable())
+        return false;
+
+    write(store, kAutomip, Automip);
+    write(store, kPreviewOn, previewOn);
+    write(store, kAutoTransparent, AutoTransparent);
+    write(store, kAutoColor, AutoColor);
+    write(store, kShowPalette, ShowPalette);
+    write(store, kAutomipAlign, AutomipAlign);
+    write(store, kDefaultPalette, DefaultPalette);
+    store.sync();
+    return store.status() == QSettings::NoError;
+}

@@ -1,1 +1,230 @@
-#include <gtest/gtest.h>
+#include "batch/BatchRun.h"
+#include "core/Procs.h"
+#include "support/BmpBuilder.h"
+#include "support/FakeHost.h"
+#include "support/FileBuilders.h"
+#include "support/TestFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+class RecordingSink : public TBatchSink
+{
+public:
+    void clearLines() override { lines.clear(); }
+    void addLine(const QString &line) override { lines << line; }
+    void setPanelText(const QString &text) override { panel = text; }
+    void setProgress(int percent) override { progress << percent; }
+
+    QStringList lines;
+    QString panel;
+    QList<int> progress;
+};
+
+const QString ok = QStringLiteral("          ...succeeded.");
+const QString failed = QStringLiteral("          ...failed.");
+
+} // namespace
+
+class BatchRun : public CoreTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        PaletteFileName = writeFile(QStringLiteral("ramp.cmp"), cmpBytes(rampColorMap()));
+        QDir(path(QString())).mkdir(QStringLiteral("out"));
+        dest = path(QStringLiteral("out"));
+    }
+    // Lists disk files as the batch window does: full path, and the name as the item.
+    TBatchInputs inputs(const QStringList &names)
+    {
+        TBatchInputs in;
+        for (const QString &name : names) {
+            in.FileNames << path(name);
+            in.Items << name;
+        }
+        in.Destination = dest;
+        return in;
+    }
+    QString out(const QString &name) const { return dest + QDir::separator() + name; }
+
+    QString dest;
+    TBatchRun run;
+    RecordingSink sink;
+};
+
+TEST_F(BatchRun, AMixedListConvertsEachKindAndReportsEveryStep)
+{
+    writeFile(QStringLiteral("a.mat"), textureMat({{1, 0}}, 16, 16, 2));
+    writeFile(QStringLiteral("b.bmp"), patternBmp(8, 8, 1));
+    writeFile(QStringLiteral("c.cws"),
+              "CLWT\r\nFILENAME: made.mat\r\n\r\nCOLORS: 2\r\n7\r\n9\r\n");
+    writeFile(QStringLiteral("d.txt"), "text");
+
+    const TBatchResult result = run.run(inputs({"a.mat", "b.bmp", "c.cws", "d.txt"}), sink);
+    const QStringList expected{
+            "Reading a.mat...", ok, "Writing " + out("a.cws") + "...", ok,
+            "Reading b.bmp...", ok, "Writing " + out("b.mat") + "...", ok,
+            "Reading c.cws...", ok, "Writing " + out("made.mat") + "...", ok,
+            "Reading d.txt...",
+    };
+    EXPECT_EQ(sink.lines, expected);
+    EXPECT_EQ(sink.panel, QStringLiteral("Done!"));
+    EXPECT_EQ(sink.progress, (QList<int>{0, 25, 50, 75, 100, 100}));
+    EXPECT_TRUE(result.Completed);
+    EXPECT_EQ(result.Converted, 3);
+    EXPECT_EQ(result.Skipped, 1);
+    EXPECT_TRUE(QFileInfo::exists(out("a-0-A.bmp")));
+    EXPECT_EQ(readFile(out("made.mat")), colorMat({7, 9}));
+
+    // A second run starts with empty lines and the gauge at 0.
+    run.run(inputs({"d.txt"}), sink);
+    EXPECT_EQ(sink.lines, QStringList{"Reading d.txt..."});
+    EXPECT_EQ(sink.progress.mid(6), (QList<int>{0, 100, 100}));
+}
+
+TEST_F(BatchRun, ABmpAfterABiggerMatTakesTheSettings)
+{
+    writeFile(QStringLiteral("big.mat"), textureMat({{1, 1}, {2, 1}}, 32, 32, 4));
+    writeFile(QStringLiteral("small.bmp"), patternBmp(16, 8, 2));
+    Automip = 2;
+    AutoTransparent = false;
+    run.run(inputs({"big.mat", "small.bmp"}), sink);
+
+    TTexture back;
+    InitTexture(back);
+    QString error;
+    ASSERT_TRUE(ReadMat(back, out("small.mat"), true, error));
+    EXPECT_EQ(back.CelCount, 1);
+    EXPECT_EQ(back.LevelCount, 2);
+    EXPECT_FALSE(back.cel(1).Transparent);
+    EXPECT_EQ(back.cel(1).level(2).size(), QSize(8, 4));
+    // AutomipAlign 1: the bottom-right pixel of each block.
+    EXPECT_EQ(back.cel(1).level(2).pixelIndex(3, 2), patternPixel(7, 5, 2));
+}
+
+TEST_F(BatchRun, FailuresAreReportedAndTheRunGoesOn)
+{
+    BmpSpec wide;
+    wide.width = 3;
+    wide.palette = QList<QRgb>(256, 0);
+    wide.pixels = QByteArray(12, '\0');
+    writeFile(QStringLiteral("wide.bmp"), bmpBytes(wide));
+    writeFile(QStringLiteral("bad.cws"), "nonsense\r\n");
+    writeFile(QStringLiteral("ok.mat"), colorMat({3}));
+
+    TBatchInputs in = inputs({"missing.mat", "wide.bmp", "bad.cws", "ok.mat"});
+    in.FileNames[2] = path(QStringLiteral("nowhere.cws"));
+    TBatchResult result = run.run(in, sink);
+    EXPECT_EQ(sink.lines.mid(0, 6),
+              (QStringList{"Reading missing.mat...", "Failed: Cannot open file", "Reading wide.bmp...",
+                           "Failed: Width must be a power of 2", "Reading bad.cws...", "Failed."}));
+    EXPECT_EQ(sink.lines.last(), ok);
+    EXPECT_EQ(result.Failed, 3);
+    EXPECT_EQ(result.Converted, 1);
+    EXPECT_TRUE(messages.empty());
+
+    // With errors shown the readers show their boxes, and "Failed: " stands alone.
+    in.Quiet = false;
+    run.run(in, sink);
+    EXPECT_EQ(sink.lines[1], QStringLiteral("Failed: "));
+    EXPECT_EQ(sink.lines[3], QStringLiteral("Failed: "));
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("File not found!"));
+    EXPECT_EQ(messages[1].text, QStringLiteral("The BMP width must be a power of 2"));
+}
+
+TEST_F(BatchRun, OverwritingFollowsTheErrorOption)
+{
+    writeFile(QStringLiteral("b.bmp"), patternBmp(4, 4, 0));
+    writeFile(QStringLiteral("out/b.mat"), "old");
+
+    TBatchInputs in = inputs({"b.bmp"});
+    in.Quiet = false;
+    answer = MsgAnswer::No;
+    run.run(in, sink);
+    EXPECT_EQ(sink.lines.last(), failed);
+    EXPECT_EQ(readFile(out("b.mat")), QByteArray("old"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Overwrite b.mat ?"));
+
+    in.Quiet = true;
+    run.run(in, sink);
+    EXPECT_EQ(sink.lines.last(), ok);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_NE(readFile(out("b.mat")), QByteArray("old"));
+}
+
+TEST_F(BatchRun, AScriptNamingADirectoryWritesThere)
+{
+    QDir(path(QString())).mkdir(QStringLiteral("elsewhere"));
+    const QString target = path(QStringLiteral("elsewhere/x.mat"));
+    writeFile(QStringLiteral("s.cws"), "CLWT\r\nFILENAME: " + target.toLocal8Bit() + "\r\n\r\nCOLORS: 1\r\n5\r\n");
+    run.run(inputs({"s.cws"}), sink);
+    EXPECT_EQ(sink.lines[2], "Writing " + target + "...");
+    EXPECT_EQ(readFile(target), colorMat({5}));
+}
+
+TEST_F(BatchRun, AFailureTheCoreDoesNotHandleEndsTheRun)
+{
+    writeFile(QStringLiteral("a.bmp"), patternBmp(4, 4, 0));
+    writeFile(QStringLiteral("b.bmp"), patternBmp(4, 4, 1));
+    TBatchInputs in = inputs({"a.bmp", "b.bmp"});
+    in.Destination = path(QStringLiteral("no/such/dir"));
+    const TBatchResult result = run.run(in, sink);
+    EXPECT_FALSE(result.Completed);
+    EXPECT_TRUE(result.Failure.contains(QStringLiteral("a.mat")));
+    EXPECT_EQ(sink.lines.size(), 3); // Reading, succeeded, Writing: then the run ended
+    EXPECT_EQ(sink.panel, QStringLiteral("a.bmp"));
+    EXPECT_EQ(sink.progress, QList<int>{0});
+
+    // A script that cannot be created is a failed write, not the end of the run.
+    writeFile(QStringLiteral("c.mat"), colorMat({1}));
+    in = inputs({"c.mat", "a.bmp"});
+    in.Destination = path(QStringLiteral("no/such/dir"));
+    EXPECT_FALSE(run.run(in, sink).Completed);
+    EXPECT_EQ(sink.lines.mid(0, 5), (QStringList{"Reading c.mat...", ok,
+                                                 "Writing " + in.Destination + QDir::separator() + "c.cws...",
+                                                 failed, "Reading a.bmp..."}));
+}
+
+TEST_F(BatchRun, HostItemsConvertOnlyMatsAndLeaveTheGauge)
+{
+    FakeHost host;
+    host.files[QStringLiteral("wall.MAT")] = textureMat({{4, 0}}, 8, 8, 1);
+    PluginMode = true;
+    HostObject = host.host();
+    TBatchInputs in;
+    in.FileNames = in.Items = QStringList{">wall.MAT", ">sky.bmp"};
+    in.Destination = dest;
+    run.run(in, sink);
+    EXPECT_EQ(sink.lines, (QStringList{"Reading wall.MAT...", ok, "Writing " + out("wall.cws") + "...",
+                                       ok, "Reading sky.bmp..."}));
+    EXPECT_EQ(sink.progress, (QList<int>{0, 100}));
+    EXPECT_TRUE(QFileInfo::exists(out("wall-0.bmp")));
+}
+
+TEST(BatchHelpers, GaugeStepAndExtensions)
+{
+    const std::pair<int, int> steps[] = {{1, 100}, {3, 33}, {8, 12}, {40, 2}, {150, 1}, {200, 0}, {0, 0}};
+    for (auto [count, step] : steps)
+        EXPECT_EQ(BatchGaugeStep(count), step) << count;
+    EXPECT_EQ(ChangeExtension("a.b.mat", ".cws"), QStringLiteral("a.b.cws"));
+    EXPECT_EQ(ChangeExtension("noext", ".mat"), QStringLiteral("noext.mat"));
+    EXPECT_EQ(ChangeExtension("dir.x/noext", ".mat"), QStringLiteral("dir.x/noext.mat"));
+    EXPECT_EQ(ChangeExtension("WALL.BMP", ".mat"), QStringLiteral("WALL.mat"));
+}
+
+TEST_F(BatchRun, TheGaugeStaysWithinAHundred)
+{
+    QStringList names;
+    for (int i = 0; i < 150; ++i)
+        names << QStringLiteral("f%1.txt").arg(i);
+    run.run(inputs(names), sink);
+    EXPECT_EQ(sink.progress[100], 100);
+    EXPECT_EQ(sink.progress[101], 100);
+    EXPECT_EQ(sink.progress[99], 99);
+}

@@ -1,6 +1,8 @@
+#include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
 #include "support/TestFixture.h"
 
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -202,5 +204,68 @@ TEST_F(Cli, RenderWritesTheLevelsIndicesWithTheColourMap)
         const CliRun run = runCli(arguments);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_FALSE(run.err.isEmpty());
+    }
+}
+
+TEST_F(Cli, ConvertPrintsTheRunsLinesAndDone)
+{
+    writeFile("a.mat", textureMat({{1, 0}}, 8, 8, 1));
+    writeFile("b.bmp", patternBmp(16, 16, 4));
+    const QString dest = path("out");
+    ASSERT_TRUE(QDir().mkpath(dest));
+    const QString palette = writeFile("ramp.cmp", cmpBytes(rampColorMap()));
+
+    const CliRun run = runCli({"convert", "--dest", dest, "--palette", palette, "--automip", "3",
+                               "--transparent", "--align", "even", path("a.mat"), path("b.bmp")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    const QString sep = QDir::separator();
+    const QString expected = "Reading a.mat...\n          ...succeeded.\nWriting " + dest + sep
+            + "a.cws...\n          ...succeeded.\nReading b.bmp...\n          ...succeeded.\n"
+              "Writing " + dest + sep + "b.mat...\n          ...succeeded.\nDone!\n";
+    EXPECT_EQ(QString::fromLocal8Bit(run.out), expected);
+
+    // The overrides reached the run: three levels, transparent, even pixels.
+    const CliRun info = runCli({"info", "--json", dest + "/b.mat"});
+    const QJsonObject cel = QJsonDocument::fromJson(info.out).object()["cels"].toArray()[0].toObject();
+    EXPECT_EQ(cel["levels"].toArray().size(), 3);
+    EXPECT_TRUE(cel["transparent"].toBool());
+    ASSERT_EQ(runCli({"render", dest + "/b.mat", "--level", "2", "--palette", palette, "-o",
+                      path("l2.bmp")})
+                      .exitCode,
+              0);
+    EXPECT_EQ(QImage(path("l2.bmp")).pixelIndex(3, 5), patternPixel(6, 10, 4));
+}
+
+TEST_F(Cli, ConvertExitCodes)
+{
+    writeFile("b.bmp", patternBmp(4, 4, 0));
+    ASSERT_TRUE(QDir().mkpath(path("out")));
+    writeFile("out/b.mat", "old");
+    const QString palette = writeFile("ramp.cmp", cmpBytes(rampColorMap()));
+
+    // Errors shown, no terminal: the overwrite question is answered No and the file kept.
+    const CliRun declined = runCli({"convert", "--show-errors", "--dest", path("out"), "--palette",
+                                    palette, path("b.bmp")});
+    EXPECT_EQ(declined.exitCode, 1);
+    EXPECT_TRUE(declined.out.contains("          ...failed.\nDone!\n"));
+    EXPECT_EQ(readFile("out/b.mat"), QByteArray("old"));
+
+    // A destination that does not exist ends the run: no "Done!".
+    const CliRun ended = runCli({"convert", "--dest", path("none/x"), "--palette", palette,
+                                 path("b.bmp")});
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_FALSE(ended.out.contains("Done!"));
+    EXPECT_FALSE(ended.err.isEmpty());
+
+    const CliRun missing = runCli({"convert", "--palette", palette, path("gone.mat")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.contains("Failed: Cannot open file\nDone!\n"));
+
+    for (const QStringList &arguments :
+         {QStringList{"convert"}, QStringList{"convert", "--automip", "5", path("b.bmp")},
+          QStringList{"convert", "--align", "diagonal", path("b.bmp")},
+          QStringList{"convert", "--transparent", "--no-transparent", path("b.bmp")}}) {
+        SCOPED_TRACE(qPrintable(arguments.join(' ')));
+        EXPECT_EQ(runCli(arguments).exitCode, 2);
     }
 }

@@ -1,1 +1,131 @@
-#include <gtest/gtest.h>
+#include "core/Procs.h"
+#include "support/BmpBuilder.h"
+#include "support/FileBuilders.h"
+#include "support/TestFixture.h"
+
+class BmpImport : public CoreTest
+{
+};
+
+TEST_F(BmpImport, CheckBmpAcceptsOnlyUncompressed8BitPowersOfTwo)
+{
+    auto header = [](std::int32_t w, std::int32_t h, std::uint16_t bits, std::int32_t compression) {
+        BmpSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.bitsPerPixel = bits;
+        spec.compression = compression;
+        spec.palette = QList<QRgb>(bits == 8 ? 256 : 0, 0);
+        spec.pixels = QByteArray(qMax(w, 0) * qAbs(h) * (bits == 24 ? 3 : 1), '\0');
+        return bmpBytes(spec);
+    };
+    QByteArray twoPlanes = header(4, 4, 8, 0);
+    twoPlanes[26] = 2;
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes; // null: no such file
+        const char *box;
+        MsgIcon icon;
+        const char *quiet;
+    } cases[] = {
+            {"ok 256x1", header(256, 1, 8, 0), nullptr, MsgIcon::None, nullptr},
+            {"ok 1x1024", header(1, 1024, 8, 0), nullptr, MsgIcon::None, nullptr},
+            {"missing", QByteArray(), "Error while opening file", MsgIcon::Warning, "Error opening file"},
+            {"short", header(4, 4, 8, 0).left(53), "Not a 256 colors BMP", MsgIcon::Warning,
+             "Not a 256 colors BMP"},
+            {"24-bit, odd size", header(3, 4, 24, 0), "Not a 256 colors BMP", MsgIcon::Warning,
+             "Not a 256 colors BMP"},
+            {"two planes", twoPlanes, "Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"},
+            {"width 3", header(3, 4, 8, 0), "The BMP width must be a power of 2", MsgIcon::Information,
+             "Width must be a power of 2"},
+            {"width 2048", header(2048, 2048, 8, 0), "The BMP width must be a power of 2",
+             MsgIcon::Information, "Width must be a power of 2"},
+            {"top-down", header(4, -4, 8, 0), "The BMP height must be a power of 2",
+             MsgIcon::Information, "Height must be a power of 2"},
+            {"run-length", header(64, 64, 8, 1), "Compressed BMPs are not supported",
+             MsgIcon::Warning, "Compressed BMP not supported"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = c.bytes.isNull() ? path(QStringLiteral("none.bmp"))
+                                              : writeFile(QStringLiteral("t.bmp"), c.bytes);
+        QString error;
+        messages.clear();
+        EXPECT_EQ(CheckBmp(file, true, error), c.box == nullptr);
+        EXPECT_EQ(error, QString::fromLatin1(c.quiet));
+        EXPECT_TRUE(messages.empty());
+        error.clear();
+        EXPECT_EQ(CheckBmp(file, false, error), c.box == nullptr);
+        EXPECT_TRUE(error.isEmpty());
+        if (c.box) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, QString::fromLatin1(c.box));
+            EXPECT_EQ(messages[0].caption, QStringLiteral("Error"));
+            EXPECT_EQ(messages[0].icon, c.icon);
+        }
+    }
+}
+
+TEST_F(BmpImport, LoadCelBmpKeepsPaletteAndPixelsAndSetsTheColourNumber)
+{
+    const QString file = writeFile(QStringLiteral("w.bmp"), patternBmp(8, 4, 3));
+    TTexture texture;
+    InitTexture(texture);
+    QString error;
+    AutoColor = true;
+    ASSERT_TRUE(LoadCelBmp(texture, file, 2, 1, false, error));
+    const TCel &cel = texture.cel(2);
+    EXPECT_TRUE(cel.OwnPalette);
+    EXPECT_EQ(cel.Color, patternPixel(0, 0, 3));
+    const QImage &image = cel.level(1);
+    ASSERT_EQ(image.size(), QSize(8, 4));
+    EXPECT_EQ(image.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(image.colorCount(), 256);
+    EXPECT_EQ(image.color(200), qRgb(200, 55, 100));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(image.pixelIndex(x, y), patternPixel(x, y, 3)) << x << "," << y;
+
+    // Any level but the first, or AutoColor off, gives colour 0.
+    ASSERT_TRUE(LoadCelBmp(texture, file, 2, 2, false, error));
+    EXPECT_EQ(texture.cel(2).Color, 0);
+    AutoColor = false;
+    ASSERT_TRUE(LoadCelBmp(texture, file, 2, 1, false, error));
+    EXPECT_EQ(texture.cel(2).Color, 0);
+
+    // A short palette is padded with black.
+    BmpSpec small;
+    small.width = small.height = 2;
+    small.palette = {qRgb(10, 20, 30), qRgb(40, 50, 60)};
+    small.pixels = QByteArray("\x01\x00\x00\x01", 4);
+    ASSERT_TRUE(LoadCelBmp(texture, writeFile(QStringLiteral("s.bmp"), bmpBytes(small)), 1, 1,
+                           true, error));
+    EXPECT_EQ(texture.cel(1).level(1).colorCount(), 256);
+    EXPECT_EQ(texture.cel(1).level(1).color(1), qRgb(40, 50, 60));
+    EXPECT_EQ(texture.cel(1).level(1).color(2), qRgb(0, 0, 0));
+}
+
+TEST_F(BmpImport, AFileThatPassesTheCheckButCannotBeLoadedIsThrown)
+{
+    const QString file = writeFile(QStringLiteral("cut.bmp"), patternBmp(64, 64, 0).left(60));
+    TTexture texture;
+    InitTexture(texture);
+    texture.cel(1).level(1) = NewCelImage(2, 2);
+    QString error;
+    EXPECT_THROW(LoadCelBmp(texture, file, 1, 1, true, error), CoreError);
+    EXPECT_TRUE(texture.cel(1).level(1).isNull());
+}
+
+TEST_F(BmpImport, PixelIndexAtTakesZeroForAnOutsideCoordinate)
+{
+    QImage image = NewCelImage(4, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, y, uint(10 * y + x + 1));
+    EXPECT_EQ(PixelIndexAt(image, 3, 1), 14);
+    EXPECT_EQ(PixelIndexAt(image, 4, 1), 11);  // x beyond: column 0
+    EXPECT_EQ(PixelIndexAt(image, 2, 2), 3);   // y beyond: row 0
+    EXPECT_EQ(PixelIndexAt(image, 9, 9), 1);
+    EXPECT_EQ(PixelIndexAt(QImage(), 0, 0), 0);
+}

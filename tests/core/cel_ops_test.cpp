@@ -1,1 +1,106 @@
-#include <gtest/gtest.h>
+#include "core/Procs.h"
+#include "support/TestFixture.h"
+
+class CelOps : public CoreTest
+{
+protected:
+    // A texture whose cels are told apart by colour, transparency and a pixel value.
+    TTexture lettered(int count)
+    {
+        TTexture texture;
+        CurrentMatKind = mkTexture;
+        Automip = 2;
+        InitTexture(texture);
+        texture.CelCount = std::uint16_t(count);
+        for (int c = 1; c <= count; ++c) {
+            TCel &cel = texture.cel(c);
+            cel.Color = std::uint8_t(c);
+            cel.Transparent = c % 2 == 0;
+            cel.OwnPalette = c == 2;
+            for (int l = 1; l <= 2; ++l) {
+                cel.level(l) = NewCelImage(4 >> (l - 1), 4 >> (l - 1));
+                cel.level(l).fill(uint(10 * c + l));
+            }
+        }
+        return texture;
+    }
+    static QList<int> colours(const TTexture &texture)
+    {
+        QList<int> result;
+        for (int c = 1; c <= texture.CelCount; ++c) {
+            const TCel &cel = texture.cel(c);
+            EXPECT_EQ(cel.Transparent, cel.Color % 2 == 0);
+            EXPECT_EQ(cel.OwnPalette, cel.Color == 2);
+            EXPECT_EQ(cel.level(2).pixelIndex(0, 0), 10 * cel.Color + 2);
+            result << cel.Color;
+        }
+        return result;
+    }
+};
+
+TEST_F(CelOps, AppendInsertDelete)
+{
+    TTexture texture = lettered(3);
+    InsertCel(texture, 2);
+    EXPECT_EQ(colours(texture), (QList<int>{1, 2, 2, 3}));
+    texture.cel(3).level(1).fill(0); // copies do not share pixels
+    EXPECT_EQ(texture.cel(2).level(1).pixelIndex(0, 0), 21);
+
+    texture = lettered(3);
+    DeleteCel(texture, 2);
+    EXPECT_EQ(colours(texture), (QList<int>{1, 3}));
+    EXPECT_TRUE(texture.cel(3).level(1).isNull());
+    DeleteCel(texture, 2); // the last cel: nothing moves, its images are emptied
+    EXPECT_EQ(colours(texture), (QList<int>{1}));
+    EXPECT_TRUE(texture.cel(2).level(2).isNull());
+    EXPECT_TRUE(messages.empty());
+    DeleteCel(texture, 1);
+    EXPECT_EQ(texture.CelCount, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("You must keep at least 1 cel!"));
+    EXPECT_EQ(messages[0].caption, QStringLiteral("Warning"));
+    EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+
+    texture = lettered(29);
+    AppendCel(texture);
+    EXPECT_EQ(texture.CelCount, 30);
+    EXPECT_EQ(texture.cel(30).Color, 29);
+    messages.clear();
+    AppendCel(texture);
+    InsertCel(texture, 1);
+    EXPECT_EQ(texture.CelCount, 30);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, QStringLiteral("MAT textures with more than 30 cels are not supported!"));
+    EXPECT_EQ(messages[1].caption, QStringLiteral("Warning"));
+}
+
+TEST_F(CelOps, GenerateMipmapTakesOnePixelOfEachBlock)
+{
+    struct Case
+    {
+        QSize ancestor;
+        QSize level;
+    } sizes[] = {{{64, 32}, {32, 16}}, {{1, 8}, {1, 4}}, {{1, 1}, {1, 1}}, {{8, 1}, {4, 1}}};
+    for (std::uint8_t align : {0, 1}) {
+        AutomipAlign = align;
+        for (const Case &c : sizes) {
+            QImage ancestor = NewCelImage(c.ancestor.width(), c.ancestor.height());
+            QList<QRgb> palette(256, qRgb(1, 2, 3));
+            ancestor.setColorTable(palette);
+            for (int y = 0; y < ancestor.height(); ++y)
+                for (int x = 0; x < ancestor.width(); ++x)
+                    ancestor.setPixel(x, y, uint((x + 3 * y) & 0xFF));
+            QImage level;
+            GenerateMipmap(ancestor, level);
+            ASSERT_EQ(level.size(), c.level);
+            EXPECT_EQ(level.colorTable(), palette);
+            for (int y = 0; y < level.height(); ++y)
+                for (int x = 0; x < level.width(); ++x) {
+                    // A one-pixel side has no odd pixel: it takes its only one.
+                    const int ax = ancestor.width() > 1 ? 2 * x + align : 0;
+                    const int ay = ancestor.height() > 1 ? 2 * y + align : 0;
+                    ASSERT_EQ(level.pixelIndex(x, y), ancestor.pixelIndex(ax, ay));
+                }
+        }
+    }
+}

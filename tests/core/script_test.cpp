@@ -1,1 +1,519 @@
-#include <gtest/gtest.h>
+#include "core/Procs.h"
+#include "support/FileBuilders.h"
+#include "support/TestFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <vector>
+
+namespace {
+
+void put16(QByteArray &out, std::uint16_t value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+void put32(QByteArray &out, std::uint32_t value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+// An uncompressed bottom-up BMP; `rows` holds the pixel bytes top row first, without padding.
+QByteArray bmpBytes(int width, int height, int bitsPerPixel, const QList<QRgb> &palette,
+                    const QByteArray &rows)
+{
+    const int rowBytes = width * bitsPerPixel / 8;
+    const int stride = (rowBytes + 3) & ~3;
+    const int offset = 54 + 4 * int(palette.size());
+    QByteArray out("BM");
+    put32(out, std::uint32_t(offset + stride * height));
+    put32(out, 0);
+    put32(out, std::uint32_t(offset));
+    put32(out, 40);
+    put32(out, std::uint32_t(width));
+    put32(out, std::uint32_t(height));
+    put16(out, 1);
+    put16(out, std::uint16_t(bitsPerPixel));
+    put32(out, 0);
+    put32(out, std::uint32_t(stride * height));
+    put32(out, 2835);
+    put32(out, 2835);
+    put32(out, std::uint32_t(palette.size()));
+    put32(out, 0);
+    for (QRgb c : palette) {
+        out.append(char(qBlue(c)));
+        out.append(char(qGreen(c)));
+        out.append(char(qRed(c)));
+        out.append('\0');
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        out.append(rows.mid(y * rowBytes, rowBytes));
+        out.append(stride - rowBytes, '\0');
+    }
+    return out;
+}
+
+QByteArray bmp8(int width, int height, const QList<QRgb> &palette, int seed)
+{
+    return bmpBytes(width, height, 8, palette, patternLevel(width, height, seed));
+}
+
+QByteArray bmp24(int width, int height)
+{
+    return bmpBytes(width, height, 24, {}, QByteArray(width * height * 3, '\x40'));
+}
+
+// What a BMP file holds, read from its bytes without Qt's reader.
+struct BmpContents
+{
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int compression = -1;
+    QList<QRgb> palette;
+    QByteArray rows; // top row first, unpadded
+};
+
+BmpContents parseBmp8(const QByteArray &file)
+{
+    BmpContents bmp;
+    if (file.size() < 54)
+        return bmp;
+    const char *p = file.constData();
+    const auto offset = qFromLittleEndian<std::uint32_t>(p + 10);
+    bmp.width = qFromLittleEndian<std::int32_t>(p + 18);
+    bmp.height = qFromLittleEndian<std::int32_t>(p + 22);
+    bmp.bitsPerPixel = qFromLittleEndian<std::uint16_t>(p + 28);
+    bmp.compression = qFromLittleEndian<std::int32_t>(p + 30);
+    const auto used = qFromLittleEndian<std::uint32_t>(p + 46);
+    const int colors = used ? int(used) : 256;
+    if (bmp.bitsPerPixel != 8 || bmp.width < 1 || bmp.height < 1
+        || file.size() < qsizetype(54 + 4 * colors))
+        return bmp;
+    for (int i = 0; i < colors; ++i) {
+        const char *e = p + 54 + 4 * i;
+        bmp.palette << qRgb(uchar(e[2]), uchar(e[1]), uchar(e[0]));
+    }
+    const int stride = (bmp.width + 3) & ~3;
+    if (file.size() < qsizetype(offset) + qsizetype(stride) * bmp.height)
+        return bmp;
+    for (int y = bmp.height - 1; y >= 0; --y)
+        bmp.rows += file.mid(offset + qsizetype(y) * stride, bmp.width);
+    return bmp;
+}
+
+QByteArray imageRows(const QImage &image)
+{
+    QByteArray rows;
+    for (int y = 0; y < image.height(); ++y)
+        rows.append(reinterpret_cast<const char *>(image.constScanLine(y)), image.width());
+    return rows;
+}
+
+// Restores the process's current directory when a test that moves it ends.
+class CurrentDirectory
+{
+public:
+    explicit CurrentDirectory(const QString &directory) { QDir::setCurrent(directory); }
+    ~CurrentDirectory() { QDir::setCurrent(m_saved); }
+
+private:
+    QString m_saved = QDir::currentPath();
+};
+
+} // namespace
+
+class ScriptTest : public CoreTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        InitTexture(texture);
+    }
+
+    // A texture read from MAT bytes made by the independent builder.
+    TTexture fromMat(const QByteArray &mat)
+    {
+        TTexture result;
+        InitTexture(result);
+        QString error;
+        EXPECT_TRUE(ReadMat(result, writeFile(QStringLiteral("source.mat"), mat), true, error))
+                << qPrintable(error);
+        return result;
+    }
+
+    void useRampColorMap()
+    {
+        PaletteFileName = writeFile(QStringLiteral("ramp.cmp"), cmpBytes(rampColorMap()));
+    }
+
+    bool read(const QString &name, bool quiet = false)
+    {
+        return ReadScript(texture, path(name), quiet, matName);
+    }
+
+    TTexture texture;
+    QString matName = QStringLiteral("untouched");
+};
+
+// ---- Writing -------------------------------------------------------------------------------
+
+TEST_F(ScriptTest, WritesAColourMatAndReadsItBack)
+{
+    const TTexture colors = fromMat(colorMat({12, 45, 200}));
+    ASSERT_TRUE(WriteScript(colors, path(QStringLiteral("pal.cws")), true));
+    EXPECT_EQ(readFile(QStringLiteral("pal.cws")),
+              QByteArray("CLWT\r\nFILENAME: pal.mat\r\n\r\nCOLORS: 3\r\n12\r\n45\r\n200\r\n"));
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files).size(), 2); // source.mat, pal.cws
+
+    ASSERT_TRUE(read(QStringLiteral("pal.cws")));
+    EXPECT_EQ(texture.Kind, mkColor);
+    EXPECT_EQ(texture.CelCount, 3);
+    EXPECT_EQ(texture.cel(1).Color, 12);
+    EXPECT_EQ(texture.cel(2).Color, 45);
+    EXPECT_EQ(texture.cel(3).Color, 200);
+    EXPECT_EQ(matName, QStringLiteral("pal.mat"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ScriptTest, WritesATextureWithItsBmpsThroughTheColorMap)
+{
+    useRampColorMap();
+    const TTexture wall = fromMat(textureMat({{5, 1}, {250, 0}}, 8, 4, 3));
+    ASSERT_TRUE(WriteScript(wall, path(QStringLiteral("wall.cws")), true));
+    EXPECT_EQ(readFile(QStringLiteral("wall.cws")),
+              QByteArray("CLWT\r\nFILENAME: wall.mat\r\n\r\nTEXTURES: 2\r\n"
+                         "T:wall-0-A.bmp|wall-0-B.bmp|wall-0-C.bmp\r\n"
+                         "wall-1-A.bmp|wall-1-B.bmp|wall-1-C.bmp\r\n"));
+    const QList<QRgb> ramp = ColorTable(rampColorMap());
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 3; ++k) {
+            const QString name = QStringLiteral("wall-%1-%2.bmp").arg(c).arg(QChar(u'A' + k));
+            SCOPED_TRACE(qPrintable(name));
+            const BmpContents bmp = parseBmp8(readFile(name));
+            EXPECT_EQ(bmp.bitsPerPixel, 8);
+            EXPECT_EQ(bmp.compression, 0);
+            EXPECT_EQ(bmp.width, std::max(1, 8 >> k));
+            EXPECT_EQ(bmp.height, std::max(1, 4 >> k));
+            EXPECT_EQ(bmp.palette, ramp);
+            EXPECT_EQ(bmp.rows, patternLevel(bmp.width, bmp.height, 10 * c + k));
+        }
+    }
+}
+
+TEST_F(ScriptTest, OneLevelUsesShortNamesAndShowPaletteOffKeepsTheOwnPalette)
+{
+    ShowPalette = false;
+    TTexture one = fromMat(textureMat({{0, 0}, {0, 1}}, 4, 4, 1));
+    QList<QRgb> own(256);
+    for (int i = 0; i < 256; ++i)
+        own[i] = qRgb(255 - i, i, 7);
+    one.cel(2).level(1).setColorTable(own);
+    ASSERT_TRUE(WriteScript(one, path(QStringLiteral("one.cws")), true));
+    EXPECT_EQ(readFile(QStringLiteral("one.cws")),
+              QByteArray("CLWT\r\nFILENAME: one.mat\r\n\r\nTEXTURES: 2\r\none-0.bmp\r\n"
+                         "T:one-1.bmp\r\n"));
+    // A cel read from a MAT has a black palette; its pixels pass unchanged either way.
+    EXPECT_EQ(parseBmp8(readFile(QStringLiteral("one-0.bmp"))).palette,
+              QList<QRgb>(256, qRgb(0, 0, 0)));
+    const BmpContents second = parseBmp8(readFile(QStringLiteral("one-1.bmp")));
+    EXPECT_EQ(second.palette, own);
+    EXPECT_EQ(second.rows, patternLevel(4, 4, 10));
+}
+
+TEST_F(ScriptTest, BmpNames)
+{
+    struct Case
+    {
+        QString script;
+        int cel;
+        int level; // -1: the one-level name
+        QString name;
+    };
+    const Case cases[] = {
+            {"/data/wall.cws", 0, -1, "/data/wall-0.bmp"},
+            {"/data/wall.cws", 12, 0, "/data/wall-12-A.bmp"},
+            {"/data/wall.v2.cws", 3, 3, "/data/wall.v2-3-D.bmp"},
+            {"/wall.cws", 1, 1, "/wall-1-B.bmp"},
+            {"wall.cws", 0, -1, "./wall-0.bmp"},
+    };
+    for (const Case &c : cases) {
+        QString name;
+        if (c.level < 0)
+            CelBmpName(c.script, ".bmp", c.cel, name);
+        else
+            LevelBmpName(c.script, ".bmp", c.cel, c.level, name);
+        EXPECT_EQ(name, c.name) << qPrintable(name);
+    }
+}
+
+TEST_F(ScriptTest, WriteAsksRefusesAndNeverLeavesAHalfWrittenScript)
+{
+    const QString script = writeFile(QStringLiteral("keep.cws"), "precious");
+    const TTexture colors = fromMat(colorMat({1}));
+
+    EXPECT_FALSE(WriteScript(colors, script, false));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Overwrite keep.cws ?"));
+    EXPECT_EQ(messages[0].caption, QStringLiteral("Warning"));
+    EXPECT_EQ(messages[0].icon, MsgIcon::Question);
+    EXPECT_EQ(messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(readFile(script), QByteArray("precious"));
+
+    // The script cannot be created: a message even without prompting.
+    messages.clear();
+    EXPECT_FALSE(WriteScript(colors, path(QStringLiteral("no/such/dir/x.cws")), true));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("File access error!"));
+    EXPECT_EQ(messages[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+
+    // A BMP that cannot be saved (a folder holds its name) is thrown; the script stays as it was.
+    QDir(path(QString())).mkdir(QStringLiteral("keep-1.bmp"));
+    const TTexture wall = fromMat(textureMat({{0, 0}, {0, 0}}, 2, 2, 1));
+    messages.clear();
+    EXPECT_THROW(WriteScript(wall, script, true), CoreError);
+    EXPECT_EQ(readFile(script), QByteArray("precious"));
+    EXPECT_TRUE(messages.empty());
+}
+
+// ---- Round trip ----------------------------------------------------------------------------
+
+TEST_F(ScriptTest, ScriptRoundTripWritesTheSameMat)
+{
+    useRampColorMap();
+    // Texture cels' colours are not part of a script, so the source keeps them at 0.
+    const QByteArray source = textureMat({{0, 1}, {0, 0}, {0, 1}}, 16, 8, 4);
+    for (bool showPalette : {true, false}) {
+        SCOPED_TRACE(showPalette ? "ShowPalette on" : "ShowPalette off");
+        ShowPalette = showPalette;
+        const TTexture original = fromMat(source);
+        const QString script = path(QStringLiteral("trip.cws"));
+        ASSERT_TRUE(WriteScript(original, script, true));
+        ASSERT_TRUE(ReadScript(texture, script, false, matName));
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(matName, QStringLiteral("trip.mat"));
+        EXPECT_EQ(texture.LevelCount, 4);
+        EXPECT_FALSE(texture.AutoMipmaps);
+
+        const QString copy = path(QStringLiteral("copy.mat"));
+        ASSERT_TRUE(WriteMat(texture, copy, true, false));
+        EXPECT_EQ(readFile(copy), source);
+        for (int c = 1; c <= 3; ++c) {
+            EXPECT_TRUE(texture.cel(c).OwnPalette);
+            for (int l = 1; showPalette && l <= 4; ++l)
+                EXPECT_EQ(texture.cel(c).level(l).colorTable(), ColorTable(rampColorMap()));
+        }
+    }
+}
+
+// ---- Reading -------------------------------------------------------------------------------
+
+TEST_F(ScriptTest, ReadsKeysSectionsAndColourLines)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray script;
+        bool quiet;
+        QString matName;
+        std::vector<int> colors;
+    };
+    const Case cases[] = {
+            {"directory part with both separators",
+             "CLWT\r\nFILENAME: mats\\sub/wall.mat\r\n\r\nCOLORS: 1\r\n7\r\n", false,
+             "mats/sub/wall.mat", {7}},
+            {"equals sign and LF line ends", " CLWT \nFILENAME = wall.mat\nCOLORS=1\n7\n", false,
+             "wall.mat", {7}},
+            {"lower-case key", "CLWT\nfilename: wall.mat\nCOLORS: 1\n7\n", false, "untouched",
+             {7}},
+            {"trailing empty line is a cel", "CLWT\r\nCOLORS: 2\r\n1\r\n2\r\n\r\n", false,
+             "untouched", {1, 2, 0}},
+            {"no line end after the last line", "CLWT\r\nCOLORS: 9\r\n1\r\n2", false,
+             "untouched", {1, 2}},
+            {"keys after the section line are cel lines",
+             "CLWT\nJUNK: 4\nCOLORS: 9\nFILENAME: late.mat\n", false, "untouched", {0}},
+            {"quiet reads a wrong header as the header", "XXXX\r\nFILENAME: q.mat\r\nCOLORS: 1\r\n9\r\n",
+             true, "q.mat", {9}},
+            {"integers",
+             "CLWT\nCOLORS:\n  12\n-1\n+3\n$ff\n$1G\n12abc\n\nabc\n\t5\n999999999999999999999\n"
+             "-$10\n256\n$\n",
+             false, "untouched",
+             {12, 255, 3, 255, 1, 12, 0, 0, 0, 255, 240, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        matName = QStringLiteral("untouched");
+        writeFile(QStringLiteral("c.cws"), c.script);
+        ASSERT_TRUE(read(QStringLiteral("c.cws"), c.quiet));
+        EXPECT_EQ(matName, c.matName) << qPrintable(matName);
+        EXPECT_EQ(texture.Kind, mkColor);
+        ASSERT_EQ(texture.CelCount, c.colors.size());
+        for (std::size_t i = 0; i < c.colors.size(); ++i)
+            EXPECT_EQ(texture.cel(int(i) + 1).Color, c.colors[i]) << "cel " << i + 1;
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(ScriptTest, RefusesScriptsItCannotRead)
+{
+    QByteArray forty = "CLWT\r\nCOLORS: 40\r\n";
+    for (int i = 0; i < 40; ++i)
+        forty += QByteArray::number(i) + "\r\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray script; // empty: the file does not exist
+        bool quiet;
+        QString text;
+        QString caption;
+    };
+    const Case cases[] = {
+            {"missing", {}, false, "File not found", "Error"},
+            {"missing, quiet", {}, true, {}, {}},
+            {"wrong header", "CLWX\r\nCOLORS: 1\r\n1\r\n", false, "Not a valid CWS file!", "Error"},
+            {"lower-case header", "clwt\r\nCOLORS: 1\r\n1\r\n", false, "Not a valid CWS file!",
+             "Error"},
+            {"empty file", "", false, "Not a valid CWS file!", "Error"},
+            {"40 cels", forty, false, "MAT textures with more than 30 cels are not supported!",
+             "Warning"},
+            {"40 cels, quiet", forty, true, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        QFile::remove(path(QStringLiteral("r.cws")));
+        if (!c.script.isNull())
+            writeFile(QStringLiteral("r.cws"), c.script);
+        EXPECT_FALSE(read(QStringLiteral("r.cws"), c.quiet));
+        EXPECT_EQ(matName, QStringLiteral("untouched"));
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.text);
+        EXPECT_EQ(messages[0].caption, c.caption);
+        EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+    }
+
+    // Thirty cels are fine, as is a header with blanks around it.
+    QByteArray thirty = "  CLWT  \r\nCOLORS: 30\r\n";
+    for (int i = 0; i < 30; ++i)
+        thirty += QByteArray::number(i) + "\r\n";
+    writeFile(QStringLiteral("r.cws"), thirty);
+    ASSERT_TRUE(read(QStringLiteral("r.cws")));
+    EXPECT_EQ(texture.CelCount, 30);
+    EXPECT_EQ(texture.cel(30).Color, 29);
+}
+
+TEST_F(ScriptTest, ReadsTextureLinesAndFindsTheirFiles)
+{
+    const QList<QRgb> ramp = ColorTable(rampColorMap());
+    QDir root(path(QString()));
+    for (const char *folder : {"scripts/sub", "cwd/sub", "abs"})
+        root.mkpath(QString::fromLatin1(folder));
+    writeFile(QStringLiteral("scripts/a.bmp"), bmp8(4, 2, ramp, 1));
+    writeFile(QStringLiteral("scripts/b.bmp"), bmp8(2, 1, ramp, 2));
+    writeFile(QStringLiteral("scripts/ blank.bmp "), bmp8(8, 8, ramp, 3));
+    writeFile(QStringLiteral("scripts/sub/e.bmp"), bmp8(4, 2, ramp, 90)); // decoy
+    writeFile(QStringLiteral("cwd/sub/e.bmp"), bmp8(4, 2, ramp, 4));
+    writeFile(QStringLiteral("abs/f.bmp"), bmp8(2, 1, ramp, 5));
+    const QString absolute = path(QStringLiteral("abs/f.bmp")).replace('/', '\\');
+
+    // A bare name lies beside the script, a relative directory is taken from the current one,
+    // and "\" is a separator; a single name keeps its blanks. The count on the section line
+    // is not used, and the level count is the last line's.
+    writeFile(QStringLiteral("scripts/t.cws"),
+              "CLWT\r\nFILENAME: t.mat\r\n\r\nTEXTURES: 5\r\nT: a.bmp | b.bmp \r\nsub\\e.bmp|"
+                      + absolute.toLocal8Bit() + "\r\n blank.bmp \r\n");
+    CurrentDirectory cwd(path(QStringLiteral("cwd")));
+    ASSERT_TRUE(read(QStringLiteral("scripts/t.cws")));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(texture.Kind, mkTexture);
+    EXPECT_EQ(texture.CelCount, 3);
+    EXPECT_EQ(texture.LevelCount, 1);
+    EXPECT_FALSE(texture.AutoMipmaps);
+    const bool transparent[] = {true, false, false};
+    const int seeds[3][2] = {{1, 2}, {4, 5}, {3, -1}};
+    for (int c = 1; c <= 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(texture.cel(c).Transparent, transparent[c - 1]);
+        EXPECT_TRUE(texture.cel(c).OwnPalette);
+        EXPECT_EQ(texture.cel(c).Color, 0);
+        for (int l = 1; l <= 2 && seeds[c - 1][l - 1] >= 0; ++l) {
+            const QImage &image = texture.cel(c).level(l);
+            EXPECT_EQ(image.format(), QImage::Format_Indexed8);
+            EXPECT_EQ(image.colorTable(), ramp);
+            EXPECT_EQ(imageRows(image),
+                      patternLevel(image.width(), image.height(), seeds[c - 1][l - 1]));
+        }
+    }
+}
+
+TEST_F(ScriptTest, HostileTextureScriptsEndCleanly)
+{
+    const QList<QRgb> ramp = ColorTable(rampColorMap());
+    writeFile(QStringLiteral("a.bmp"), bmp8(4, 4, ramp, 1));
+    const QString deep = writeFile(QStringLiteral("deep.bmp"), bmp24(4, 4));
+    const QString junk = writeFile(QStringLiteral("junk.bmp"), "this is no image at all");
+    QImage unused;
+    QString deepReason;
+    QString junkReason;
+    ASSERT_FALSE(LoadBmpImage(deep, unused, deepReason));
+    ASSERT_FALSE(LoadBmpImage(junk, unused, junkReason));
+    QByteArray forty;
+    for (int i = 0; i < 40; ++i)
+        forty += "a.bmp\r\n";
+
+    struct Case
+    {
+        const char *name;
+        QByteArray celLines; // after "CLWT", "FILENAME: bad.mat", "", "TEXTURES: 1"
+        bool quiet;
+        QString text;
+        QString caption;
+        int celsRead; // cels that must hold their image afterwards
+    };
+    const Case cases[] = {
+            {"six names", "a.bmp\r\na.bmp|a.bmp|a.bmp|a.bmp|a.bmp|a.bmp\r\n", false,
+             "Line 6 of bad.cws names 6 files; a cel has at most 4 mipmap levels.", "Error", 1},
+            {"six names, quiet", "a.bmp|a.bmp|a.bmp|a.bmp|a.bmp|a.bmp\r\n", true, {}, {}, 0},
+            {"24-bit BMP", "a.bmp\r\ndeep.bmp\r\n", false, deepReason, "Error", 1},
+            {"24-bit BMP, quiet", "deep.bmp\r\n", true, {}, {}, 0},
+            {"not an image", "a.bmp|junk.bmp\r\n", false, junkReason, "Error", 0},
+            {"missing BMP", "a.bmp\r\nmissing.bmp\r\n", false, {}, {}, 1},
+            {"empty cel line", "a.bmp\r\n\r\n", false, {}, {}, 1},
+            {"empty field", "a.bmp|\r\n", false, {}, {}, 0},
+            {"40 cels", forty, false, "MAT textures with more than 30 cels are not supported!",
+             "Warning", 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        writeFile(QStringLiteral("bad.cws"),
+                  "CLWT\r\nFILENAME: bad.mat\r\n\r\nTEXTURES: 1\r\n" + c.celLines);
+        EXPECT_FALSE(read(QStringLiteral("bad.cws"), c.quiet));
+        EXPECT_EQ(texture.Kind, mkTexture);
+        EXPECT_LE(texture.CelCount, 30);
+        EXPECT_GE(texture.LevelCount, 1);
+        EXPECT_LE(texture.LevelCount, 4);
+        for (int cel = 1; cel <= c.celsRead; ++cel)
+            EXPECT_FALSE(texture.cel(cel).level(1).isNull()) << "cel " << cel;
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.text);
+        EXPECT_EQ(messages[0].caption, c.caption);
+        EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+    }
+}

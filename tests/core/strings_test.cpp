@@ -1,1 +1,100 @@
+#include "core/_strings.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
+
+TEST(Strings, StripsBlanksButNotTabs)
+{
+    struct Case
+    {
+        QString text, leading, trailing, both;
+    };
+    const Case cases[] = {
+            {"", "", "", ""},
+            {"   ", "", "", ""},
+            {"  a b  ", "a b  ", "  a b", "a b"},
+            {"\tx\t", "\tx\t", "\tx\t", "\tx\t"},
+            {" \t x \t ", "\t x \t ", " \t x \t", "\t x \t"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable("[" + c.text + "]"));
+        EXPECT_EQ(StripLeadingBlanks(c.text), c.leading);
+        EXPECT_EQ(StripTrailingBlanks(c.text), c.trailing);
+        EXPECT_EQ(StripBlanks(c.text), c.both);
+    }
+}
+
+TEST(Strings, KeepsAtMost999CharactersFromTheFirstNonBlank)
+{
+    const QString exact(999, QLatin1Char('x'));
+    const QString longer = QString(1200, QLatin1Char('y')) + QStringLiteral("  ");
+    EXPECT_EQ(StripLeadingBlanks("  " + exact), exact);
+    EXPECT_EQ(StripLeadingBlanks("  " + exact + "z"), exact);
+    // Only the leading strip cuts; the trailing one keeps everything.
+    EXPECT_EQ(StripTrailingBlanks(longer).size(), 1200);
+    EXPECT_EQ(StripBlanks("   " + longer), QString(999, QLatin1Char('y')));
+}
+
+TEST(Strings, FirstColonOnlyBecomesEquals)
+{
+    EXPECT_EQ(FirstColonToEquals("a:b:c"), "a=b:c");
+    EXPECT_EQ(FirstColonToEquals("a=b"), "a=b");
+    EXPECT_EQ(FirstColonToEquals(":"), "=");
+    EXPECT_EQ(FirstColonToEquals(""), "");
+}
+
+TEST(Strings, SplitKeyValue)
+{
+    struct Case
+    {
+        QString line, key, value;
+    };
+    const Case cases[] = {
+            {"FILENAME: wall.mat", "FILENAME", "wall.mat"},
+            {"  FILENAME =  wall.mat  ", "FILENAME", "wall.mat"},
+            {"FILENAME: C:\\mats\\wall.mat", "FILENAME", "C:\\mats\\wall.mat"},
+            // The first colon becomes "=" before the split at the first "=".
+            {"a=b:c", "a", "b=c"},
+            {"a:b=c", "a", "b=c"},
+            {"COLORS:", "COLORS", ""},
+            {"  just words  ", "", "just words"},
+            {"", "", ""},
+            {"\tTAB: x", "\tTAB", "x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable("[" + c.line + "]"));
+        QString key = "old key";
+        QString value = "old value";
+        SplitKeyValue(c.line, key, value);
+        EXPECT_EQ(key, c.key);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST(Strings, SplitFields)
+{
+    struct Case
+    {
+        QString line;
+        int count;
+        std::array<QString, 5> fields;
+    };
+    const Case cases[] = {
+            // One name is a whole file name: its blanks stay.
+            {" a b.bmp ", 1, {" a b.bmp "}},
+            {"", 1, {""}},
+            {" a.bmp | b.bmp|c.bmp ", 3, {"a.bmp", "b.bmp", "c.bmp"}},
+            {"a|", 2, {"a", ""}},
+            {"|", 2, {"", ""}},
+            // More than five: the count is the real one, five are stored.
+            {"1|2|3|4|5|6|7", 7, {"1", "2", "3", "4", "5"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable("[" + c.line + "]"));
+        std::array<QString, 5> fields;
+        fields.fill(QStringLiteral("stale"));
+        EXPECT_EQ(SplitFields(c.line, fields), c.count);
+        EXPECT_EQ(fields, c.fields);
+    }
+}

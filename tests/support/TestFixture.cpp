@@ -3,12 +3,16 @@
 #include "core/Procs.h"
 
 #include <QFile>
+#include <QSettings>
 
 void CoreTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    // Qt fixes its settings folders on first use; move them into this test's folder every time.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       m_dir.filePath(QStringLiteral("config")));
     m_previous = setMessageFunction(
             [this](const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons) {
                 messages.push_back({text, caption, icon, buttons});
