@@ -1,11 +1,17 @@
+// The texture core: MAT files, colour maps and rendering, BMP import, cel and mipmap operations,
+// and build scripts.
+
 #include "Procs.h"
+#include "_strings.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QStringList>
 #include <QtEndian>
 
 #include <algorithm>
@@ -745,4 +751,514 @@ void SaveImageFile(const QImage &image, const QString &fileName)
         throw CoreError(QStringLiteral("Cannot write %1: %2")
                                 .arg(QDir::toNativeSeparators(fileName), reason));
     }
+}
+
+// ==== BMP import and the cel and mipmap operations ==========================================
+
+namespace {
+
+constexpr qint64 BmpHeadersSize = 54; // 14-byte file header + 40-byte information header
+constexpr int MaxBmpSide = 1024;
+
+bool isBmpSide(std::int32_t side)
+{
+    return side >= 1 && side <= MaxBmpSide && (side & (side - 1)) == 0;
+}
+
+struct BmpRefusal
+{
+    const char *box;
+    MsgIcon icon;
+    const char *quiet;
+};
+
+bool refuseBmp(const BmpRefusal &refusal, bool quiet, QString &errorText)
+{
+    if (quiet)
+        errorText = QString::fromLatin1(refusal.quiet);
+    else
+        showMessage(QString::fromLatin1(refusal.box), QStringLiteral("Error"), refusal.icon);
+    return false;
+}
+
+// Copies cel `from` into cel `to`: flags, colour and levels 1..LevelCount (size, pixels, palette).
+void copyCel(TTexture &texture, int from, int to)
+{
+    const TCel &source = texture.cel(from);
+    TCel &target = texture.cel(to);
+    target.OwnPalette = source.OwnPalette;
+    target.Transparent = source.Transparent;
+    target.Color = source.Color;
+    for (int l = 1; l <= std::min<int>(texture.LevelCount, MaxLevels); ++l)
+        target.level(l) = source.level(l);
+}
+
+void refuseMoreCels()
+{
+    showMessage(QStringLiteral("MAT textures with more than 30 cels are not supported!"),
+                QStringLiteral("Warning"), MsgIcon::Error);
+}
+
+} // namespace
+
+// ---- BMP import ----------------------------------------------------------------------------
+
+bool CheckBmp(const QString &fileName, bool quiet, QString &errorText)
+{
+    QFile file(fileName);
+    char header[BmpHeadersSize];
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+        return refuseBmp({"Error while opening file", MsgIcon::Warning, "Error opening file"},
+                         quiet, errorText);
+    // A file shorter than its headers is no 256-colour BMP; bytes past its end are never used.
+    if (file.read(header, BmpHeadersSize) != BmpHeadersSize)
+        return refuseBmp({"Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"}, quiet,
+                         errorText);
+    const auto planes = qFromLittleEndian<std::uint16_t>(header + 26);
+    const auto bitsPerPixel = qFromLittleEndian<std::uint16_t>(header + 28);
+    if (planes != 1 || bitsPerPixel != 8)
+        return refuseBmp({"Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"}, quiet,
+                         errorText);
+    if (!isBmpSide(qFromLittleEndian<std::int32_t>(header + 18)))
+        return refuseBmp({"The BMP width must be a power of 2", MsgIcon::Information,
+                          "Width must be a power of 2"},
+                         quiet, errorText);
+    if (!isBmpSide(qFromLittleEndian<std::int32_t>(header + 22)))
+        return refuseBmp({"The BMP height must be a power of 2", MsgIcon::Information,
+                          "Height must be a power of 2"},
+                         quiet, errorText);
+    if (qFromLittleEndian<std::int32_t>(header + 30) != 0)
+        return refuseBmp({"Compressed BMPs are not supported", MsgIcon::Warning,
+                          "Compressed BMP not supported"},
+                         quiet, errorText);
+    return true;
+}
+
+bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
+{
+    QImageReader reader(fileName, "bmp");
+    QImage loaded;
+    if (!reader.read(&loaded)) {
+        reason = QStringLiteral("%1 cannot be read as a BMP image (%2).")
+                         .arg(QDir::toNativeSeparators(fileName), reader.errorString());
+        return false;
+    }
+    if (loaded.format() != QImage::Format_Indexed8 || loaded.colorCount() < 1
+        || loaded.colorCount() > 256) {
+        reason = QStringLiteral("%1 is not a 256-colour BMP with a palette.")
+                         .arg(QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    QList<QRgb> palette = loaded.colorTable();
+    palette.resize(256, qRgb(0, 0, 0));
+    // The reader may keep an alpha channel in the palette; cel palettes are opaque colours.
+    for (QRgb &entry : palette)
+        entry = qRgb(qRed(entry), qGreen(entry), qBlue(entry));
+    loaded.setColorTable(palette);
+    image = std::move(loaded);
+    return true;
+}
+
+bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
+                QString &errorText)
+{
+    if (!CheckBmp(fileName, quiet, errorText))
+        return false;
+    QImage &slot = texture.cel(cel).level(level);
+    slot = QImage();
+    QImage image;
+    QString reason;
+    if (!LoadBmpImage(fileName, image, reason))
+        throw CoreError(reason);
+    slot = std::move(image);
+    texture.cel(cel).Color = AutoColor && level == 1 ? std::uint8_t(PixelIndexAt(slot, 0, 0)) : 0;
+    texture.cel(cel).OwnPalette = true;
+    return true;
+}
+
+int PixelIndexAt(const QImage &image, int x, int y)
+{
+    if (image.isNull())
+        return 0;
+    if (x < 0 || x >= image.width())
+        x = 0;
+    if (y < 0 || y >= image.height())
+        y = 0;
+    return image.constScanLine(y)[x];
+}
+
+// ---- Cel and mipmap operations -------------------------------------------------------------
+
+void AppendCel(TTexture &texture)
+{
+    if (texture.CelCount >= MaxCels) {
+        refuseMoreCels();
+        return;
+    }
+    ++texture.CelCount;
+    copyCel(texture, texture.CelCount - 1, texture.CelCount);
+}
+
+void InsertCel(TTexture &texture, int cel)
+{
+    if (texture.CelCount >= MaxCels) {
+        refuseMoreCels();
+        return;
+    }
+    ++texture.CelCount;
+    // Cel p stays as it was, so the inserted cel is a copy of it.
+    for (int k = texture.CelCount - 1; k >= std::max(cel, 1); --k)
+        copyCel(texture, k, k + 1);
+}
+
+void DeleteCel(TTexture &texture, int cel)
+{
+    if (texture.CelCount <= 1) {
+        showMessage(QStringLiteral("You must keep at least 1 cel!"), QStringLiteral("Warning"),
+                    MsgIcon::Error);
+        return;
+    }
+    for (int k = std::max(cel, 1) + 1; k <= texture.CelCount; ++k)
+        copyCel(texture, k, k - 1);
+    for (QImage &image : texture.cel(texture.CelCount).Levels)
+        image = QImage();
+    --texture.CelCount;
+}
+
+void GenerateMipmap(const QImage &ancestor, QImage &target)
+{
+    if (ancestor.isNull()) {
+        target = QImage();
+        return;
+    }
+    const int width = std::max(1, ancestor.width() / 2);
+    const int height = std::max(1, ancestor.height() / 2);
+    QImage result(width, height, QImage::Format_Indexed8);
+    if (result.isNull())
+        throw CoreError(QStringLiteral("Not enough memory for a %1 x %2 mipmap level.")
+                                .arg(width)
+                                .arg(height));
+    result.setColorTable(ancestor.colorTable());
+    // Where the ancestor is one pixel wide or high there is no odd pixel: that side takes its
+    // only pixel whatever the alignment.
+    const int alignX = ancestor.width() > 1 ? AutomipAlign : 0;
+    const int alignY = ancestor.height() > 1 ? AutomipAlign : 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar *from = ancestor.constScanLine(std::min(2 * y + alignY, ancestor.height() - 1));
+        uchar *to = result.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            to[x] = from[std::min(2 * x + alignX, ancestor.width() - 1)];
+    }
+    target = std::move(result);
+}
+
+// ==== Build scripts (format notes in docs/formats/cws.md) ===================================
+
+namespace {
+
+const QString HeaderWord = QStringLiteral("CLWT");
+const QString TransparentMark = QStringLiteral("T:");
+
+QString joinPath(const QString &directory, const QString &name)
+{
+    if (directory.endsWith(QLatin1Char('/')))
+        return directory + name;
+    return directory + QLatin1Char('/') + name;
+}
+
+// "<dir>/<base>-<cel>", the common stem of every BMP name of a script.
+QString bmpStem(const QString &scriptFileName, int cel)
+{
+    const QFileInfo info(scriptFileName);
+    return joinPath(info.path(), info.completeBaseName() + QLatin1Char('-') + QString::number(cel));
+}
+
+// Scripts made on Windows name files with "\"; both separators work on every platform.
+QString withSlashes(QString name)
+{
+    return name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// A bare name lies beside the script; a name with a directory part is used as written, so a
+// relative one is taken from the current directory.
+QString fieldFile(const QString &scriptDirectory, const QString &field)
+{
+    if (field.contains(QLatin1Char('/')) || field.contains(QLatin1Char('\\')))
+        return withSlashes(field);
+    return joinPath(scriptDirectory, field);
+}
+
+bool canOpen(const QString &fileName)
+{
+    QFile file(fileName);
+    return openRegularFile(file);
+}
+
+int digitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (base == 16 && u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (base == 16 && u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// A colour line as an integer: blanks, an optional sign, "$" for hexadecimal, then digits up to
+// the first character that is none. Arithmetic wraps in 32 bits; only the low 8 bits are kept,
+// and those do not depend on the wrap.
+std::uint8_t colorOfLine(const QString &line)
+{
+    qsizetype i = 0;
+    const qsizetype size = line.size();
+    while (i < size && line.at(i) == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < size && (line.at(i) == QLatin1Char('+') || line.at(i) == QLatin1Char('-'))) {
+        negative = line.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    int base = 10;
+    if (i < size && line.at(i) == QLatin1Char('$')) {
+        base = 16;
+        ++i;
+    }
+    std::uint32_t value = 0;
+    for (; i < size; ++i) {
+        const int digit = digitValue(line.at(i), base);
+        if (digit < 0)
+            break;
+        value = value * std::uint32_t(base) + std::uint32_t(digit);
+    }
+    if (negative)
+        value = 0u - value;
+    return std::uint8_t(value & 0xFF);
+}
+
+// Reads a script line by line; CR LF and LF both end a line, and the last line ending does not
+// start another line.
+class ScriptLines
+{
+public:
+    explicit ScriptLines(QFile &file) : m_file(file) { }
+
+    bool next(QString &line)
+    {
+        QByteArray bytes = m_file.readLine();
+        // Every line but the last ends in LF, so an empty read is the end of the file (or a read
+        // error, which ends it just the same).
+        if (bytes.isEmpty())
+            return false;
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        line = QString::fromLocal8Bit(bytes);
+        ++m_number;
+        return true;
+    }
+
+    int number() const { return m_number; }
+
+private:
+    QFile &m_file;
+    int m_number = 0;
+};
+
+struct ScriptSource
+{
+    QString directory;  // where bare file names are looked for
+    QString name;       // the script's file name without directory, for messages
+    bool quiet = false;
+};
+
+// One cel line of a texture section into `cel`. False ends the reading: a file that cannot be
+// opened ends it silently, anything else with a message unless quiet.
+bool readTextureCel(TTexture &texture, int cel, const QString &line, int lineNumber,
+                    const ScriptSource &source)
+{
+    TCel &target = texture.cel(cel);
+    QString rest = line;
+    target.Transparent = rest.startsWith(TransparentMark);
+    if (target.Transparent)
+        rest.remove(0, TransparentMark.size());
+
+    std::array<QString, 5> fields;
+    const int count = SplitFields(rest, fields);
+    if (count > MaxLevels) {
+        if (!source.quiet)
+            showMessage(QStringLiteral("Line %1 of %2 names %3 files; a cel has at most 4 "
+                                       "mipmap levels.")
+                                .arg(lineNumber)
+                                .arg(source.name)
+                                .arg(count),
+                        QStringLiteral("Error"), MsgIcon::Error);
+        return false;
+    }
+    texture.LevelCount = std::uint8_t(count);
+
+    for (int k = 0; k < count; ++k) {
+        const QString bmp = fieldFile(source.directory, fields[std::size_t(k)]);
+        if (!canOpen(bmp))
+            return false;
+        // The MAT writer needs 8-bit images with a 256-entry palette; anything else is refused
+        // here, where the user can still tell which file it was.
+        QImage image;
+        QString reason;
+        if (!LoadBmpImage(bmp, image, reason)) {
+            if (!source.quiet)
+                showMessage(reason, QStringLiteral("Error"), MsgIcon::Error);
+            return false;
+        }
+        target.level(k + 1) = std::move(image);
+    }
+    target.OwnPalette = true;
+    return true;
+}
+
+} // namespace
+
+void CelBmpName(const QString &scriptFileName, const QString &extension, int cel,
+                QString &result)
+{
+    result = bmpStem(scriptFileName, cel) + extension;
+}
+
+void LevelBmpName(const QString &scriptFileName, const QString &extension, int cel, int level,
+                  QString &result)
+{
+    result = bmpStem(scriptFileName, cel) + QLatin1Char('-') + QChar(char16_t(u'A' + level))
+            + extension;
+}
+
+bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt)
+{
+    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName))
+        return false;
+    if (const QString reason = unwritableReason(texture); !reason.isEmpty()) {
+        showMessage(QStringLiteral("Cannot write ") + QFileInfo(fileName).fileName()
+                            + QStringLiteral(": ") + reason,
+                    QStringLiteral("Error"), MsgIcon::Error);
+        return false;
+    }
+
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        showMessage(QStringLiteral("File access error!"), QStringLiteral("Error"), MsgIcon::Error);
+        return false;
+    }
+
+    QStringList lines{HeaderWord,
+                      QStringLiteral("FILENAME: ") + QFileInfo(fileName).completeBaseName()
+                              + QStringLiteral(".mat"),
+                      QString()};
+    if (texture.Kind == mkColor) {
+        lines << QStringLiteral("COLORS: ") + QString::number(texture.CelCount);
+        for (int c = 1; c <= texture.CelCount; ++c)
+            lines << QString::number(texture.cel(c).Color);
+    } else if (texture.Kind == mkTexture) {
+        lines << QStringLiteral("TEXTURES: ") + QString::number(texture.CelCount);
+        try {
+            for (int c = 1; c <= texture.CelCount; ++c) {
+                const TCel &cel = texture.cel(c);
+                QString line = cel.Transparent ? TransparentMark : QString();
+                for (int l = 1; l <= texture.LevelCount; ++l) {
+                    QString bmp;
+                    if (texture.LevelCount == 1)
+                        CelBmpName(fileName, QStringLiteral(".bmp"), c - 1, bmp);
+                    else
+                        LevelBmpName(fileName, QStringLiteral(".bmp"), c - 1, l - 1, bmp);
+                    // Rendering gives the BMP the colour map when ShowPalette is on.
+                    QImage rendered;
+                    RenderCel(0, &cel.level(l), rendered);
+                    SaveImageFile(rendered, bmp);
+                    line += QFileInfo(bmp).fileName();
+                    if (l < texture.LevelCount)
+                        line += QLatin1Char('|');
+                }
+                lines << line;
+            }
+        } catch (...) {
+            file.cancelWriting();
+            throw;
+        }
+    }
+
+    QByteArray bytes;
+    for (const QString &line : std::as_const(lines))
+        bytes += line.toLocal8Bit() + "\r\n";
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw CoreError(QStringLiteral("Cannot write %1: %2")
+                                .arg(QDir::toNativeSeparators(fileName), reason));
+    }
+    return true;
+}
+
+bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName)
+{
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (!quiet)
+            showMessage(QStringLiteral("File not found"), QStringLiteral("Error"),
+                        MsgIcon::Error);
+        return false;
+    }
+    ScriptLines lines(file);
+    QString line;
+    lines.next(line);
+    // Quiet, the first line is taken as the header whatever it holds.
+    if (!quiet && StripBlanks(line) != HeaderWord) {
+        showMessage(QStringLiteral("Not a valid CWS file!"), QStringLiteral("Error"),
+                    MsgIcon::Error);
+        return false;
+    }
+
+    ResetTexture(texture);
+    const QFileInfo info(fileName);
+    const ScriptSource source{info.path(), info.fileName(), quiet};
+    enum class Section { None, Colors, Textures } section = Section::None;
+    int cel = 1;
+    QString key;
+    QString value;
+    while (lines.next(line)) {
+        if (section == Section::None) {
+            SplitKeyValue(line, key, value);
+            if (key == QLatin1String("FILENAME"))
+                matFileName = withSlashes(value);
+        } else {
+            // Every line after the section line is a cel line, an empty one too.
+            if (cel > MaxCels) {
+                if (!quiet)
+                    showMessage(QStringLiteral("MAT textures with more than 30 cels are not "
+                                               "supported!"),
+                                QStringLiteral("Warning"), MsgIcon::Error);
+                return false;
+            }
+            if (section == Section::Textures) {
+                if (!readTextureCel(texture, cel, line, lines.number(), source))
+                    return false;
+            } else {
+                texture.cel(cel).Color = colorOfLine(line);
+            }
+            ++cel;
+        }
+        if (key == QLatin1String("COLORS")) {
+            section = Section::Colors;
+            texture.Kind = mkColor;
+            cel = 1;
+            key.clear();
+        } else if (key == QLatin1String("TEXTURES")) {
+            section = Section::Textures;
+            texture.Kind = mkTexture;
+            cel = 1;
+            key.clear();
+        }
+    }
+    texture.CelCount = std::uint16_t(cel - 1);
+    texture.AutoMipmaps = false;
+    return true;
 }

@@ -340,8 +340,8 @@ TEST_F(ScriptTest, ReadsKeysSectionsAndColourLines)
              "untouched", {1, 2}},
             {"keys after the section line are cel lines",
              "CLWT\nJUNK: 4\nCOLORS: 9\nFILENAME: late.mat\n", false, "untouched", {0}},
-            {"quiet reads a wrong header as the header", "XXXX\r\nFILENAME: q.mat\r\nCOLORS: 1\r\n9\r\n",
-             true, "q.mat", {9}},
+            {"quiet reads a wrong header as the header",
+             "XXXX\r\nFILENAME: q.mat\r\nCOLORS: 1\r\n9\r\n", true, "q.mat", {9}},
             {"integers",
              "CLWT\nCOLORS:\n  12\n-1\n+3\n$ff\n$1G\n12abc\n\nabc\n\t5\n999999999999999999999\n"
              "-$10\n256\n$\n",
