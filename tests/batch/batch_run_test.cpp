@@ -108,7 +108,7 @@ TEST_F(BatchRun, ABmpAfterABiggerMatTakesTheSettings)
 
 TEST_F(BatchRun, FailuresAreReportedAndTheRunGoesOn)
 {
-    BmpSpec wide;
+    BmpFields wide;
     wide.width = 3;
     wide.palette = QList<QRgb>(256, 0);
     wide.pixels = QByteArray(12, '\0');

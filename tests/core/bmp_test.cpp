@@ -10,14 +10,14 @@ class BmpImport : public CoreTest
 TEST_F(BmpImport, CheckBmpAcceptsOnlyUncompressed8BitPowersOfTwo)
 {
     auto header = [](std::int32_t w, std::int32_t h, std::uint16_t bits, std::int32_t compression) {
-        BmpSpec spec;
-        spec.width = w;
-        spec.height = h;
-        spec.bitsPerPixel = bits;
-        spec.compression = compression;
-        spec.palette = QList<QRgb>(bits == 8 ? 256 : 0, 0);
-        spec.pixels = QByteArray(qMax(w, 0) * qAbs(h) * (bits == 24 ? 3 : 1), '\0');
-        return bmpBytes(spec);
+        BmpFields fields;
+        fields.width = w;
+        fields.height = h;
+        fields.bitsPerPixel = bits;
+        fields.compression = compression;
+        fields.palette = QList<QRgb>(bits == 8 ? 256 : 0, 0);
+        fields.pixels = QByteArray(qMax(w, 0) * qAbs(h) * (bits == 24 ? 3 : 1), '\0');
+        return bmpBytes(fields);
     };
     QByteArray twoPlanes = header(4, 4, 8, 0);
     twoPlanes[26] = 2;
@@ -95,7 +95,7 @@ TEST_F(BmpImport, LoadCelBmpKeepsPaletteAndPixelsAndSetsTheColourNumber)
     EXPECT_EQ(texture.cel(2).Color, 0);
 
     // A short palette is padded with black.
-    BmpSpec small;
+    BmpFields small;
     small.width = small.height = 2;
     small.palette = {qRgb(10, 20, 30), qRgb(40, 50, 60)};
     small.pixels = QByteArray("\x01\x00\x00\x01", 4);

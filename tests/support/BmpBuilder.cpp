@@ -18,13 +18,13 @@ void put32(QByteArray &out, std::uint32_t v)
 
 } // namespace
 
-QByteArray bmpBytes(const BmpSpec &spec)
+QByteArray bmpBytes(const BmpFields &fields)
 {
-    const int bytesPerPixel = spec.bitsPerPixel == 24 ? 3 : 1;
-    const int width = spec.width > 0 ? spec.width : 0;
-    const int height = spec.height > 0 ? spec.height : -spec.height;
+    const int bytesPerPixel = fields.bitsPerPixel == 24 ? 3 : 1;
+    const int width = fields.width > 0 ? fields.width : 0;
+    const int height = fields.height > 0 ? fields.height : -fields.height;
     const int rowSize = (width * bytesPerPixel + 3) / 4 * 4;
-    const std::uint32_t paletteSize = spec.bitsPerPixel == 8 ? 4 * spec.palette.size() : 0;
+    const std::uint32_t paletteSize = fields.bitsPerPixel == 8 ? 4 * fields.palette.size() : 0;
     const std::uint32_t offset = 54 + paletteSize;
 
     QByteArray out("BM", 2);
@@ -32,18 +32,18 @@ QByteArray bmpBytes(const BmpSpec &spec)
     put32(out, 0);
     put32(out, offset);
     put32(out, 40);
-    put32(out, std::uint32_t(spec.width));
-    put32(out, std::uint32_t(spec.height));
-    put16(out, spec.planes);
-    put16(out, spec.bitsPerPixel);
-    put32(out, std::uint32_t(spec.compression));
+    put32(out, std::uint32_t(fields.width));
+    put32(out, std::uint32_t(fields.height));
+    put16(out, fields.planes);
+    put16(out, fields.bitsPerPixel);
+    put32(out, std::uint32_t(fields.compression));
     put32(out, rowSize * height);
     put32(out, 2835);
     put32(out, 2835);
-    put32(out, spec.bitsPerPixel == 8 ? spec.palette.size() : 0);
+    put32(out, fields.bitsPerPixel == 8 ? fields.palette.size() : 0);
     put32(out, 0);
-    if (spec.bitsPerPixel == 8) {
-        for (QRgb c : spec.palette) {
+    if (fields.bitsPerPixel == 8) {
+        for (QRgb c : fields.palette) {
             out.append(char(qBlue(c)));
             out.append(char(qGreen(c)));
             out.append(char(qRed(c)));
@@ -52,8 +52,8 @@ QByteArray bmpBytes(const BmpSpec &spec)
     }
     // Bottom-up unless the height is negative.
     for (int r = 0; r < height; ++r) {
-        const int y = spec.height > 0 ? height - 1 - r : r;
-        QByteArray row = spec.pixels.mid(qsizetype(y) * width * bytesPerPixel, width * bytesPerPixel);
+        const int y = fields.height > 0 ? height - 1 - r : r;
+        QByteArray row = fields.pixels.mid(qsizetype(y) * width * bytesPerPixel, width * bytesPerPixel);
         row.resize(rowSize, '\0');
         out.append(row);
     }
@@ -62,11 +62,11 @@ QByteArray bmpBytes(const BmpSpec &spec)
 
 QByteArray patternBmp(int width, int height, int seed)
 {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
+    BmpFields fields;
+    fields.width = width;
+    fields.height = height;
     for (int i = 0; i < 256; ++i)
-        spec.palette << qRgb(i, 255 - i, i / 2);
-    spec.pixels = patternLevel(width, height, seed);
-    return bmpBytes(spec);
+        fields.palette << qRgb(i, 255 - i, i / 2);
+    fields.pixels = patternLevel(width, height, seed);
+    return bmpBytes(fields);
 }

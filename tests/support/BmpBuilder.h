@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-struct BmpSpec
+struct BmpFields
 {
     std::int32_t width = 4;
     std::int32_t height = 4;
@@ -20,7 +20,7 @@ struct BmpSpec
     QByteArray pixels;    // top row first, one byte per pixel for 8-bit, three (B, G, R) for 24-bit
 };
 
-QByteArray bmpBytes(const BmpSpec &spec);
+QByteArray bmpBytes(const BmpFields &fields);
 
 // An 8-bit BMP whose pixel (x, y) is patternPixel(x, y, seed) and whose palette entry i is
 // (i, 255 - i, i / 2).

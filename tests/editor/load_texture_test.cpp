@@ -1,0 +1,172 @@
+#include "EditorFixture.h"
+
+#include "editor/CelPicture.h"
+
+#include "core/Procs.h"
+#include "support/FakeHost.h"
+#include "support/FileBuilders.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+
+class LoadTexture : public EditorTest
+{
+protected:
+    // A window showing a loaded three-cel texture, cel 2 selected by hand.
+    Tm_main &showingWall()
+    {
+        Tm_main &w = window();
+        PaletteFileName = rampCmp();
+        EXPECT_TRUE(w.LoadTexture(
+                writeFile(QStringLiteral("wall.mat"), textureMat({{}, {}, {}}, 32, 32, 2)), true));
+        userStepRight(w.tb_Cel);
+        EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 2/3"));
+        return w;
+    }
+};
+
+TEST_F(LoadTexture, AMissingFileOrAnotherKindChangesNothing)
+{
+    writeFile(QStringLiteral("notes.txt"), "some text");
+    writeFile(QStringLiteral("noext"), "some text");
+    QDir().mkpath(path(QStringLiteral("folder.mat")));
+    const struct
+    {
+        QString name;
+        bool quiet;
+        bool message;
+    } cases[] = {
+            {path(QStringLiteral("missing.mat")), false, false},
+            {QString(), false, false},
+            {path(QStringLiteral("folder.mat")), false, false}, // a folder is no file
+            {QStringLiteral(">wall.mat"), false, false},         // a host name outside plug-in mode
+            {path(QStringLiteral("notes.txt")), true, false},
+            {path(QStringLiteral("notes.txt")), false, true},
+            {path(QStringLiteral("noext")), false, true},
+    };
+    Tm_main &w = showingWall();
+    const QImage picture = w.im_Preview->picture();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        messages.clear();
+        EXPECT_FALSE(w.LoadTexture(c.name, c.quiet));
+        EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
+        EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 2/3"));
+        EXPECT_EQ(w.im_Preview->picture(), picture);
+        EXPECT_EQ(CurrentTexture.CelCount, 3);
+        if (c.message) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, QStringLiteral("This file format is not supported!"));
+            EXPECT_EQ(messages[0].caption, QStringLiteral("Error"));
+            EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+    }
+}
+
+TEST_F(LoadTexture, AnUnreadableMatRefreshesTheCaptionsOnly)
+{
+    Tm_main &w = showingWall();
+    const QImage picture = w.im_Preview->picture();
+    MatBytes truncated;
+    truncated.header(2, 2); // two texture records promised, none present
+    EXPECT_TRUE(w.LoadTexture(writeFile(QStringLiteral("broken.mat"), truncated.bytes), true));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
+    EXPECT_EQ(w.im_Preview->picture(), picture);
+    // The captions describe the texture as the reader left it, from cel 1.
+    EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/3"));
+    EXPECT_EQ(w.gp_TX_Mip->title(), QStringLiteral("MipMap: 1/2"));
+}
+
+TEST_F(LoadTexture, AScriptIsNamedAfterTheMatItDeclares)
+{
+    const struct
+    {
+        const char *fileNameLine;
+        const char *panel;
+    } cases[] = {
+            {"FILENAME: C:\\other\\place\\door.mat", "door.mat"},
+            {"FILENAME: /elsewhere/lid.MAT", "lid.mat"},
+    };
+    Tm_main &w = window();
+    PaletteFileName = rampCmp();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fileNameLine);
+        const QByteArray script = QByteArray("CLWT\r\n") + c.fileNameLine
+                + "\r\n\r\nCOLORS: 2\r\n12\r\n45";
+        ASSERT_TRUE(w.LoadTexture(writeFile(QStringLiteral("build.cws"), script), true));
+        EXPECT_EQ(w.pnl_TX_file->text(), QLatin1String(c.panel));
+        EXPECT_EQ(w.lb_MAT_Type->text(), QStringLiteral("Color"));
+        EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/2"));
+    }
+}
+
+TEST_F(LoadTexture, ABmpBecomesAOneCelTextureInItsOwnColours)
+{
+    Tm_main &w = window();
+    PaletteFileName = rampCmp();
+    Automip = 3;
+    AutoTransparent = true;
+    const QList<QRgb> own = ownPalette();
+    ASSERT_TRUE(w.LoadTexture(writeBmp(QStringLiteral("tile.bmp"), 32, 16, own), true));
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("tile.mat"));
+    EXPECT_EQ(CurrentTexture.CelCount, 1);
+    EXPECT_EQ(CurrentTexture.LevelCount, 3);
+    EXPECT_TRUE(CurrentTexture.AutoMipmaps);
+    EXPECT_EQ(CurrentTexture.cel(1).level(3).size(), QSize(8, 4));
+    EXPECT_EQ(w.pn_SizePic->text(), QStringLiteral("32x16"));
+    EXPECT_EQ(w.gp_TX_Mip->title(), QStringLiteral("MipMap: 1/3"));
+    EXPECT_EQ(w.lb_HasPal->text(), QStringLiteral("Own palette available"));
+    EXPECT_TRUE(w.bn_transp->isChecked());
+
+    // Pixel (5, 2) holds index 11: through the colour map with ShowPalette on ...
+    const TRgb mapped = rampColorMap()[11];
+    EXPECT_EQ(shownAt(5, 2), qRgb(mapped.Red, mapped.Green, mapped.Blue));
+    // ... and in the BMP's own colour with it off.
+    w.cb_PalShow->click();
+    EXPECT_FALSE(ShowPalette);
+    EXPECT_EQ(shownAt(5, 2), own[11]);
+    w.cb_PalShow->click();
+    EXPECT_EQ(shownAt(5, 2), qRgb(mapped.Red, mapped.Green, mapped.Blue));
+}
+
+TEST_F(LoadTexture, ABmpThatFailsItsChecksLeavesAResetTexture)
+{
+    Tm_main &w = showingWall();
+    QImage odd(3, 4, QImage::Format_Indexed8); // a width that is no power of 2
+    odd.setColorTable(ownPalette());
+    odd.fill(0);
+    ASSERT_TRUE(odd.save(path(QStringLiteral("odd.bmp")), "BMP"));
+
+    EXPECT_TRUE(w.LoadTexture(path(QStringLiteral("odd.bmp")), true));
+    ASSERT_EQ(messages.size(), 1u); // the import's own message, quiet or not
+    EXPECT_EQ(messages[0].text, QStringLiteral("The BMP width must be a power of 2"));
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("odd.mat"));
+    EXPECT_EQ(CurrentTexture.CelCount, 1);
+    EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/1"));
+}
+
+TEST_F(LoadTexture, HostNamesInPlugInMode)
+{
+    FakeHost host;
+    PluginMode = true;
+    HostObject = host.host();
+    host.files[QStringLiteral("mat\\door.mat")] = textureMat({{}, {}}, 16, 16, 1);
+    Tm_main &w = showingWall();
+
+    // Only MAT files are read from the host; anything else is accepted and ignored.
+    host.calls.clear();
+    EXPECT_TRUE(w.LoadTexture(QStringLiteral(">mat\\door.bmp"), true));
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
+    EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 2/3"));
+
+    EXPECT_TRUE(w.LoadTexture(QStringLiteral(">mat\\door.mat"), true));
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("door.mat"));
+    EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/2"));
+    EXPECT_EQ(w.pn_SizePic->text(), QStringLiteral("16x16"));
+}
