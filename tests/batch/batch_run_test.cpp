@@ -228,3 +228,57 @@ TEST_F(BatchRun, TheGaugeStaysWithinAHundred)
     EXPECT_EQ(sink.progress[101], 100);
     EXPECT_EQ(sink.progress[99], 99);
 }
+
+TEST_F(BatchRun, ABmpBecomesTheMatAnIndependentWriterMakes)
+{
+    // 8 x 4 with its own palette, three levels, each alignment.
+    writeFile(QStringLiteral("w.bmp"), patternBmp(8, 4, 5));
+    Automip = 3;
+    AutoTransparent = true;
+    for (std::uint8_t align : {0, 1}) {
+        SCOPED_TRACE(align);
+        AutomipAlign = align;
+        run.run(inputs({"w.bmp"}), sink);
+
+        MatBytes expected;
+        expected.header(2, 1).textureRecord(patternPixel(0, 0, 5), 0).textureHeader(8, 4, 1, 3);
+        // Level k takes pixel (x, y) of level 1 at (2^k x + a(2^k - 1), ...), clamped to the side.
+        for (int k = 0; k < 3; ++k) {
+            const int w = std::max(1, 8 >> k), h = std::max(1, 4 >> k), scale = 1 << k;
+            QByteArray level;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int sx = std::min(scale * x + align * (scale - 1), 7);
+                    const int sy = std::min(scale * y + align * (scale - 1), 3);
+                    level.append(char(patternPixel(sx, sy, 5)));
+                }
+            expected.raw(level);
+        }
+        EXPECT_EQ(readFile(out("w.mat")), expected.bytes);
+    }
+}
+
+TEST_F(BatchRun, RemapGoesToTheNearestColourMapEntryAndKeepsIndexZero)
+{
+    // The colour map holds the ramp with entry 7's colour also at 3: a source colour equal to
+    // both goes to its own index if that is one of them, else to the lower.
+    TColorMap map = rampColorMap();
+    map[3] = map[7];
+    PaletteFileName = writeFile(QStringLiteral("dup.cmp"), cmpBytes(map));
+    BmpFields bmp;
+    bmp.width = 4;
+    bmp.height = 1;
+    const TRgb seven = map[7];
+    const TRgb far = map[200];
+    bmp.palette = QList<QRgb>(256, qRgb(far.Red, far.Green, far.Blue));
+    bmp.palette[0] = qRgb(seven.Red, seven.Green, seven.Blue); // index 0 stays 0 whatever its colour
+    bmp.palette[7] = qRgb(seven.Red, seven.Green, seven.Blue);
+    bmp.palette[9] = qRgb(seven.Red, seven.Green, seven.Blue);
+    bmp.pixels = QByteArray("\x00\x07\x09\x05", 4);
+    writeFile(QStringLiteral("r.bmp"), bmpBytes(bmp));
+    TBatchInputs in = inputs({"r.bmp"});
+    in.Remap = true;
+    Automip = 1;
+    run.run(in, sink);
+    EXPECT_EQ(readFile(out("r.mat")).right(4), QByteArray("\x00\x07\x03\xC8", 4));
+}
