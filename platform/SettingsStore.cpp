@@ -1,8 +1,8 @@
 #include "SettingsStore.h"
 
 #include "core/Procs.h"
+#include "platform/Process.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -13,11 +13,6 @@
 #include <limits>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-
-#include <vector>
-#endif
 
 namespace {
 
@@ -134,30 +129,11 @@ public:
     }
 };
 
-// The folder of the running executable. Qt knows it once an application object exists; the
-// tests and a command-line tool may ask before (or without) one.
-QString programDirectory()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-#if defined(Q_OS_WIN)
-    std::vector<wchar_t> buffer(32768);
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
-    if (length > 0 && length < buffer.size())
-        return QFileInfo(QString::fromWCharArray(buffer.data(), int(length))).absolutePath();
-#elif defined(Q_OS_LINUX)
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    if (!executable.isEmpty())
-        return QFileInfo(executable).absolutePath();
-#endif
-    return QDir::currentPath();
-}
-
 } // namespace
 
 QString DefaultPaletteFileName()
 {
-    return QDir::toNativeSeparators(programDirectory()) + QDir::separator()
+    return QDir::toNativeSeparators(ExecutableDirectory()) + QDir::separator()
             + QStringLiteral("dflt.cmp");
 }
 

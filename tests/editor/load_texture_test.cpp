@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "editor/CelPicture.h"
+#include "editor/TrackBar.h"
 
 #include "core/Procs.h"
 #include "support/FakeHost.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QToolButton>
 
 class LoadTexture : public EditorTest
 {

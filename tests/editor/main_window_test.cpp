@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -104,12 +105,14 @@ TEST_F(MainWindow, EveryControlHasItsPlaceTextHintAndHelpContext)
         auto *widget = w.findChild<QWidget *>(QLatin1String(c.name));
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(c.parent));
-        if (c.place.width() < 0)
+        if (c.place.width() < 0) {
             EXPECT_EQ(widget->pos(), c.place.topLeft());
-        else
+        } else {
             EXPECT_EQ(widget->geometry(), c.place);
-        if (c.text)
+        }
+        if (c.text) {
             EXPECT_EQ(shownText(widget), QString::fromLatin1(c.text));
+        }
         EXPECT_EQ(widget->toolTip(), QString::fromLatin1(c.hint));
         EXPECT_EQ(widget->property(HelpContextProperty).toInt(), c.help);
     }
@@ -401,4 +404,33 @@ TEST_F(MainWindow, SettingsAreReadAtCreationAndWrittenAtClose)
     EXPECT_EQ(storedSetting(QStringLiteral("ShowPalette")).toInt(), 1);
     EXPECT_EQ(storedSetting(QStringLiteral("Automip")).toInt(), 3);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindow, CaptionsFitTheirControls)
+{
+    Tm_main &w = window();
+    w.DispOwnPal(1);
+    CurrentTexture.cel(1).OwnPalette = true;
+    w.DispOwnPal(1); // the longer of the two captions
+    w.bn_Preview->setText(QStringLiteral("<< Preview"));
+
+    for (QCheckBox *box : {w.cb_PalShow, w.cb_PalRemap}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_LE(box->sizeHint().width(), box->width());
+        EXPECT_LE(box->sizeHint().height(), box->height() + 2);
+    }
+    // Labels that size themselves must end before the next control.
+    EXPECT_LE(w.Label1->geometry().right(), w.ed_Pal->x());
+    EXPECT_LE(w.lb_HasPal->geometry().right(), w.bn_transp->x());
+    EXPECT_LE(w.lb_MAT_Type->sizeHint().width(), w.lb_MAT_Type->width());
+    EXPECT_LE(w.lb_MAT_Type->fontMetrics().height(), w.lb_MAT_Type->height());
+    for (QLabel *panel : {w.pnl_TX_file, w.pn_SizePic})
+        EXPECT_LE(panel->fontMetrics().height(), panel->contentsRect().height());
+    for (QPushButton *button : {w.bn_Preview, w.bn_SaveMat, w.bn_SaveCWS}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + icon + 8,
+                  button->width());
+        EXPECT_LE(button->fontMetrics().height(), button->height());
+    }
 }

@@ -6,6 +6,11 @@
 
 #include "core/Procs.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <stdexcept>
 
 TEST(MainRules, WindowWidthFollowsThePicture)
@@ -101,7 +106,7 @@ TEST_F(CelPreview, DrawsTheLevelEnlargedPixelForPixel)
     QImage level16 = NewCelImage(16, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            level16.setPixel(x, y, uint(1 + x + 16 * y));
+            level16.setPixel(x, y, uint(x + 16 * y));
     QImage rendered;
     QImage base;
     RenderCel(0, &level16, rendered);
@@ -116,7 +121,7 @@ TEST_F(CelPreview, DrawsTheLevelEnlargedPixelForPixel)
     // Every 4 x 4 block is one source pixel, edges included: no smoothing, no offset.
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
-            const TRgb want = ramp[1 + x / 4 + 16 * (y / 4)];
+            const TRgb want = ramp[x / 4 + 16 * (y / 4)];
             ASSERT_EQ(shown.pixel(x, y) | 0xFF000000u, qRgb(want.Red, want.Green, want.Blue))
                     << x << "," << y;
         }
@@ -138,4 +143,32 @@ TEST_F(CelPreview, TheLevelCoversTheControlNotThePicture)
     EXPECT_EQ(shown.size(), QSize(64, 64));
     EXPECT_EQ(shown.pixel(15, 15) | 0xFF000000u, qRgb(ramp[9].Red, ramp[9].Green, ramp[9].Blue));
     EXPECT_EQ(shown.pixel(16, 16) | 0xFF000000u, qRgb(ramp[5].Red, ramp[5].Green, ramp[5].Blue));
+}
+
+TEST_F(CommandWrapper, MessageBoxesAnswerWithTheButtonPressed)
+{
+    const struct
+    {
+        MsgButtons buttons;
+        QMessageBox::StandardButton press;
+        MsgAnswer answer;
+    } cases[] = {
+            {MsgButtons::YesNo, QMessageBox::Yes, MsgAnswer::Yes},
+            {MsgButtons::YesNo, QMessageBox::No, MsgAnswer::No},
+            {MsgButtons::Ok, QMessageBox::Ok, MsgAnswer::Ok},
+    };
+    for (const auto &c : cases) {
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = box->windowTitle() + QLatin1Char('|') + box->text();
+            EXPECT_EQ(box->icon(), QMessageBox::Question);
+            box->button(c.press)->click();
+        });
+        EXPECT_EQ(MessageBoxFunction(QStringLiteral("Overwrite wall.mat ?"),
+                                     QStringLiteral("Warning"), MsgIcon::Question, c.buttons),
+                  c.answer);
+        EXPECT_EQ(seen, QStringLiteral("Warning|Overwrite wall.mat ?"));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Procs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 
@@ -10,6 +11,11 @@ void CoreTest::SetUp()
     ASSERT_TRUE(m_dir.isValid());
     qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    // Named locks live in the runtime folder, which must be private to the user.
+    const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     // Qt fixes its settings folders on first use; move them into this test's folder every time.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        m_dir.filePath(QStringLiteral("config")));

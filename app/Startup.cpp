@@ -1,0 +1,189 @@
+#include "Startup.h"
+
+#include "core/Procs.h"
+#include "editor/Gui.h"
+#include "editor/main.h"
+#include "platform/Process.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QToolButton>
+#include <QWindow>
+
+#include <memory>
+
+QString LibraryFileName;
+QString HelpFileName;
+QString ApplicationTitle;
+QString VersionText;
+
+namespace {
+
+// Owned here between the start of an entry and its end.
+Tm_main *mainWindow = nullptr;
+
+// The host editor's window, wrapped so that it can own the editor's windows.
+std::unique_ptr<QWindow> hostWindowHandle;
+
+constexpr double LowestHostVersion = 93.0;
+
+// Any function of this library tells the system which module it is in.
+void moduleMarker() { }
+
+void setLibraryFiles()
+{
+    LibraryFileName = ModuleFileName(reinterpret_cast<const void *>(&moduleMarker));
+    HelpFileName = QFileInfo(LibraryFileName).absolutePath() + QStringLiteral("/help/index.html");
+}
+
+void setApplicationTexts()
+{
+    ApplicationTitle = QStringLiteral("Celwright V2");
+    VersionText = QStringLiteral("Version 2.00 \u00DF");
+}
+
+// Shows the main window as the application's modal window and returns when it has closed.
+void runModal(Tm_main *window)
+{
+    QEventLoop loop;
+    QObject::connect(window, &Tm_main::formClosed, &loop, &QEventLoop::quit);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    loop.exec();
+    window->hide();
+    // Requests that came in while the window closed are served before the entry returns.
+    QCoreApplication::processEvents();
+}
+
+// Another editor runs: bring this process's own window forward, if it has one.
+void bringForward()
+{
+    if (!mainWindow)
+        return;
+    if (mainWindow->isMinimized())
+        mainWindow->showNormal();
+    mainWindow->raise();
+    mainWindow->activateWindow();
+}
+
+bool singleInstanceCheck()
+{
+    if (InstanceMutex.create(QString::fromLatin1(InstanceLockName)))
+        return true;
+    bringForward();
+    return false;
+}
+
+} // namespace
+
+Tm_main *CurrentMainWindow()
+{
+    return mainWindow;
+}
+
+void StartStandalone(const QString &commandText)
+{
+    PluginMode = false;
+    setLibraryFiles();
+    if (!mainWindow)
+        mainWindow = new Tm_main();
+    setApplicationTexts();
+    mainWindow->setWindowTitle(QStringLiteral("Celwright"));
+
+    // The whole command text is one file name; a missing file or another kind starts anew.
+    if (commandText.isEmpty() || !mainWindow->LoadTexture(commandText, true))
+        mainWindow->InitNewTextureMat();
+    runModal(mainWindow);
+}
+
+void StartPlugin(std::uintptr_t hostWindow, void *host)
+{
+    HostObject = THost(host);
+    if (HostObject.HostVersion() < LowestHostVersion) {
+        showMessage(QStringLiteral("Your version of Quarry seems to be obsolete. You need Quarry "
+                                   "0.93 or higher for this plugin to work. Starting Celwright in "
+                                   "Standard Mode...."),
+                    QStringLiteral("Wrong Quarry version!"), MsgIcon::Error);
+        StartStandalone(QString());
+        return;
+    }
+    PluginMode = true;
+    setLibraryFiles();
+
+    // Every plug-in start makes its main window anew; an earlier one goes.
+    delete mainWindow;
+    mainWindow = new Tm_main();
+    if (hostWindow) {
+        hostWindowHandle.reset(QWindow::fromWinId(WId(hostWindow)));
+        mainWindow->winId(); // makes the window's handle, so that it can be given an owner
+        if (QWindow *window = mainWindow->windowHandle())
+            window->setTransientParent(hostWindowHandle.get());
+    }
+    setApplicationTexts();
+    mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)"));
+    mainWindow->mn_OpenQuarry->setVisible(true);
+    mainWindow->bn_QuarryPal->setVisible(true);
+
+    mainWindow->InitNewTextureMat();
+    runModal(mainWindow);
+}
+
+bool EntryStartup(const QString &commandText)
+{
+    if (!singleInstanceCheck())
+        return false;
+    StartStandalone(commandText);
+    return true;
+}
+
+bool EntryPlugin(void *host)
+{
+    if (!host || !singleInstanceCheck())
+        return false;
+    const std::uintptr_t hostWindow = THost(host).HostWindowHandle();
+    StartPlugin(hostWindow, host);
+    return true;
+}
+
+bool RunEntry(const std::function<bool()> &entry)
+{
+    std::unique_ptr<QApplication> ownApplication;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "celwright";
+        static char *argv[] = {name, nullptr};
+        ownApplication = std::make_unique<QApplication>(argc, argv);
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Celwright V2"));
+    } else if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        // A caller's application without widgets cannot show the editor.
+        return false;
+    }
+
+    bool result = false;
+    try {
+        result = entry();
+    } catch (const std::exception &failure) {
+        showMessage(QString::fromLocal8Bit(failure.what()), QStringLiteral("Error"),
+                    MsgIcon::Error);
+    } catch (...) {
+        showMessage(QStringLiteral("Celwright stopped after an unexpected failure."),
+                    QStringLiteral("Error"), MsgIcon::Error);
+    }
+
+    EndEntry();
+    return result;
+}
+
+void EndEntry()
+{
+    InstanceMutex.close();
+    delete mainWindow;
+    mainWindow = nullptr;
+    hostWindowHandle.reset();
+    FreeTexture(CurrentTexture);
+    DisplayImage = QImage();
+}

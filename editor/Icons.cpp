@@ -1,0 +1,103 @@
+#include "Icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+// Each icon is drawn on a 16 x 16 grid, once at single and once at double density.
+void drawIcon(QPainter &p, EditorIcon which)
+{
+    const QColor ink(40, 40, 40);
+    p.setPen(QPen(ink, 1));
+    switch (which) {
+    case EditorIcon::Transparency: {
+        // A checkerboard, the usual sign for see-through pixels.
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                p.fillRect(QRectF(2 + 3 * x, 2 + 3 * y, 3, 3),
+                           (x + y) % 2 ? QColor(255, 255, 255) : QColor(150, 150, 150));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(1.5, 1.5, 12, 12));
+        break;
+    }
+    case EditorIcon::Color: {
+        const QColor swatches[] = {QColor(220, 50, 40), QColor(60, 170, 60), QColor(50, 90, 210),
+                                   QColor(240, 200, 40)};
+        for (int i = 0; i < 4; ++i)
+            p.fillRect(QRectF(2 + 6 * (i % 2), 2 + 6 * (i / 2), 6, 6), swatches[i]);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(1.5, 1.5, 12, 12));
+        break;
+    }
+    case EditorIcon::Menu: {
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(QPointF(3, 4.5 + 3 * i), QPointF(13, 4.5 + 3 * i));
+        QPainterPath arrow;
+        arrow.moveTo(5, 13);
+        arrow.lineTo(11, 13);
+        arrow.lineTo(8, 16);
+        arrow.closeSubpath();
+        p.fillPath(arrow, ink);
+        break;
+    }
+    case EditorIcon::OpenPalette:
+    case EditorIcon::HostPalette: {
+        QPainterPath folder;
+        folder.moveTo(1.5, 4.5);
+        folder.lineTo(6.5, 4.5);
+        folder.lineTo(7.5, 6.5);
+        folder.lineTo(14.5, 6.5);
+        folder.lineTo(14.5, 13.5);
+        folder.lineTo(1.5, 13.5);
+        folder.closeSubpath();
+        p.setBrush(which == EditorIcon::OpenPalette ? QColor(240, 200, 90) : QColor(140, 180, 230));
+        p.drawPath(folder);
+        if (which == EditorIcon::HostPalette) {
+            // The host editor's files: a small "Q" on the folder.
+            QFont font = p.font();
+            font.setPixelSize(8);
+            font.setBold(true);
+            p.setFont(font);
+            p.drawText(QRectF(1.5, 6.5, 13, 7), Qt::AlignCenter, QStringLiteral("Q"));
+        }
+        break;
+    }
+    case EditorIcon::SaveMat: {
+        p.setBrush(QColor(70, 110, 190));
+        p.drawRect(QRectF(1.5, 1.5, 13, 13));
+        p.fillRect(QRectF(4, 2, 8, 5), QColor(240, 240, 240));
+        p.fillRect(QRectF(4, 10, 8, 4), QColor(200, 200, 200));
+        break;
+    }
+    case EditorIcon::SaveScript: {
+        p.setBrush(QColor(250, 250, 250));
+        p.drawRect(QRectF(2.5, 1.5, 11, 13));
+        for (int i = 0; i < 4; ++i)
+            p.drawLine(QPointF(4.5, 4.5 + 2.5 * i), QPointF(11.5 - 2 * (i % 2), 4.5 + 2.5 * i));
+        break;
+    }
+    }
+}
+
+QPixmap iconPixmap(EditorIcon which, qreal ratio)
+{
+    QPixmap pixmap(QSize(16, 16) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    drawIcon(p, which);
+    return pixmap;
+}
+
+} // namespace
+
+QIcon MakeEditorIcon(EditorIcon which)
+{
+    QIcon icon;
+    icon.addPixmap(iconPixmap(which, 1));
+    icon.addPixmap(iconPixmap(which, 2));
+    return icon;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// The main window's rules that need no window, kept apart so that they can be tested alone.
+
+namespace MainLayout {
+// Places of the controls that the window's size follows (pixels inside the window).
+constexpr int PreviewLeft = 248;   // im_Preview: left edge of the preview pane
+constexpr int PreviewTop = 32;
+constexpr int FileLeft = 8;        // pnl_TX_file: the margin repeated right of the picture
+constexpr int MinPaneWidth = 64;   // the size panel and the pane are never narrower
+constexpr int ClientHeight = 333;  // below the menu bar: the Preview button's bottom + margin
+constexpr int BottomMargin = 4;
+} // namespace MainLayout
+
+// Outer width of the main window: with the pane shown, the pane's left + the picture's width
+// (at least 64) + the left margin; with the pane hidden, the pane's left. No upper bound.
+int PreviewWindowWidth(bool previewOn, int pictureWidth);
+// Height of the window's client area below the menu bar: the layout's height, taller when a
+// shown picture reaches further down.
+int PreviewClientHeight(bool previewOn, int pictureHeight);
+// Width of the size panel pn_SizePic.
+int SizePanelWidth(int pictureWidth);
+
+// "Cel: 2/5", "MipMap: 1/4", "64x64": plain decimal numbers, no blanks around them.
+QString CelCaption(int cel, int count);
+QString MipCaption(int level, int count);
+QString SizeCaption(int width, int height);
+
+// The name shown in the file name panel: the file name without its directory (both "/" and
+// "\" separate, since host and script names come from Windows) with its extension changed to
+// ".mat". An empty name gives "Untitled.mat".
+QString MatPanelName(const QString &fileName);
+// The extension of a file name in upper case, with its dot (".MAT"), or empty.
+QString UpperExtension(const QString &fileName);
+// The file name without its directory, as above.
+QString BareFileName(const QString &fileName);

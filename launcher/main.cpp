@@ -1,0 +1,38 @@
+// celwright: hands its command line to the library that holds the editor and waits for it.
+
+#include "Launcher.h"
+
+#include "platform/Process.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+// A message box without owner; then the program ends (always with exit code 0).
+int FatalError(int argc, char *argv[], const QString &message, const QString &caption)
+{
+    QApplication app(argc, argv);
+    QMessageBox::critical(nullptr, caption, message);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // No application object here: the library makes its own for the editor.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+
+    switch (LaunchLibrary(ExecutableDirectory(), JoinArguments(arguments))) {
+    case LaunchResult::LibraryNotFound:
+        return FatalError(argc, argv, LibraryNotFoundMessage(), QStringLiteral("Error"));
+    case LaunchResult::LibraryCorrupt:
+        return FatalError(argc, argv, LibraryCorruptMessage(), QStringLiteral("Error"));
+    case LaunchResult::Started:
+        break;
+    }
+    return 0;
+}

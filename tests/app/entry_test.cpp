@@ -1,0 +1,155 @@
+#include "app/Startup.h"
+#include "core/Procs.h"
+#include "editor/main.h"
+#include "support/FakeHost.h"
+#include "support/FileBuilders.h"
+#include "tests/editor/EditorFixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+// What the running editor showed, taken while it ran.
+struct Seen
+{
+    bool ran = false;
+    QString caption;
+    QString file;
+    int celCount = 0;
+    QSize celSize;
+    bool quarryItem = false;
+    bool quarryPalette = false;
+    bool plugin = false;
+    bool lockHeld = false;
+};
+
+} // namespace
+
+class Entry : public EditorTest
+{
+protected:
+    void TearDown() override
+    {
+        EndEntry();
+        EditorTest::TearDown();
+    }
+
+    // Arranges for the editor, once it runs, to be looked at, acted on, and closed.
+    void whenRunning(const std::function<void(Tm_main &)> &act = {})
+    {
+        seen = Seen();
+        QTimer::singleShot(0, [this, act] {
+            Tm_main *window = CurrentMainWindow();
+            ASSERT_NE(window, nullptr);
+            seen.ran = true;
+            seen.caption = window->windowTitle();
+            seen.file = window->pnl_TX_file->text();
+            seen.celCount = CurrentTexture.CelCount;
+            seen.celSize = CurrentTexture.cel(1).level(1).size();
+            seen.quarryItem = window->mn_OpenQuarry->isVisible();
+            seen.quarryPalette = !window->bn_QuarryPal->isHidden();
+            seen.plugin = PluginMode;
+            seen.lockHeld = TNamedLock::exists(QString::fromLatin1(InstanceLockName));
+            if (act)
+                act(*window);
+            window->close();
+        });
+    }
+
+    Seen seen;
+};
+
+TEST_F(Entry, StandaloneStartsNewOrOpensTheNamedFile)
+{
+    whenRunning();
+    EXPECT_TRUE(EntryStartup(QString()));
+    EXPECT_TRUE(seen.ran);
+    EXPECT_EQ(seen.caption, QStringLiteral("Celwright"));
+    EXPECT_EQ(seen.file, QStringLiteral("Untitled"));
+    EXPECT_EQ(seen.celCount, 1);
+    EXPECT_EQ(seen.celSize, QSize(64, 64));
+    EXPECT_FALSE(seen.plugin);
+    EXPECT_FALSE(seen.quarryItem);
+    EXPECT_TRUE(seen.lockHeld);
+    // Closing the window released the lock.
+    EXPECT_FALSE(TNamedLock::exists(QString::fromLatin1(InstanceLockName)));
+    EXPECT_EQ(ApplicationTitle, QStringLiteral("Celwright V2"));
+    EXPECT_EQ(VersionText, QStringLiteral("Version 2.00 \u00DF"));
+
+    // A name with blanks is one file name.
+    const QString mat = writeFile(QStringLiteral("my wall.mat"), textureMat({{}, {}}, 32, 32, 1));
+    whenRunning();
+    EXPECT_TRUE(EntryStartup(mat));
+    EXPECT_EQ(seen.file, QStringLiteral("my wall.mat"));
+    EXPECT_EQ(seen.celCount, 2);
+    EXPECT_EQ(seen.celSize, QSize(32, 32));
+
+    whenRunning();
+    EXPECT_TRUE(EntryStartup(path(QStringLiteral("gone.mat"))));
+    EXPECT_EQ(seen.file, QStringLiteral("Untitled"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Entry, ASecondStartWhileOneRunsStartsNothing)
+{
+    TNamedLock other;
+    ASSERT_TRUE(other.create(QString::fromLatin1(InstanceLockName)));
+    FakeHost host;
+    EXPECT_FALSE(EntryStartup(QString()));
+    EXPECT_FALSE(EntryPlugin(host.object()));
+    EXPECT_EQ(CurrentMainWindow(), nullptr);
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_TRUE(other.isHeld());
+}
+
+TEST_F(Entry, AnOldHostGetsAMessageAndAStandaloneEditor)
+{
+    FakeHost host;
+    host.version = 92.5;
+    whenRunning();
+    EXPECT_TRUE(EntryPlugin(host.object()));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, QStringLiteral("Wrong Quarry version!"));
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("Your version of Quarry seems to be obsolete. You need Quarry 0.93 or "
+                             "higher for this plugin to work. Starting Celwright in Standard "
+                             "Mode...."));
+    EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+    EXPECT_EQ(seen.caption, QStringLiteral("Celwright"));
+    EXPECT_FALSE(seen.plugin);
+    EXPECT_FALSE(seen.quarryItem);
+    EXPECT_EQ(host.calls.mid(0, 2), (QStringList{"window", "version"}));
+}
+
+TEST_F(Entry, APluginStartShowsTheHostsControlsAndCanStartAgain)
+{
+    FakeHost host;
+    host.files[QStringLiteral("cmp/level.cmp")] = cmpBytes(rampColorMap());
+    host.files[QStringLiteral("level.cmp")] = cmpBytes(rampColorMap());
+    host.pickAnswer = QStringLiteral("cmp/level.cmp");
+    QString palette;
+    whenRunning([&palette](Tm_main &window) {
+        window.bn_QuarryPal->click();
+        palette = window.ed_Pal->text();
+    });
+    EXPECT_TRUE(EntryPlugin(host.object()));
+    EXPECT_EQ(seen.caption, QStringLiteral("Celwright (Quarry Plugin)"));
+    EXPECT_TRUE(seen.plugin);
+    EXPECT_TRUE(seen.quarryItem);
+    EXPECT_TRUE(seen.quarryPalette);
+    EXPECT_EQ(seen.file, QStringLiteral("Untitled"));
+    EXPECT_EQ(palette, QStringLiteral(">cmp/level.cmp"));
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("pick:3:dflt.cmp")));
+
+    // The window closed; a further start works and makes a new window.
+    whenRunning();
+    EXPECT_TRUE(EntryPlugin(host.object()));
+    EXPECT_TRUE(seen.ran);
+    EXPECT_EQ(seen.caption, QStringLiteral("Celwright (Quarry Plugin)"));
+}

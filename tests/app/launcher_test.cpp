@@ -1,0 +1,69 @@
+#include "app/Startup.h"
+#include "launcher/Launcher.h"
+#include "platform/NamedLock.h"
+#include "support/FileBuilders.h"
+#include "support/TestFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+TEST(Launcher, JoinsArgumentsWithSingleBlanks)
+{
+    EXPECT_EQ(JoinArguments({}), QByteArray());
+    // An unquoted path arrives in pieces and is joined again; a quoted one is one argument.
+    EXPECT_EQ(JoinArguments({"C:\\My", "Textures\\wall.mat"}), QByteArray("C:\\My Textures\\wall.mat"));
+    EXPECT_EQ(JoinArguments({"/a  b/c.mat"}), QByteArray("/a  b/c.mat"));
+}
+
+TEST(Launcher, RefusesAMissingOrForeignLibrary)
+{
+    QTemporaryDir empty;
+    EXPECT_EQ(LaunchLibrary(empty.path(), QByteArray()), LaunchResult::LibraryNotFound);
+    EXPECT_EQ(LaunchLibrary(QStringLiteral(FAKE_LIBRARY_DIR), QByteArray()),
+              LaunchResult::LibraryCorrupt);
+#if defined(Q_OS_LINUX)
+    EXPECT_EQ(LibraryNotFoundMessage(),
+              QStringLiteral("The required file LIBCELWRGHT.SO has not been found. Make sure it is "
+                             "in the same directory!"));
+    EXPECT_EQ(LibraryCorruptMessage(),
+              QStringLiteral("The required file LIBCELWRGHT.SO seems to be corrupt. Make sure it is "
+                             "the original file!"));
+#endif
+}
+
+class LauncherProcess : public CoreTest
+{
+};
+
+TEST_F(LauncherProcess, ASecondStartReturnsAtOnceAndLeavesTheFirstRunning)
+{
+    const QString mat = writeFile(QStringLiteral("wall.mat"), textureMat({{}}, 16, 16, 1));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(LAUNCHER), {mat});
+    ASSERT_TRUE(first.waitForStarted());
+    bool running = false;
+    for (int i = 0; i < 250 && !running; ++i) {
+        QThread::msleep(20);
+        running = TNamedLock::exists(QString::fromLatin1(InstanceLockName));
+    }
+    ASSERT_TRUE(running) << first.readAllStandardError().constData();
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(LAUNCHER), {mat});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.kill();
+    first.waitForFinished();
+    // The killed editor's lock went with it: a new start may run.
+    EXPECT_FALSE(TNamedLock::exists(QString::fromLatin1(InstanceLockName)));
+}
