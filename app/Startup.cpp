@@ -157,7 +157,8 @@ bool RunEntry(const std::function<bool()> &entry)
         static char name[] = "celwright";
         static char *argv[] = {name, nullptr};
         ownApplication = std::make_unique<QApplication>(argc, argv);
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Celwright V2"));
+        // The application's title; a display name would be appended to every window caption.
+        QCoreApplication::setApplicationName(QStringLiteral("Celwright V2"));
     } else if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         // A caller's application without widgets cannot show the editor.
         return false;
