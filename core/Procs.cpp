@@ -379,6 +379,19 @@ QString unwritableReason(const TTexture &texture)
     return {};
 }
 
+// A texture whose images do not match its header would make a file that reads back wrong: it is
+// refused with a message before the file is touched. True when it may be written.
+bool refuseUnwritable(const TTexture &texture, const QString &fileName)
+{
+    const QString reason = unwritableReason(texture);
+    if (reason.isEmpty())
+        return true;
+    showMessage(QStringLiteral("Cannot write ") + QFileInfo(fileName).fileName()
+                        + QStringLiteral(": ") + reason,
+                QStringLiteral("Error"), MsgIcon::Error);
+    return false;
+}
+
 void writeOrThrow(QSaveFile &file, const QByteArray &bytes)
 {
     if (file.write(bytes) != bytes.size()) {
@@ -512,13 +525,8 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
         return false;
     if (texture.Kind != mkColor && texture.Kind != mkTexture)
         return false;
-    // A texture whose images do not match its header would make a file that reads back wrong.
-    if (const QString reason = unwritableReason(texture); !reason.isEmpty()) {
-        showMessage(QStringLiteral("Cannot write ") + QFileInfo(fileName).fileName()
-                            + QStringLiteral(": ") + reason,
-                    QStringLiteral("Error"), MsgIcon::Error);
+    if (!refuseUnwritable(texture, fileName))
         return false;
-    }
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -1137,12 +1145,8 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 {
     if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName))
         return false;
-    if (const QString reason = unwritableReason(texture); !reason.isEmpty()) {
-        showMessage(QStringLiteral("Cannot write ") + QFileInfo(fileName).fileName()
-                            + QStringLiteral(": ") + reason,
-                    QStringLiteral("Error"), MsgIcon::Error);
+    if (!refuseUnwritable(texture, fileName))
         return false;
-    }
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
