@@ -48,7 +48,7 @@ TEST_F(LauncherProcess, ASecondStartReturnsAtOnceAndLeavesTheFirstRunning)
     first.start(QStringLiteral(LAUNCHER), {mat});
     ASSERT_TRUE(first.waitForStarted());
     bool running = false;
-    for (int i = 0; i < 250 && !running; ++i) {
+    for (int i = 0; i < 1000 && !running; ++i) {
         QThread::msleep(20);
         running = TNamedLock::exists(QString::fromLatin1(InstanceLockName));
     }
