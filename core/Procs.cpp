@@ -590,21 +590,31 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
 
 void BuildRemapTable(const TColorMap &source, const TColorMap &target, TRemapTable &table)
 {
+    // The target's channels apart, so that the distance loop below runs over plain arrays.
+    std::array<int, 256> red, green, blue, distance;
+    for (int j = 0; j < 256; ++j) {
+        red[j] = target[j].Red;
+        green[j] = target[j].Green;
+        blue[j] = target[j].Blue;
+    }
     for (int i = 0; i < 256; ++i) {
+        const int r = source[i].Red, g = source[i].Green, b = source[i].Blue;
         int best = 999999999;
-        const TRgb s = source[i];
+        // Entry 0 of the target is never a candidate.
         for (int j = 1; j < 256; ++j) {
-            const TRgb m = target[j];
-            const int dr = int(s.Red) - m.Red;
-            const int dg = int(s.Green) - m.Green;
-            const int db = int(s.Blue) - m.Blue;
-            const int d = dr * dr + dg * dg + db * db;
-            // A tie goes to the colour's own index, else to the lowest one.
-            if (d < best || (j == i && d == best)) {
-                best = d;
-                table[i] = std::uint8_t(j);
-            }
+            const int dr = r - red[j], dg = g - green[j], db = b - blue[j];
+            distance[j] = dr * dr + dg * dg + db * db;
+            best = std::min(best, distance[j]);
         }
+        // Among the nearest entries the colour keeps its own index if it can, else takes the
+        // lowest one.
+        int chosen = i;
+        if (i == 0 || distance[i] != best) {
+            chosen = 1;
+            while (distance[chosen] != best)
+                ++chosen;
+        }
+        table[i] = std::uint8_t(chosen);
     }
     table[0] = 0;
 }

@@ -3,6 +3,7 @@
 #include "support/TestFixture.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 class MatWrite : public CoreTest
 {
@@ -129,4 +130,42 @@ TEST_F(MatWrite, RemapTable)
     EXPECT_EQ(table[200], 200);
     EXPECT_EQ(table[90], 40);
     EXPECT_EQ(table[0], 0);
+}
+
+TEST_F(MatWrite, RemapTableMatchesTheNearestColourRuleOnRandomPalettes)
+{
+    // The rule in its plainest form: scan the candidates in order; the own index wins a tie,
+    // any other needs to be strictly nearer.
+    auto reference = [](const TColorMap &source, const TColorMap &target) {
+        TRemapTable table{};
+        for (int i = 0; i < 256; ++i) {
+            int best = 999999999;
+            for (int j = 1; j < 256; ++j) {
+                const int dr = source[i].Red - target[j].Red;
+                const int dg = source[i].Green - target[j].Green;
+                const int db = source[i].Blue - target[j].Blue;
+                const int d = dr * dr + dg * dg + db * db;
+                if (d < best || (j == i && d == best)) {
+                    best = d;
+                    table[i] = std::uint8_t(j);
+                }
+            }
+        }
+        table[0] = 0;
+        return table;
+    };
+    QRandomGenerator random(7);
+    for (int round = 0; round < 40; ++round) {
+        // Few distinct channel values, so that ties are common.
+        const int levels = round % 2 ? 4 : 256;
+        TColorMap source, target;
+        for (int i = 0; i < 256; ++i) {
+            auto channel = [&] { return std::uint8_t(random.bounded(levels) * (255 / std::max(1, levels - 1))); };
+            source[i] = TRgb{channel(), channel(), channel()};
+            target[i] = TRgb{channel(), channel(), channel()};
+        }
+        TRemapTable table;
+        BuildRemapTable(source, target, table);
+        ASSERT_EQ(table, reference(source, target)) << "round " << round;
+    }
 }
