@@ -41,8 +41,8 @@ constexpr std::int32_t Texture = 5;
 extern "C" {
 using HostVersionFn = double(CELWRIGHT_HOSTCALL *)(void *self);
 using HostWindowHandleFn = std::uintptr_t(CELWRIGHT_HOSTCALL *)(void *self);
-using HostPickFileFn = const char *(CELWRIGHT_HOSTCALL *)(void *self, std::int32_t kind,
-                                                          const char *suggested);
+using HostPickFileFn
+    = const char *(CELWRIGHT_HOSTCALL *)(void *self, std::int32_t kind, const char *suggested);
 using HostDirectoryFn = const char *(CELWRIGHT_HOSTCALL *)(void *self, std::int32_t which);
 using HostOpenFileFn = std::int32_t(CELWRIGHT_HOSTCALL *)(void *self, const char *name);
 using HostReadFileFn = std::int32_t(CELWRIGHT_HOSTCALL *)(void *self, std::int32_t handle,
@@ -57,7 +57,9 @@ class THost
 {
 public:
     THost() = default;
-    explicit THost(void *object) : m_object(object) { }
+    explicit THost(void *object)
+        : m_object(object)
+    { }
 
     bool isNull() const { return m_object == nullptr; }
     void *object() const { return m_object; }
@@ -89,8 +91,8 @@ public:
         if (count <= 0)
             return 0;
         std::memset(buffer, 0, static_cast<std::size_t>(count));
-        const std::int32_t delivered =
-                slot<HostReadFileFn>(HostSlot::ReadFile)(m_object, handle, buffer, count);
+        const std::int32_t delivered
+            = slot<HostReadFileFn>(HostSlot::ReadFile)(m_object, handle, buffer, count);
         return delivered < 0 ? 0 : (delivered > count ? count : delivered);
     }
     std::int32_t HostFileSize(std::int32_t handle) const
@@ -103,8 +105,7 @@ public:
     }
 
 private:
-    template<typename Fn>
-    Fn slot(int index) const
+    template<typename Fn> Fn slot(int index) const
     {
         auto table = *static_cast<HostAnyFn *const *>(m_object);
         return reinterpret_cast<Fn>(table[index]);

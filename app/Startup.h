@@ -13,10 +13,10 @@ class Tm_main;
 // editor's object). Both let one editor run at a time, start it with a file or a new texture,
 // run the main window until it closes, and return.
 
-extern QString LibraryFileName;   // the library's own file; the manual is looked up beside it
-extern QString HelpFileName;      // the manual's start page
-extern QString ApplicationTitle;  // "Celwright V2"
-extern QString VersionText;       // shown by the about box
+extern QString LibraryFileName; // the library's own file; the manual is looked up beside it
+extern QString HelpFileName; // the manual's start page
+extern QString ApplicationTitle; // "Celwright V2"
+extern QString VersionText; // shown by the about box
 
 // The main window of the running (or last) start; null outside an entry.
 Tm_main *CurrentMainWindow();

@@ -21,8 +21,8 @@ bool hasDirectoryPart(const QString &name)
 QString upperExtension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const qsizetype separator =
-            std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype separator
+        = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     return dot > separator ? name.mid(dot).toUpper() : QString();
 }
 
@@ -39,8 +39,8 @@ int BatchGaugeStep(int fileCount)
 QString ChangeExtension(const QString &name, const QString &extension)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const qsizetype separator =
-            std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype separator
+        = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     return (dot > separator ? name.left(dot) : name) + extension;
 }
 
@@ -92,8 +92,8 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
                 }
                 if (ReadHostMat(BatchTexture, displayName, quiet, errorText)) {
                     sink.addLine(Succeeded);
-                    const QString target =
-                            destination + ChangeExtension(displayName, QStringLiteral(".cws"));
+                    const QString target
+                        = destination + ChangeExtension(displayName, QStringLiteral(".cws"));
                     sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
                     written(WriteScript(BatchTexture, target, quiet));
                 } else {
@@ -107,7 +107,8 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
             if (extension == QLatin1String(".MAT")) {
                 if (ReadMat(BatchTexture, fileName, quiet, errorText)) {
                     sink.addLine(Succeeded);
-                    const QString target = destination + ChangeExtension(item, QStringLiteral(".cws"));
+                    const QString target
+                        = destination + ChangeExtension(item, QStringLiteral(".cws"));
                     sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
                     written(WriteScript(BatchTexture, target, quiet));
                 } else {
@@ -125,7 +126,8 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
                     for (int level = 2; level <= Automip; ++level)
                         GenerateMipmap(BatchTexture.cel(1).level(level - 1),
                                        BatchTexture.cel(1).level(level));
-                    const QString target = destination + ChangeExtension(item, QStringLiteral(".mat"));
+                    const QString target
+                        = destination + ChangeExtension(item, QStringLiteral(".mat"));
                     sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
                     written(WriteMat(BatchTexture, target, quiet, inputs.Remap));
                 } else {

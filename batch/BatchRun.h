@@ -27,20 +27,20 @@ public:
 // AutoTransparent, and PluginMode are the core's shared state.
 struct TBatchInputs
 {
-    QStringList FileNames;  // the full path of each disk file, or ">" plus a host file name
-    QStringList Items;      // the list's items: a disk file's name without directory, or as above
-    QString Destination;    // the destination directory, joined as written
-    bool Quiet = true;      // readers report in their error text; writers never ask
-    bool Remap = false;     // remap cels with their own palette to the colour map
+    QStringList FileNames; // the full path of each disk file, or ">" plus a host file name
+    QStringList Items; // the list's items: a disk file's name without directory, or as above
+    QString Destination; // the destination directory, joined as written
+    bool Quiet = true; // readers report in their error text; writers never ask
+    bool Remap = false; // remap cels with their own palette to the colour map
 };
 
 struct TBatchResult
 {
-    int Converted = 0;      // files read and written
-    int Failed = 0;         // files whose read or write failed
-    int Skipped = 0;        // files of no known kind (only their "Reading" line)
-    bool Completed = true;  // false: a failure ended the run at one file
-    QString Failure;        // that failure's message
+    int Converted = 0; // files read and written
+    int Failed = 0; // files whose read or write failed
+    int Skipped = 0; // files of no known kind (only their "Reading" line)
+    bool Completed = true; // false: a failure ended the run at one file
+    QString Failure; // that failure's message
 };
 
 class TBatchRun

@@ -126,8 +126,8 @@ void BM_BuildRemapTable(benchmark::State &state)
 {
     TColorMap source, target;
     for (int i = 0; i < 256; ++i) {
-        source[i] = TRgb{std::uint8_t(i), std::uint8_t(i * 3), std::uint8_t(255 - i)};
-        target[i] = TRgb{std::uint8_t(i * 5), std::uint8_t(i), std::uint8_t(i * 11)};
+        source[i] = TRgb {std::uint8_t(i), std::uint8_t(i * 3), std::uint8_t(255 - i)};
+        target[i] = TRgb {std::uint8_t(i * 5), std::uint8_t(i), std::uint8_t(i * 11)};
     }
     TRemapTable table;
     for (auto _ : state) {

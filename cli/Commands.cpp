@@ -42,7 +42,7 @@ int usageError(const QString &message)
 bool parseCommand(QCommandLineParser &parser, const QString &command, const QStringList &arguments)
 {
     parser.addHelpOption();
-    if (!parser.parse(QStringList{QStringLiteral("celwright-cli ") + command} + arguments)) {
+    if (!parser.parse(QStringList {QStringLiteral("celwright-cli ") + command} + arguments)) {
         usageError(parser.errorText());
         return false;
     }
@@ -72,21 +72,21 @@ QJsonObject celJson(const TTexture &texture, int number)
     QJsonArray levels;
     if (texture.Kind == mkTexture) {
         for (int l = 1; l <= texture.LevelCount; ++l)
-            levels.append(QJsonObject{{QStringLiteral("width"), cel.level(l).width()},
-                                      {QStringLiteral("height"), cel.level(l).height()}});
+            levels.append(QJsonObject {{QStringLiteral("width"), cel.level(l).width()},
+                                       {QStringLiteral("height"), cel.level(l).height()}});
     }
-    return QJsonObject{{QStringLiteral("color"), cel.Color},
-                       {QStringLiteral("transparent"), cel.Transparent},
-                       {QStringLiteral("levels"), levels}};
+    return QJsonObject {{QStringLiteral("color"), cel.Color},
+                        {QStringLiteral("transparent"), cel.Transparent},
+                        {QStringLiteral("levels"), levels}};
 }
 
 QString summary(const TTexture &texture, const QString &fileName)
 {
     const bool isTexture = texture.Kind == mkTexture;
     QString text = QStringLiteral("%1: %2 MAT, %3 cel(s)")
-                           .arg(QFileInfo(fileName).fileName(),
-                                isTexture ? QStringLiteral("texture") : QStringLiteral("colour"))
-                           .arg(texture.CelCount);
+                       .arg(QFileInfo(fileName).fileName(),
+                            isTexture ? QStringLiteral("texture") : QStringLiteral("colour"))
+                       .arg(texture.CelCount);
     if (isTexture)
         text += QStringLiteral(", %1 mipmap level(s)").arg(texture.LevelCount);
     text += QLatin1Char('\n');
@@ -96,7 +96,9 @@ QString summary(const TTexture &texture, const QString &fileName)
         if (isTexture) {
             text += cel.Transparent ? QStringLiteral(", transparent") : QStringLiteral(", opaque");
             for (int l = 1; l <= texture.LevelCount; ++l)
-                text += QStringLiteral(" %1x%2").arg(cel.level(l).width()).arg(cel.level(l).height());
+                text += QStringLiteral(" %1x%2")
+                            .arg(cel.level(l).width())
+                            .arg(cel.level(l).height());
         }
         text += QLatin1Char('\n');
     }
@@ -125,12 +127,12 @@ int runInfo(const QStringList &arguments)
         QJsonArray cels;
         for (int c = 1; c <= texture.CelCount; ++c)
             cels.append(celJson(texture, c));
-        const QJsonObject object{
-                {QStringLiteral("kind"),
-                 texture.Kind == mkTexture ? QStringLiteral("texture") : QStringLiteral("color")},
-                {QStringLiteral("celCount"), texture.CelCount},
-                {QStringLiteral("levelCount"), texture.LevelCount},
-                {QStringLiteral("cels"), cels}};
+        const QJsonObject object {
+            {QStringLiteral("kind"),
+             texture.Kind == mkTexture ? QStringLiteral("texture") : QStringLiteral("color")},
+            {QStringLiteral("celCount"), texture.CelCount},
+            {QStringLiteral("levelCount"), texture.LevelCount},
+            {QStringLiteral("cels"), cels}};
         printOut(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
                  + QLatin1Char('\n'));
     } else {
@@ -148,7 +150,7 @@ bool numberOption(const QCommandLineParser &parser, const QCommandLineOption &op
     value = parser.value(option).toInt(&ok);
     if (!ok)
         usageError(QStringLiteral("--%1 needs a whole number, not \"%2\".")
-                           .arg(option.names().constLast(), parser.value(option)));
+                       .arg(option.names().constLast(), parser.value(option)));
     return ok;
 }
 
@@ -156,26 +158,24 @@ int runRender(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-            QStringLiteral("Renders one cel level of a MAT file through a colour map into an 8-bit "
-                           "BMP, or a PNG when OUT ends in .png."));
+        QStringLiteral("Renders one cel level of a MAT file through a colour map into an 8-bit "
+                       "BMP, or a PNG when OUT ends in .png."));
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The MAT file."));
     const QCommandLineOption palette(
-            QStringLiteral("palette"),
-            QStringLiteral("The colour map (default: the default palette, dflt.cmp)."),
-            QStringLiteral("FILE.cmp"));
-    const QCommandLineOption celOption(QStringLiteral("cel"),
-                                       QStringLiteral("The cel, from 1 (default 1)."),
-                                       QStringLiteral("N"));
+        QStringLiteral("palette"),
+        QStringLiteral("The colour map (default: the default palette, dflt.cmp)."),
+        QStringLiteral("FILE.cmp"));
+    const QCommandLineOption celOption(
+        QStringLiteral("cel"), QStringLiteral("The cel, from 1 (default 1)."), QStringLiteral("N"));
     const QCommandLineOption levelOption(QStringLiteral("level"),
                                          QStringLiteral("The mipmap level, from 1 (default 1)."),
                                          QStringLiteral("M"));
     const QCommandLineOption ownPalette(
-            QStringLiteral("own-palette"),
-            QStringLiteral("Use the cel's own palette instead of the colour map "
-                           "(black for cels read from a MAT)."));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The image to write."),
-                                    QStringLiteral("OUT"));
+        QStringLiteral("own-palette"),
+        QStringLiteral("Use the cel's own palette instead of the colour map "
+                       "(black for cels read from a MAT)."));
+    const QCommandLineOption output(QStringList {QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("The image to write."), QStringLiteral("OUT"));
     parser.addOptions({palette, celOption, levelOption, ownPalette, output});
     if (!parseCommand(parser, QStringLiteral("render"), arguments))
         return ExitUsage;
@@ -185,7 +185,8 @@ int runRender(const QStringList &arguments)
         return usageError(QStringLiteral("render needs -o OUT."));
     int celNumber = 1;
     int levelNumber = 1;
-    if (!numberOption(parser, celOption, celNumber) || !numberOption(parser, levelOption, levelNumber))
+    if (!numberOption(parser, celOption, celNumber)
+        || !numberOption(parser, levelOption, levelNumber))
         return ExitUsage;
 
     const QString fileName = parser.positionalArguments().first();
@@ -194,17 +195,17 @@ int runRender(const QStringList &arguments)
         return ExitFailure;
     if (celNumber < 1 || celNumber > texture.CelCount) {
         printError(QStringLiteral("%1 has no cel %2 (it has %3).")
-                           .arg(QFileInfo(fileName).fileName())
-                           .arg(celNumber)
-                           .arg(texture.CelCount));
+                       .arg(QFileInfo(fileName).fileName())
+                       .arg(celNumber)
+                       .arg(texture.CelCount));
         return ExitFailure;
     }
     const int levelLimit = texture.Kind == mkTexture ? texture.LevelCount : 1;
     if (levelNumber < 1 || levelNumber > levelLimit) {
         printError(QStringLiteral("%1 has no mipmap level %2 (it has %3).")
-                           .arg(QFileInfo(fileName).fileName())
-                           .arg(levelNumber)
-                           .arg(levelLimit));
+                       .arg(QFileInfo(fileName).fileName())
+                       .arg(levelNumber)
+                       .arg(levelLimit));
         return ExitFailure;
     }
 
@@ -214,7 +215,7 @@ int runRender(const QStringList &arguments)
     PaletteFileName = parser.isSet(palette) ? parser.value(palette) : DefaultPalette;
     if (ShowPalette && !ReadColorMap(PaletteFileName, CurrentColorMap)) {
         printError(QStringLiteral("%1 is not a colour map.")
-                           .arg(QDir::toNativeSeparators(PaletteFileName)));
+                       .arg(QDir::toNativeSeparators(PaletteFileName)));
         return ExitFailure;
     }
 
@@ -233,7 +234,6 @@ int runRender(const QStringList &arguments)
     }
     return ExitOk;
 }
-
 
 // The run's status lines go to standard output as they come; the panel and gauge are for windows.
 class StandardOutputSink : public TBatchSink
@@ -255,7 +255,7 @@ bool switchPair(const QCommandLineParser &parser, const QCommandLineOption &on,
 {
     if (parser.isSet(on) && parser.isSet(off)) {
         usageError(QStringLiteral("--%1 and --%2 exclude each other.")
-                           .arg(on.names().constFirst(), off.names().constFirst()));
+                       .arg(on.names().constFirst(), off.names().constFirst()));
         return false;
     }
     if (parser.isSet(on) || parser.isSet(off))
@@ -267,40 +267,40 @@ int runConvert(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-            "Converts files in one run: a MAT into a build script (.cws) with its BMP files, a BMP "
-            "into a one-cel MAT, a build script into the MAT it names. Prints a status line for "
-            "every step, then \"Done!\"."));
+        "Converts files in one run: a MAT into a build script (.cws) with its BMP files, a BMP "
+        "into a one-cel MAT, a build script into the MAT it names. Prints a status line for "
+        "every step, then \"Done!\"."));
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("The files to convert."),
                                  QStringLiteral("FILE..."));
     const QCommandLineOption dest(
-            QStringLiteral("dest"),
-            QStringLiteral("The destination directory (default: that of the first file)."),
-            QStringLiteral("DIR"));
+        QStringLiteral("dest"),
+        QStringLiteral("The destination directory (default: that of the first file)."),
+        QStringLiteral("DIR"));
     const QCommandLineOption palette(
-            QStringLiteral("palette"),
-            QStringLiteral("The colour map for remapping and BMPs (default: the default palette)."),
-            QStringLiteral("FILE.cmp"));
+        QStringLiteral("palette"),
+        QStringLiteral("The colour map for remapping and BMPs (default: the default palette)."),
+        QStringLiteral("FILE.cmp"));
     const QCommandLineOption remap(QStringLiteral("remap"),
                                    QStringLiteral("Remap BMP colours to the colour map."));
     const QCommandLineOption showErrors(
-            QStringLiteral("show-errors"),
-            QStringLiteral("Report errors as messages and ask before overwriting (answered No "
-                           "when standard input is not a terminal)."));
-    const QCommandLineOption automip(QStringLiteral("automip"),
-                                     QStringLiteral("Mipmap levels of MATs made from BMPs, 1 to 4."),
-                                     QStringLiteral("N"));
+        QStringLiteral("show-errors"),
+        QStringLiteral("Report errors as messages and ask before overwriting (answered No "
+                       "when standard input is not a terminal)."));
+    const QCommandLineOption automip(
+        QStringLiteral("automip"), QStringLiteral("Mipmap levels of MATs made from BMPs, 1 to 4."),
+        QStringLiteral("N"));
     const QCommandLineOption transparent(QStringLiteral("transparent"),
                                          QStringLiteral("MATs made from BMPs are transparent."));
     const QCommandLineOption opaque(QStringLiteral("no-transparent"),
                                     QStringLiteral("MATs made from BMPs are not transparent."));
-    const QCommandLineOption align(QStringLiteral("align"),
-                                   QStringLiteral("Which pixels generated levels take: even or odd."),
-                                   QStringLiteral("even|odd"));
+    const QCommandLineOption align(
+        QStringLiteral("align"), QStringLiteral("Which pixels generated levels take: even or odd."),
+        QStringLiteral("even|odd"));
     const QCommandLineOption autocolor(
-            QStringLiteral("autocolor"),
-            QStringLiteral("A BMP's top-left pixel gives the cel its colour number."));
-    const QCommandLineOption noAutocolor(QStringLiteral("no-autocolor"),
-                                         QStringLiteral("Cels made from BMPs get colour number 0."));
+        QStringLiteral("autocolor"),
+        QStringLiteral("A BMP's top-left pixel gives the cel its colour number."));
+    const QCommandLineOption noAutocolor(
+        QStringLiteral("no-autocolor"), QStringLiteral("Cels made from BMPs get colour number 0."));
     parser.addOptions({dest, palette, remap, showErrors, automip, transparent, opaque, align,
                        autocolor, noAutocolor});
     if (!parseCommand(parser, QStringLiteral("convert"), arguments))
@@ -334,7 +334,7 @@ int runConvert(const QStringList &arguments)
     PaletteFileName = parser.isSet(palette) ? parser.value(palette) : DefaultPalette;
     if (!IsColorMap(PaletteFileName)) {
         printError(QStringLiteral("%1 is not a colour map.")
-                           .arg(QDir::toNativeSeparators(PaletteFileName)));
+                       .arg(QDir::toNativeSeparators(PaletteFileName)));
         return ExitFailure;
     }
 
@@ -344,8 +344,9 @@ int runConvert(const QStringList &arguments)
         inputs.FileNames << info.absoluteFilePath();
         inputs.Items << info.fileName();
     }
-    inputs.Destination = parser.isSet(dest) ? parser.value(dest)
-                                            : QFileInfo(inputs.FileNames.constFirst()).absolutePath();
+    inputs.Destination = parser.isSet(dest)
+        ? parser.value(dest)
+        : QFileInfo(inputs.FileNames.constFirst()).absolutePath();
     inputs.Quiet = !parser.isSet(showErrors);
     inputs.Remap = parser.isSet(remap);
 
@@ -353,13 +354,13 @@ int runConvert(const QStringList &arguments)
     MessageFunction previous;
     if (!inputs.Quiet) {
         previous = setMessageFunction(
-                [](const QString &text, const QString &caption, MsgIcon, MsgButtons buttons) {
-                    if (buttons != MsgButtons::YesNo) {
-                        printError(caption + QStringLiteral(": ") + text);
-                        return MsgAnswer::Ok;
-                    }
-                    return StandardInputIsTerminal() ? AskYesNoOnTerminal(text) : MsgAnswer::No;
-                });
+            [](const QString &text, const QString &caption, MsgIcon, MsgButtons buttons) {
+                if (buttons != MsgButtons::YesNo) {
+                    printError(caption + QStringLiteral(": ") + text);
+                    return MsgAnswer::Ok;
+                }
+                return StandardInputIsTerminal() ? AskYesNoOnTerminal(text) : MsgAnswer::No;
+            });
     }
     TBatchRun run;
     StandardOutputSink sink;
@@ -381,15 +382,16 @@ int runCli(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-            "Celwright's command-line tool for Jedi Knight MAT textures.\n\n"
-            "Commands:\n"
-            "  info [--json] FILE.mat       Show what a MAT file holds.\n"
-            "  render FILE.mat -o OUT       Render a cel level to an 8-bit BMP or a PNG.\n"
-            "  convert FILE...              Convert MATs to scripts, BMPs and scripts to MATs.\n\n"
-            "'celwright-cli COMMAND --help' describes a command's options."));
+        "Celwright's command-line tool for Jedi Knight MAT textures.\n\n"
+        "Commands:\n"
+        "  info [--json] FILE.mat       Show what a MAT file holds.\n"
+        "  render FILE.mat -o OUT       Render a cel level to an 8-bit BMP or a PNG.\n"
+        "  convert FILE...              Convert MATs to scripts, BMPs and scripts to MATs.\n\n"
+        "'celwright-cli COMMAND --help' describes a command's options."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info, render or convert"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("info, render or convert"));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments))
         return usageError(parser.errorText());

@@ -26,8 +26,7 @@ MessageFunction setMessageFunction(MessageFunction function)
     return previous;
 }
 
-MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon,
-                      MsgButtons buttons)
+MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons)
 {
     return installed()(text, caption, icon, buttons);
 }

@@ -28,6 +28,8 @@ MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon,
 class CoreError : public std::runtime_error
 {
 public:
-    explicit CoreError(const QString &message) : std::runtime_error(message.toStdString()) { }
+    explicit CoreError(const QString &message)
+        : std::runtime_error(message.toStdString())
+    { }
     QString message() const { return QString::fromStdString(what()); }
 };

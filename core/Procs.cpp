@@ -71,9 +71,8 @@ qint64 levelBytes(int width, int height, int levelCount)
 }
 
 // The largest file a valid MAT can be; a host that reports more is not serving a MAT.
-constexpr qint64 MaxMatFileSize = MatHeaderSize
-        + MaxCels * (TextureRecordSize + TextureHeaderSize)
-        + MaxCels * (qint64(MaxMatSide) * MaxMatSide * 4 / 3 + MaxLevels);
+constexpr qint64 MaxMatFileSize = MatHeaderSize + MaxCels * (TextureRecordSize + TextureHeaderSize)
+    + MaxCels * (qint64(MaxMatSide) * MaxMatSide * 4 / 3 + MaxLevels);
 
 std::int32_t readInt32(const char *p)
 {
@@ -228,10 +227,9 @@ bool readMatBody(QIODevice &in, TTexture &texture, bool quiet, QString &errorTex
             const std::int32_t levelCount = readInt32(block + 20);
             cel.transparent = readInt32(block + 8);
             if (levelCount < 1 || levelCount > MaxLevels) {
-                reportInvalid(quiet, errorText,
-                              QStringLiteral("cel %1 declares %2 mipmap levels")
-                                      .arg(number)
-                                      .arg(levelCount));
+                reportInvalid(
+                    quiet, errorText,
+                    QStringLiteral("cel %1 declares %2 mipmap levels").arg(number).arg(levelCount));
                 return false;
             }
             if (!isPowerOfTwo(width) || !isPowerOfTwo(height) || width > MaxMatSide
@@ -239,10 +237,10 @@ bool readMatBody(QIODevice &in, TTexture &texture, bool quiet, QString &errorTex
                 reportInvalid(quiet, errorText,
                               QStringLiteral("cel %1 is %2 x %3 pixels, not a power of 2 "
                                              "from 1 to %4")
-                                      .arg(number)
-                                      .arg(width)
-                                      .arg(height)
-                                      .arg(MaxMatSide));
+                                  .arg(number)
+                                  .arg(width)
+                                  .arg(height)
+                                  .arg(MaxMatSide));
                 return false;
             }
             // Refuse a short file before allocating anything for it.
@@ -259,9 +257,9 @@ bool readMatBody(QIODevice &in, TTexture &texture, bool quiet, QString &errorTex
                     return false;
                 }
                 if (!readLevel(in, image)) {
-                    reportInvalid(quiet, errorText,
-                                  QStringLiteral("the pixels of cel %1 are incomplete")
-                                          .arg(number));
+                    reportInvalid(
+                        quiet, errorText,
+                        QStringLiteral("the pixels of cel %1 are incomplete").arg(number));
                     return false;
                 }
                 cel.levels[k] = std::move(image);
@@ -347,14 +345,14 @@ QString unwritableReason(const TTexture &texture)
         const QImage &top = cel.level(1);
         if (top.isNull())
             return QStringLiteral("Cel %1 has no image.").arg(c);
-        if (!isPowerOfTwo(top.width()) || !isPowerOfTwo(top.height())
-            || top.width() > MaxMatSide || top.height() > MaxMatSide)
+        if (!isPowerOfTwo(top.width()) || !isPowerOfTwo(top.height()) || top.width() > MaxMatSide
+            || top.height() > MaxMatSide)
             return QStringLiteral("Cel %1 is %2 x %3 pixels; each side must be a power of 2 "
                                   "from 1 to %4.")
-                    .arg(c)
-                    .arg(top.width())
-                    .arg(top.height())
-                    .arg(MaxMatSide);
+                .arg(c)
+                .arg(top.width())
+                .arg(top.height())
+                .arg(MaxMatSide);
         for (int l = 1; l <= texture.LevelCount; ++l) {
             const QImage &image = cel.level(l);
             const int width = levelSide(top.width(), l - 1);
@@ -363,17 +361,17 @@ QString unwritableReason(const TTexture &texture)
                 return QStringLiteral("Cel %1 has no image for mipmap level %2.").arg(c).arg(l);
             if (image.format() != QImage::Format_Indexed8)
                 return QStringLiteral("Mipmap level %2 of cel %1 is not a 256-colour image.")
-                        .arg(c)
-                        .arg(l);
+                    .arg(c)
+                    .arg(l);
             if (image.width() != width || image.height() != height)
                 return QStringLiteral("Mipmap level %2 of cel %1 is %3 x %4 pixels; it must be "
                                       "%5 x %6.")
-                        .arg(c)
-                        .arg(l)
-                        .arg(image.width())
-                        .arg(image.height())
-                        .arg(width)
-                        .arg(height);
+                    .arg(c)
+                    .arg(l)
+                    .arg(image.width())
+                    .arg(image.height())
+                    .arg(width)
+                    .arg(height);
         }
     }
     return {};
@@ -387,7 +385,7 @@ bool refuseUnwritable(const TTexture &texture, const QString &fileName)
     if (reason.isEmpty())
         return true;
     showMessage(QStringLiteral("Cannot write ") + QFileInfo(fileName).fileName()
-                        + QStringLiteral(": ") + reason,
+                    + QStringLiteral(": ") + reason,
                 QStringLiteral("Error"), MsgIcon::Error);
     return false;
 }
@@ -398,16 +396,16 @@ void writeOrThrow(QSaveFile &file, const QByteArray &bytes)
         const QString reason = file.errorString();
         file.cancelWriting();
         throw CoreError(QStringLiteral("Cannot write %1: %2")
-                                .arg(QDir::toNativeSeparators(file.fileName()), reason));
+                            .arg(QDir::toNativeSeparators(file.fileName()), reason));
     }
 }
 
 bool askOverwrite(const QString &fileName)
 {
     return showMessage(QStringLiteral("Overwrite ") + QFileInfo(fileName).fileName()
-                               + QStringLiteral(" ?"),
+                           + QStringLiteral(" ?"),
                        QStringLiteral("Warning"), MsgIcon::Question, MsgButtons::YesNo)
-            == MsgAnswer::Yes;
+        == MsgAnswer::Yes;
 }
 
 } // namespace
@@ -531,7 +529,7 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw CoreError(QStringLiteral("Cannot create %1: %2")
-                                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+                            .arg(QDir::toNativeSeparators(fileName), file.errorString()));
 
     QByteArray head = matHeader(texture);
     for (int i = 0; i < texture.CelCount; ++i)
@@ -584,7 +582,7 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
     }
     if (!file.commit())
         throw CoreError(QStringLiteral("Cannot write %1: %2")
-                                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+                            .arg(QDir::toNativeSeparators(fileName), file.errorString()));
     return true;
 }
 
@@ -647,17 +645,17 @@ bool hasCmpMagic(const char *header, qint64 length)
 // Entries whose three bytes are all present are taken; the rest of the map is black.
 void fillColorMap(const char *bytes, qint64 length, TColorMap &map)
 {
-    map.fill(TRgb{});
+    map.fill(TRgb {});
     const qint64 entries = std::min<qint64>(256, length / 3);
     for (qint64 i = 0; i < entries; ++i)
-        map[i] = TRgb{std::uint8_t(bytes[3 * i]), std::uint8_t(bytes[3 * i + 1]),
-                      std::uint8_t(bytes[3 * i + 2])};
+        map[i] = TRgb {std::uint8_t(bytes[3 * i]), std::uint8_t(bytes[3 * i + 1]),
+                       std::uint8_t(bytes[3 * i + 2])};
 }
 
 QString fileNamePart(const QString &name)
 {
-    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')),
-                                   name.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut
+        = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     return name.mid(cut + 1);
 }
 
@@ -712,11 +710,12 @@ QList<QRgb> ColorTable(const TColorMap &map)
 
 TColorMap PaletteOf(const QImage &image)
 {
-    TColorMap map{};
+    TColorMap map {};
     const int count = std::min(256, image.colorCount());
     for (int i = 0; i < count; ++i) {
         const QRgb rgb = image.color(i);
-        map[i] = TRgb{std::uint8_t(qRed(rgb)), std::uint8_t(qGreen(rgb)), std::uint8_t(qBlue(rgb))};
+        map[i]
+            = TRgb {std::uint8_t(qRed(rgb)), std::uint8_t(qGreen(rgb)), std::uint8_t(qBlue(rgb))};
     }
     return map;
 }
@@ -728,8 +727,8 @@ void RenderCel(std::uint8_t fill, const QImage *source, QImage &display)
         return;
     }
     ReadColorMap(PaletteFileName, CurrentColorMap);
-    const QList<QRgb> palette =
-            ShowPalette ? ColorTable(CurrentColorMap) : QList<QRgb>(256, qRgb(0, 0, 0));
+    const QList<QRgb> palette
+        = ShowPalette ? ColorTable(CurrentColorMap) : QList<QRgb>(256, qRgb(0, 0, 0));
     if (source && source->isNull()) {
         display = QImage();
         return;
@@ -759,15 +758,15 @@ void SaveImageFile(const QImage &image, const QString &fileName)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw CoreError(QStringLiteral("Cannot create %1: %2")
-                                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+                            .arg(QDir::toNativeSeparators(fileName), file.errorString()));
     const bool png = fileName.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
     QImageWriter writer(&file, png ? "png" : "bmp");
     if (!writer.write(image) || !file.commit()) {
-        const QString reason =
-                writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+        const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString()
+                                                                            : file.errorString();
         file.cancelWriting();
-        throw CoreError(QStringLiteral("Cannot write %1: %2")
-                                .arg(QDir::toNativeSeparators(fileName), reason));
+        throw CoreError(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(fileName), reason));
     }
 }
 
@@ -846,9 +845,9 @@ bool CheckBmp(const QString &fileName, bool quiet, QString &errorText)
                           "Height must be a power of 2"},
                          quiet, errorText);
     if (qFromLittleEndian<std::int32_t>(header + 30) != 0)
-        return refuseBmp({"Compressed BMPs are not supported", MsgIcon::Warning,
-                          "Compressed BMP not supported"},
-                         quiet, errorText);
+        return refuseBmp(
+            {"Compressed BMPs are not supported", MsgIcon::Warning, "Compressed BMP not supported"},
+            quiet, errorText);
     return true;
 }
 
@@ -858,13 +857,13 @@ bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
     QImage loaded;
     if (!reader.read(&loaded)) {
         reason = QStringLiteral("%1 cannot be read as a BMP image (%2).")
-                         .arg(QDir::toNativeSeparators(fileName), reader.errorString());
+                     .arg(QDir::toNativeSeparators(fileName), reader.errorString());
         return false;
     }
     if (loaded.format() != QImage::Format_Indexed8 || loaded.colorCount() < 1
         || loaded.colorCount() > 256) {
         reason = QStringLiteral("%1 is not a 256-colour BMP with a palette.")
-                         .arg(QDir::toNativeSeparators(fileName));
+                     .arg(QDir::toNativeSeparators(fileName));
         return false;
     }
     QList<QRgb> palette = loaded.colorTable();
@@ -953,9 +952,8 @@ void GenerateMipmap(const QImage &ancestor, QImage &target)
     const int height = std::max(1, ancestor.height() / 2);
     QImage result(width, height, QImage::Format_Indexed8);
     if (result.isNull())
-        throw CoreError(QStringLiteral("Not enough memory for a %1 x %2 mipmap level.")
-                                .arg(width)
-                                .arg(height));
+        throw CoreError(
+            QStringLiteral("Not enough memory for a %1 x %2 mipmap level.").arg(width).arg(height));
     result.setColorTable(ancestor.colorTable());
     // Where the ancestor is one pixel wide or high there is no odd pixel: that side takes its
     // only pixel whatever the alignment.
@@ -1060,7 +1058,9 @@ std::uint8_t colorOfLine(const QString &line)
 class ScriptLines
 {
 public:
-    explicit ScriptLines(QFile &file) : m_file(file) { }
+    explicit ScriptLines(QFile &file)
+        : m_file(file)
+    { }
 
     bool next(QString &line)
     {
@@ -1087,8 +1087,8 @@ private:
 
 struct ScriptSource
 {
-    QString directory;  // where bare file names are looked for
-    QString name;       // the script's file name without directory, for messages
+    QString directory; // where bare file names are looked for
+    QString name; // the script's file name without directory, for messages
     bool quiet = false;
 };
 
@@ -1109,9 +1109,9 @@ bool readTextureCel(TTexture &texture, int cel, const QString &line, int lineNum
         if (!source.quiet)
             showMessage(QStringLiteral("Line %1 of %2 names %3 files; a cel has at most 4 "
                                        "mipmap levels.")
-                                .arg(lineNumber)
-                                .arg(source.name)
-                                .arg(count),
+                            .arg(lineNumber)
+                            .arg(source.name)
+                            .arg(count),
                         QStringLiteral("Error"), MsgIcon::Error);
         return false;
     }
@@ -1138,8 +1138,7 @@ bool readTextureCel(TTexture &texture, int cel, const QString &line, int lineNum
 
 } // namespace
 
-void CelBmpName(const QString &scriptFileName, const QString &extension, int cel,
-                QString &result)
+void CelBmpName(const QString &scriptFileName, const QString &extension, int cel, QString &result)
 {
     result = bmpStem(scriptFileName, cel) + extension;
 }
@@ -1148,7 +1147,7 @@ void LevelBmpName(const QString &scriptFileName, const QString &extension, int c
                   QString &result)
 {
     result = bmpStem(scriptFileName, cel) + QLatin1Char('-') + QChar(char16_t(u'A' + level))
-            + extension;
+        + extension;
 }
 
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt)
@@ -1164,10 +1163,10 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
         return false;
     }
 
-    QStringList lines{HeaderWord,
-                      QStringLiteral("FILENAME: ") + QFileInfo(fileName).completeBaseName()
-                              + QStringLiteral(".mat"),
-                      QString()};
+    QStringList lines {HeaderWord,
+                       QStringLiteral("FILENAME: ") + QFileInfo(fileName).completeBaseName()
+                           + QStringLiteral(".mat"),
+                       QString()};
     if (texture.Kind == mkColor) {
         lines << QStringLiteral("COLORS: ") + QString::number(texture.CelCount);
         for (int c = 1; c <= texture.CelCount; ++c)
@@ -1206,8 +1205,8 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw CoreError(QStringLiteral("Cannot write %1: %2")
-                                .arg(QDir::toNativeSeparators(fileName), reason));
+        throw CoreError(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(fileName), reason));
     }
     return true;
 }
@@ -1217,8 +1216,7 @@ bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString 
     QFile file(fileName);
     if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
         if (!quiet)
-            showMessage(QStringLiteral("File not found"), QStringLiteral("Error"),
-                        MsgIcon::Error);
+            showMessage(QStringLiteral("File not found"), QStringLiteral("Error"), MsgIcon::Error);
         return false;
     }
     ScriptLines lines(file);
@@ -1233,7 +1231,7 @@ bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString 
 
     ResetTexture(texture);
     const QFileInfo info(fileName);
-    const ScriptSource source{info.path(), info.fileName(), quiet};
+    const ScriptSource source {info.path(), info.fileName(), quiet};
     enum class Section { None, Colors, Textures } section = Section::None;
     int cel = 1;
     QString key;

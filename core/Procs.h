@@ -16,20 +16,20 @@
 
 // ---- Shared state --------------------------------------------------------------------------
 
-extern TTexture CurrentTexture;     // the editor's texture
-extern TMatKind CurrentMatKind;     // copied into Kind by InitTexture and ResetTexture
-extern QString PaletteFileName;     // the colour map in use; ">name" is a host file
-extern TColorMap CurrentColorMap;   // the map last read from PaletteFileName
-extern bool PluginMode;             // started by the host editor
-extern THost HostObject;            // the host editor's object (plug-in mode only)
+extern TTexture CurrentTexture; // the editor's texture
+extern TMatKind CurrentMatKind; // copied into Kind by InitTexture and ResetTexture
+extern QString PaletteFileName; // the colour map in use; ">name" is a host file
+extern TColorMap CurrentColorMap; // the map last read from PaletteFileName
+extern bool PluginMode; // started by the host editor
+extern THost HostObject; // the host editor's object (plug-in mode only)
 
 // Settings, filled from the settings store when the editor starts.
-extern std::uint8_t Automip;        // 1..4: level count of new and reset textures
-extern bool AutoTransparent;        // initial Transparent of every cel
-extern bool AutoColor;              // a BMP in level 1 gives the cel its top-left pixel's index
-extern bool ShowPalette;            // display cels through CurrentColorMap
-extern std::uint8_t AutomipAlign;   // 0: even, 1: odd source pixels for generated levels
-extern QString DefaultPalette;      // the colour map that replaces one that cannot be loaded
+extern std::uint8_t Automip; // 1..4: level count of new and reset textures
+extern bool AutoTransparent; // initial Transparent of every cel
+extern bool AutoColor; // a BMP in level 1 gives the cel its top-left pixel's index
+extern bool ShowPalette; // display cels through CurrentColorMap
+extern std::uint8_t AutomipAlign; // 0: even, 1: odd source pixels for generated levels
+extern QString DefaultPalette; // the colour map that replaces one that cannot be loaded
 
 // ---- Texture lifecycle ---------------------------------------------------------------------
 
@@ -98,8 +98,7 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName);
 // BMP names beside a script: "<dir>/<base>-<cel>" for one level, "-<cel>-<A..D>" for several;
 // cels and levels counted from 0.
-void CelBmpName(const QString &scriptFileName, const QString &extension, int cel,
-                QString &result);
+void CelBmpName(const QString &scriptFileName, const QString &extension, int cel, QString &result);
 void LevelBmpName(const QString &scriptFileName, const QString &extension, int cel, int level,
                   QString &result);
 

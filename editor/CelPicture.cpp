@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-CelPicture::CelPicture(QWidget *parent) : QWidget(parent) { }
+CelPicture::CelPicture(QWidget *parent)
+    : QWidget(parent)
+{ }
 
 void CelPicture::setPicture(const QImage &picture)
 {

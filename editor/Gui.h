@@ -22,10 +22,11 @@ void InstallMessageBoxes();
 bool RunCommand(const std::function<void()> &body);
 
 // Wraps a handler for connect(): the slot runs the handler through RunCommand.
-template<typename Handler>
-auto Command(Handler handler)
+template<typename Handler> auto Command(Handler handler)
 {
-    return [handler]() { RunCommand(handler); };
+    return [handler]() {
+        RunCommand(handler);
+    };
 }
 
 // Runs a dialog modally and returns its result. Tests install a runner that fills in and

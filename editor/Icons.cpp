@@ -23,8 +23,8 @@ void drawIcon(QPainter &p, EditorIcon which)
         break;
     }
     case EditorIcon::Color: {
-        const QColor swatches[] = {QColor(220, 50, 40), QColor(60, 170, 60), QColor(50, 90, 210),
-                                   QColor(240, 200, 40)};
+        const QColor swatches[]
+            = {QColor(220, 50, 40), QColor(60, 170, 60), QColor(50, 90, 210), QColor(240, 200, 40)};
         for (int i = 0; i < 4; ++i)
             p.fillRect(QRectF(2 + 6 * (i % 2), 2 + 6 * (i / 2), 6, 6), swatches[i]);
         p.setBrush(Qt::NoBrush);

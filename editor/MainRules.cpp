@@ -40,8 +40,8 @@ QString SizeCaption(int width, int height)
 
 QString BareFileName(const QString &fileName)
 {
-    const qsizetype cut = std::max(fileName.lastIndexOf(QLatin1Char('/')),
-                                   fileName.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut
+        = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
     return fileName.mid(cut + 1);
 }
 

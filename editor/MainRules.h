@@ -6,11 +6,11 @@
 
 namespace MainLayout {
 // Places of the controls that the window's size follows (pixels inside the window).
-constexpr int PreviewLeft = 248;   // im_Preview: left edge of the preview pane
+constexpr int PreviewLeft = 248; // im_Preview: left edge of the preview pane
 constexpr int PreviewTop = 32;
-constexpr int FileLeft = 8;        // pnl_TX_file: the margin repeated right of the picture
-constexpr int MinPaneWidth = 64;   // the size panel and the pane are never narrower
-constexpr int ClientHeight = 333;  // below the menu bar: the Preview button's bottom + margin
+constexpr int FileLeft = 8; // pnl_TX_file: the margin repeated right of the picture
+constexpr int MinPaneWidth = 64; // the size panel and the pane are never narrower
+constexpr int ClientHeight = 333; // below the menu bar: the Preview button's bottom + margin
 constexpr int BottomMargin = 4;
 } // namespace MainLayout
 

@@ -1,6 +1,7 @@
 #include "TrackBar.h"
 
-TrackBar::TrackBar(QWidget *parent) : QSlider(Qt::Horizontal, parent)
+TrackBar::TrackBar(QWidget *parent)
+    : QSlider(Qt::Horizontal, parent)
 {
     setMinimum(1);
     setSingleStep(1);

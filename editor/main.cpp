@@ -55,8 +55,7 @@ void setHelpContext(QObject *object, int context)
     object->setProperty(HelpContextProperty, context);
 }
 
-template<typename W>
-W *place(W *widget, const char *name, int left, int top, int width, int height)
+template<typename W> W *place(W *widget, const char *name, int left, int top, int width, int height)
 {
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(left, top, width, height);
@@ -77,8 +76,7 @@ QToolButton *flatButton(QWidget *parent, const char *name, int left, int top, Ed
 }
 
 // A lowered panel in the caption colours of the system: selection background and text.
-QLabel *captionPanel(QWidget *parent, const char *name, int left, int top, int width,
-                     int height)
+QLabel *captionPanel(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
     auto *panel = place(new QLabel(parent), name, left, top, width, height);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -128,7 +126,8 @@ int clampLevel(int level)
 
 } // namespace
 
-Tm_main::Tm_main(QWidget *parent) : QMainWindow(parent)
+Tm_main::Tm_main(QWidget *parent)
+    : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("m_main"));
     setWindowTitle(QStringLiteral("Celwright"));
@@ -170,7 +169,8 @@ void Tm_main::createControls()
 
     // Created before the panels around it, so that they cover its edges as they always did.
     // Large, bold and italic; its size follows the window's font (fitFont).
-    lb_MAT_Type = place(new QLabel(QStringLiteral("Texture"), pn_TX), "lb_MAT_Type", 8, 24, 209, 28);
+    lb_MAT_Type
+        = place(new QLabel(QStringLiteral("Texture"), pn_TX), "lb_MAT_Type", 8, 24, 209, 28);
     lb_MAT_Type->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setHint(lb_MAT_Type, QStringLiteral("The type of the MAT currently loaded"));
 
@@ -198,33 +198,36 @@ void Tm_main::createControls()
 
     tb_Cel = place(new TrackBar(gp_Cel), "tb_Cel", 16, 56, 153, 21);
     tb_Cel->setMaximum(1);
-    setHint(tb_Cel, QStringLiteral("Move the slider to change cels.\rClick on to the button to "
-                                   "the right to display the Cel Menu..."));
+    setHint(tb_Cel,
+            QStringLiteral("Move the slider to change cels.\rClick on to the button to "
+                           "the right to display the Cel Menu..."));
     setHelpContext(tb_Cel, 330);
 
-    gp_TX_Mip = place(new QGroupBox(QStringLiteral("MipMaps:"), gp_Cel), "gp_TX_Mip", 16, 96, 193,
-                      49);
+    gp_TX_Mip
+        = place(new QGroupBox(QStringLiteral("MipMaps:"), gp_Cel), "gp_TX_Mip", 16, 96, 193, 49);
     setHint(gp_TX_Mip, QStringLiteral("MipMap Manager"));
     setHelpContext(gp_TX_Mip, 360);
     bn_Mip_Menu = flatButton(gp_TX_Mip, "bn_Mip_Menu", 160, 16, EditorIcon::Menu,
                              QStringLiteral("Click to activate the MipMap Menu"));
     tb_Mip = place(new TrackBar(gp_TX_Mip), "tb_Mip", 8, 16, 145, 17);
     tb_Mip->setMaximum(4);
-    setHint(tb_Mip, QStringLiteral("Move the slider to change MipMaps.\rClick on to the button to "
-                                   "the right to display the MipMap Menu..."));
+    setHint(tb_Mip,
+            QStringLiteral("Move the slider to change MipMaps.\rClick on to the button to "
+                           "the right to display the MipMap Menu..."));
     setHelpContext(tb_Mip, 370);
 
-    bn_SaveMat = place(new QPushButton(QStringLiteral("MAT"), gp_Cel), "bn_SaveMat", 16, 152, 89,
-                       25);
+    bn_SaveMat
+        = place(new QPushButton(QStringLiteral("MAT"), gp_Cel), "bn_SaveMat", 16, 152, 89, 25);
     bn_SaveMat->setIcon(MakeEditorIcon(EditorIcon::SaveMat));
     setHint(bn_SaveMat,
             QStringLiteral("Click to compile the currently loaded MAT to a MAT file..."));
     setHelpContext(bn_SaveMat, 390);
-    bn_SaveCWS = place(new QPushButton(QStringLiteral("CWS/BMP"), gp_Cel), "bn_SaveCWS", 120, 152,
-                       89, 25);
+    bn_SaveCWS
+        = place(new QPushButton(QStringLiteral("CWS/BMP"), gp_Cel), "bn_SaveCWS", 120, 152, 89, 25);
     bn_SaveCWS->setIcon(MakeEditorIcon(EditorIcon::SaveScript));
-    setHint(bn_SaveCWS, QStringLiteral("Click to decompile the currently loaded MAT to a\r"
-                                       "CWS makefile and a bunch of BMPs..."));
+    setHint(bn_SaveCWS,
+            QStringLiteral("Click to decompile the currently loaded MAT to a\r"
+                           "CWS makefile and a bunch of BMPs..."));
     setHelpContext(bn_SaveCWS, 400);
 
     bn_Preview = place(new QPushButton(QStringLiteral("Preview >>"), client), "bn_Preview", 160,
@@ -248,8 +251,7 @@ void Tm_main::createControls()
     setHelpContext(ed_Pal, 410);
     cb_PalRemap = place(new QCheckBox(QStringLiteral("Remap Palette"), pn_Pal), "cb_PalRemap", 112,
                         32, 97, 17);
-    setHint(cb_PalRemap,
-            QStringLiteral("Remap BMPs when writing a MAT to the specified palette?"));
+    setHint(cb_PalRemap, QStringLiteral("Remap BMPs when writing a MAT to the specified palette?"));
     setHelpContext(cb_PalRemap, 440);
     cb_PalShow = place(new QCheckBox(QStringLiteral("Show Palette"), pn_Pal), "cb_PalShow", 16, 32,
                        89, 17);
@@ -264,9 +266,10 @@ void Tm_main::createControls()
     pn_SizePic->hide();
 
     // Commands of later issues are present and wait for their handlers.
-    for (QWidget *pending : {static_cast<QWidget *>(bn_Color), static_cast<QWidget *>(bn_Cel_Menu),
-                             static_cast<QWidget *>(bn_Mip_Menu), static_cast<QWidget *>(bn_SaveMat),
-                             static_cast<QWidget *>(bn_SaveCWS)})
+    for (QWidget *pending :
+         {static_cast<QWidget *>(bn_Color), static_cast<QWidget *>(bn_Cel_Menu),
+          static_cast<QWidget *>(bn_Mip_Menu), static_cast<QWidget *>(bn_SaveMat),
+          static_cast<QWidget *>(bn_SaveCWS)})
         pending->setEnabled(false);
 }
 
@@ -332,9 +335,9 @@ void Tm_main::createMenus()
     for (QMenu *menu : {mn_File, mn_Help, celMenu, mipMenu})
         menu->setToolTipsVisible(true);
 
-    for (QAction *pending : {mn_New, Open1, mn_OpenQuarry, mn_SaveMat, mn_SaveCWS, mn_Batch,
-                             mn_Options, mn_Contents, mn_about, mn_InsCel, mn_AddCel, mn_DelCel,
-                             mn_SelFile, mn_Autogen, mn_AddMip, mn_DelMip})
+    for (QAction *pending :
+         {mn_New, Open1, mn_OpenQuarry, mn_SaveMat, mn_SaveCWS, mn_Batch, mn_Options, mn_Contents,
+          mn_about, mn_InsCel, mn_AddCel, mn_DelCel, mn_SelFile, mn_Autogen, mn_AddMip, mn_DelMip})
         pending->setEnabled(false);
 
     palOpenDialog = nullptr; // made afresh for every use, see bn_PalClick
@@ -393,14 +396,14 @@ void Tm_main::fitFont()
         const int icon = 16 + 4;
         const int buttonMargins = 2 * 4;
         return fm.height() <= 17 - 2 // the caption panels and the Preview button
-                && Label1->sizeHint().width() <= ed_Pal->x() - Label1->x()
-                && cb_PalShow->sizeHint().width() <= cb_PalShow->width()
-                && cb_PalRemap->sizeHint().width() <= cb_PalRemap->width()
-                && textFits(QStringLiteral("<< Preview"), bn_Preview->width() - buttonMargins)
-                && textFits(bn_SaveMat->text(), bn_SaveMat->width() - icon - buttonMargins)
-                && textFits(bn_SaveCWS->text(), bn_SaveCWS->width() - icon - buttonMargins)
-                && textFits(QStringLiteral("Own palette available"),
-                            bn_transp->x() - lb_HasPal->x() - 2);
+            && Label1->sizeHint().width() <= ed_Pal->x() - Label1->x()
+            && cb_PalShow->sizeHint().width() <= cb_PalShow->width()
+            && cb_PalRemap->sizeHint().width() <= cb_PalRemap->width()
+            && textFits(QStringLiteral("<< Preview"), bn_Preview->width() - buttonMargins)
+            && textFits(bn_SaveMat->text(), bn_SaveMat->width() - icon - buttonMargins)
+            && textFits(bn_SaveCWS->text(), bn_SaveCWS->width() - icon - buttonMargins)
+            && textFits(QStringLiteral("Own palette available"),
+                        bn_transp->x() - lb_HasPal->x() - 2);
     };
 
     QFont chosen = base;
@@ -432,9 +435,8 @@ void Tm_main::applyWindowSize()
     // The rule gives the outer width; a decorated window's frame is taken off its client area.
     const int frame = std::max(0, frameGeometry().width() - geometry().width());
     const int clientWidth = std::max(1, m_outerWidth - frame);
-    const int menuHeight = MainMenu1 && !MainMenu1->isNativeMenuBar()
-            ? MainMenu1->sizeHint().height()
-            : 0;
+    const int menuHeight
+        = MainMenu1 && !MainMenu1->isNativeMenuBar() ? MainMenu1->sizeHint().height() : 0;
     const int clientHeight = PreviewClientHeight(PreviewOn, im_Preview->height());
     setFixedSize(clientWidth, menuHeight + clientHeight);
 }
@@ -608,8 +610,8 @@ void Tm_main::DispTransp(std::uint16_t cel)
 void Tm_main::DispOwnPal(std::uint16_t cel)
 {
     lb_HasPal->setText(CurrentTexture.cel(clampCel(cel)).OwnPalette
-                               ? QStringLiteral("Own palette available")
-                               : QStringLiteral("No own palette"));
+                           ? QStringLiteral("Own palette available")
+                           : QStringLiteral("No own palette"));
     lb_HasPal->adjustSize();
 }
 
@@ -786,7 +788,7 @@ void Tm_main::ed_PalExit(QObject *)
     {
         bool &flag;
         ~Reset() { flag = false; }
-    } reset{m_inPalExit};
+    } reset {m_inPalExit};
 
     EditorBusy busy;
     commitPalette(ed_Pal->text());
@@ -801,8 +803,8 @@ void Tm_main::bn_PalClick()
 
     // A fresh dialog each time: Qt's dialog cannot be given an empty file name once it has one.
     delete palOpenDialog;
-    palOpenDialog = new QFileDialog(this, QStringLiteral("Open Palette..."), QString(),
-                                    PaletteFilter);
+    palOpenDialog
+        = new QFileDialog(this, QStringLiteral("Open Palette..."), QString(), PaletteFilter);
     palOpenDialog->setObjectName(QStringLiteral("palOpenDialog"));
     palOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     palOpenDialog->setFileMode(QFileDialog::ExistingFile);

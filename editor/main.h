@@ -141,10 +141,10 @@ public:
     QFileDialog *palOpenDialog = nullptr;
 
     // Fields beyond the controls.
-    std::int32_t DdeConversations = 0;  // open conversations on the shell's System topic
-    bool DdeExitRequested = false;      // an Exit macro arrived on that topic
-    QStringList DroppedFiles;           // the names of the last drop of several files
-    bool PreviewOn = false;             // the preview pane is shown (a setting)
+    std::int32_t DdeConversations = 0; // open conversations on the shell's System topic
+    bool DdeExitRequested = false; // an Exit macro arrived on that topic
+    QStringList DroppedFiles; // the names of the last drop of several files
+    bool PreviewOn = false; // the preview pane is shown (a setting)
 
 signals:
     // The window has closed and its settings are written: the start routine ends its modal

@@ -34,7 +34,7 @@ QString ModuleFileName(const void *address)
 #if defined(Q_OS_WIN)
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
-                                    | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             static_cast<LPCWSTR>(address), &module))
         return {};
     std::vector<wchar_t> buffer(32768);
@@ -43,7 +43,7 @@ QString ModuleFileName(const void *address)
         return {};
     return QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), int(length)));
 #else
-    Dl_info info{};
+    Dl_info info {};
     if (!dladdr(address, &info) || !info.dli_fname)
         return {};
     return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteFilePath();

@@ -13,7 +13,6 @@
 #include <limits>
 #include <optional>
 
-
 namespace {
 
 // ---- The settings, each declared once --------------------------------------------------------
@@ -39,13 +38,13 @@ struct FileNameSetting
 };
 
 // In the order in which they are read and written.
-constexpr IntegerSetting kAutomip{"Automip", 1, 1, 4};
-constexpr BooleanSetting kPreviewOn{"PreviewOn", false};
-constexpr BooleanSetting kAutoTransparent{"AutoTransparent", false};
-constexpr BooleanSetting kAutoColor{"AutoColor", true};
-constexpr BooleanSetting kShowPalette{"ShowPalette", true};
-constexpr IntegerSetting kAutomipAlign{"AutomipAlign", 1, 0, 1};
-constexpr FileNameSetting kDefaultPalette{"DefaultPalette"};
+constexpr IntegerSetting kAutomip {"Automip", 1, 1, 4};
+constexpr BooleanSetting kPreviewOn {"PreviewOn", false};
+constexpr BooleanSetting kAutoTransparent {"AutoTransparent", false};
+constexpr BooleanSetting kAutoColor {"AutoColor", true};
+constexpr BooleanSetting kShowPalette {"ShowPalette", true};
+constexpr IntegerSetting kAutomipAlign {"AutomipAlign", 1, 0, 1};
+constexpr FileNameSetting kDefaultPalette {"DefaultPalette"};
 
 // ---- Reading and writing one value ---------------------------------------------------------
 
@@ -134,7 +133,7 @@ public:
 QString DefaultPaletteFileName()
 {
     return QDir::toNativeSeparators(ExecutableDirectory()) + QDir::separator()
-            + QStringLiteral("dflt.cmp");
+        + QStringLiteral("dflt.cmp");
 }
 
 void ReadSettings(bool &previewOn)

@@ -124,7 +124,7 @@ TEST_F(Entry, AnOldHostGetsAMessageAndAStandaloneEditor)
     EXPECT_EQ(seen.caption, QStringLiteral("Celwright"));
     EXPECT_FALSE(seen.plugin);
     EXPECT_FALSE(seen.quarryItem);
-    EXPECT_EQ(host.calls.mid(0, 2), (QStringList{"window", "version"}));
+    EXPECT_EQ(host.calls.mid(0, 2), (QStringList {"window", "version"}));
 }
 
 TEST_F(Entry, APluginStartShowsTheHostsControlsAndCanStartAgain)

@@ -13,7 +13,8 @@ TEST(Launcher, JoinsArgumentsWithSingleBlanks)
 {
     EXPECT_EQ(JoinArguments({}), QByteArray());
     // An unquoted path arrives in pieces and is joined again; a quoted one is one argument.
-    EXPECT_EQ(JoinArguments({"C:\\My", "Textures\\wall.mat"}), QByteArray("C:\\My Textures\\wall.mat"));
+    EXPECT_EQ(JoinArguments({"C:\\My", "Textures\\wall.mat"}),
+              QByteArray("C:\\My Textures\\wall.mat"));
     EXPECT_EQ(JoinArguments({"/a  b/c.mat"}), QByteArray("/a  b/c.mat"));
 }
 
@@ -27,9 +28,10 @@ TEST(Launcher, RefusesAMissingOrForeignLibrary)
     EXPECT_EQ(LibraryNotFoundMessage(),
               QStringLiteral("The required file LIBCELWRGHT.SO has not been found. Make sure it is "
                              "in the same directory!"));
-    EXPECT_EQ(LibraryCorruptMessage(),
-              QStringLiteral("The required file LIBCELWRGHT.SO seems to be corrupt. Make sure it is "
-                             "the original file!"));
+    EXPECT_EQ(
+        LibraryCorruptMessage(),
+        QStringLiteral("The required file LIBCELWRGHT.SO seems to be corrupt. Make sure it is "
+                       "the original file!"));
 #endif
 }
 

@@ -60,20 +60,19 @@ TEST_F(BatchRun, AMixedListConvertsEachKindAndReportsEveryStep)
 {
     writeFile(QStringLiteral("a.mat"), textureMat({{1, 0}}, 16, 16, 2));
     writeFile(QStringLiteral("b.bmp"), patternBmp(8, 8, 1));
-    writeFile(QStringLiteral("c.cws"),
-              "CLWT\r\nFILENAME: made.mat\r\n\r\nCOLORS: 2\r\n7\r\n9\r\n");
+    writeFile(QStringLiteral("c.cws"), "CLWT\r\nFILENAME: made.mat\r\n\r\nCOLORS: 2\r\n7\r\n9\r\n");
     writeFile(QStringLiteral("d.txt"), "text");
 
     const TBatchResult result = run.run(inputs({"a.mat", "b.bmp", "c.cws", "d.txt"}), sink);
-    const QStringList expected{
-            "Reading a.mat...", ok, "Writing " + out("a.cws") + "...", ok,
-            "Reading b.bmp...", ok, "Writing " + out("b.mat") + "...", ok,
-            "Reading c.cws...", ok, "Writing " + out("made.mat") + "...", ok,
-            "Reading d.txt...",
+    const QStringList expected {
+        "Reading a.mat...", ok, "Writing " + out("a.cws") + "...",    ok,
+        "Reading b.bmp...", ok, "Writing " + out("b.mat") + "...",    ok,
+        "Reading c.cws...", ok, "Writing " + out("made.mat") + "...", ok,
+        "Reading d.txt...",
     };
     EXPECT_EQ(sink.lines, expected);
     EXPECT_EQ(sink.panel, QStringLiteral("Done!"));
-    EXPECT_EQ(sink.progress, (QList<int>{0, 25, 50, 75, 100, 100}));
+    EXPECT_EQ(sink.progress, (QList<int> {0, 25, 50, 75, 100, 100}));
     EXPECT_TRUE(result.Completed);
     EXPECT_EQ(result.Converted, 3);
     EXPECT_EQ(result.Skipped, 1);
@@ -82,8 +81,8 @@ TEST_F(BatchRun, AMixedListConvertsEachKindAndReportsEveryStep)
 
     // A second run starts with empty lines and the gauge at 0.
     run.run(inputs({"d.txt"}), sink);
-    EXPECT_EQ(sink.lines, QStringList{"Reading d.txt..."});
-    EXPECT_EQ(sink.progress.mid(6), (QList<int>{0, 100, 100}));
+    EXPECT_EQ(sink.lines, QStringList {"Reading d.txt..."});
+    EXPECT_EQ(sink.progress.mid(6), (QList<int> {0, 100, 100}));
 }
 
 TEST_F(BatchRun, ABmpAfterABiggerMatTakesTheSettings)
@@ -119,9 +118,10 @@ TEST_F(BatchRun, FailuresAreReportedAndTheRunGoesOn)
     TBatchInputs in = inputs({"missing.mat", "wide.bmp", "bad.cws", "ok.mat"});
     in.FileNames[2] = path(QStringLiteral("nowhere.cws"));
     TBatchResult result = run.run(in, sink);
-    EXPECT_EQ(sink.lines.mid(0, 6),
-              (QStringList{"Reading missing.mat...", "Failed: Cannot open file", "Reading wide.bmp...",
-                           "Failed: Width must be a power of 2", "Reading bad.cws...", "Failed."}));
+    EXPECT_EQ(
+        sink.lines.mid(0, 6),
+        (QStringList {"Reading missing.mat...", "Failed: Cannot open file", "Reading wide.bmp...",
+                      "Failed: Width must be a power of 2", "Reading bad.cws...", "Failed."}));
     EXPECT_EQ(sink.lines.last(), ok);
     EXPECT_EQ(result.Failed, 3);
     EXPECT_EQ(result.Converted, 1);
@@ -162,7 +162,8 @@ TEST_F(BatchRun, AScriptNamingADirectoryWritesThere)
 {
     QDir(path(QString())).mkdir(QStringLiteral("elsewhere"));
     const QString target = path(QStringLiteral("elsewhere/x.mat"));
-    writeFile(QStringLiteral("s.cws"), "CLWT\r\nFILENAME: " + target.toLocal8Bit() + "\r\n\r\nCOLORS: 1\r\n5\r\n");
+    writeFile(QStringLiteral("s.cws"),
+              "CLWT\r\nFILENAME: " + target.toLocal8Bit() + "\r\n\r\nCOLORS: 1\r\n5\r\n");
     run.run(inputs({"s.cws"}), sink);
     EXPECT_EQ(sink.lines[2], "Writing " + target + "...");
     EXPECT_EQ(readFile(target), colorMat({5}));
@@ -179,16 +180,17 @@ TEST_F(BatchRun, AFailureTheCoreDoesNotHandleEndsTheRun)
     EXPECT_TRUE(result.Failure.contains(QStringLiteral("a.mat")));
     EXPECT_EQ(sink.lines.size(), 3); // Reading, succeeded, Writing: then the run ended
     EXPECT_EQ(sink.panel, QStringLiteral("a.bmp"));
-    EXPECT_EQ(sink.progress, QList<int>{0});
+    EXPECT_EQ(sink.progress, QList<int> {0});
 
     // A script that cannot be created is a failed write, not the end of the run.
     writeFile(QStringLiteral("c.mat"), colorMat({1}));
     in = inputs({"c.mat", "a.bmp"});
     in.Destination = path(QStringLiteral("no/such/dir"));
     EXPECT_FALSE(run.run(in, sink).Completed);
-    EXPECT_EQ(sink.lines.mid(0, 5), (QStringList{"Reading c.mat...", ok,
-                                                 "Writing " + in.Destination + QDir::separator() + "c.cws...",
-                                                 failed, "Reading a.bmp..."}));
+    EXPECT_EQ(sink.lines.mid(0, 5),
+              (QStringList {"Reading c.mat...", ok,
+                            "Writing " + in.Destination + QDir::separator() + "c.cws...", failed,
+                            "Reading a.bmp..."}));
 }
 
 TEST_F(BatchRun, HostItemsConvertOnlyMatsAndLeaveTheGauge)
@@ -198,18 +200,20 @@ TEST_F(BatchRun, HostItemsConvertOnlyMatsAndLeaveTheGauge)
     PluginMode = true;
     HostObject = host.host();
     TBatchInputs in;
-    in.FileNames = in.Items = QStringList{">wall.MAT", ">sky.bmp"};
+    in.FileNames = in.Items = QStringList {">wall.MAT", ">sky.bmp"};
     in.Destination = dest;
     run.run(in, sink);
-    EXPECT_EQ(sink.lines, (QStringList{"Reading wall.MAT...", ok, "Writing " + out("wall.cws") + "...",
-                                       ok, "Reading sky.bmp..."}));
-    EXPECT_EQ(sink.progress, (QList<int>{0, 100}));
+    EXPECT_EQ(sink.lines,
+              (QStringList {"Reading wall.MAT...", ok, "Writing " + out("wall.cws") + "...", ok,
+                            "Reading sky.bmp..."}));
+    EXPECT_EQ(sink.progress, (QList<int> {0, 100}));
     EXPECT_TRUE(QFileInfo::exists(out("wall-0.bmp")));
 }
 
 TEST(BatchHelpers, GaugeStepAndExtensions)
 {
-    const std::pair<int, int> steps[] = {{1, 100}, {3, 33}, {8, 12}, {40, 2}, {150, 1}, {200, 0}, {0, 0}};
+    const std::pair<int, int> steps[]
+        = {{1, 100}, {3, 33}, {8, 12}, {40, 2}, {150, 1}, {200, 0}, {0, 0}};
     for (auto [count, step] : steps)
         EXPECT_EQ(BatchGaugeStep(count), step) << count;
     EXPECT_EQ(ChangeExtension("a.b.mat", ".cws"), QStringLiteral("a.b.cws"));
@@ -271,7 +275,8 @@ TEST_F(BatchRun, RemapGoesToTheNearestColourMapEntryAndKeepsIndexZero)
     const TRgb seven = map[7];
     const TRgb far = map[200];
     bmp.palette = QList<QRgb>(256, qRgb(far.Red, far.Green, far.Blue));
-    bmp.palette[0] = qRgb(seven.Red, seven.Green, seven.Blue); // index 0 stays 0 whatever its colour
+    bmp.palette[0]
+        = qRgb(seven.Red, seven.Green, seven.Blue); // index 0 stays 0 whatever its colour
     bmp.palette[7] = qRgb(seven.Red, seven.Green, seven.Blue);
     bmp.palette[9] = qRgb(seven.Red, seven.Green, seven.Blue);
     bmp.pixels = QByteArray("\x00\x07\x09\x05", 4);

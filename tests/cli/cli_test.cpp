@@ -40,7 +40,7 @@ CliRun runCli(const QStringList &arguments)
 
 QJsonObject level(int width, int height)
 {
-    return QJsonObject{{"width", width}, {"height", height}};
+    return QJsonObject {{"width", width}, {"height", height}};
 }
 
 } // namespace
@@ -60,33 +60,35 @@ TEST_F(Cli, InfoJsonReportsEveryField)
     std::vector<std::int32_t> thirty(30, 300);
     QJsonArray thirtyCels;
     for (int i = 0; i < 30; ++i)
-        thirtyCels.append(QJsonObject{{"color", 44}, {"transparent", false}, {"levels", QJsonArray{}}});
+        thirtyCels.append(
+            QJsonObject {{"color", 44}, {"transparent", false}, {"levels", QJsonArray {}}});
     const Case cases[] = {
-            {"texture.mat", textureMat({{7, 1}, {256 + 9, 0}, {3, 2}}, 32, 16, 3),
-             QJsonObject{{"kind", "texture"},
-                         {"celCount", 3},
-                         {"levelCount", 3},
-                         {"cels",
-                          QJsonArray{
-                                  QJsonObject{{"color", 7},
-                                              {"transparent", true},
-                                              {"levels", QJsonArray{level(32, 16), level(16, 8),
-                                                                    level(8, 4)}}},
-                                  QJsonObject{{"color", 9},
-                                              {"transparent", false},
-                                              {"levels", QJsonArray{level(32, 16), level(16, 8),
-                                                                    level(8, 4)}}},
-                                  // 2 leaves the reset value: not transparent by default.
-                                  QJsonObject{{"color", 3},
-                                              {"transparent", false},
-                                              {"levels", QJsonArray{level(32, 16), level(16, 8),
-                                                                    level(8, 4)}}}}}}},
-            {"colour30.mat", colorMat(thirty),
-             QJsonObject{{"kind", "color"}, {"celCount", 30}, {"levelCount", 1}, {"cels", thirtyCels}}},
+        {"texture.mat", textureMat({{7, 1}, {256 + 9, 0}, {3, 2}}, 32, 16, 3),
+         QJsonObject {
+             {"kind", "texture"},
+             {"celCount", 3},
+             {"levelCount", 3},
+             {"cels",
+              QJsonArray {
+                  QJsonObject {{"color", 7},
+                               {"transparent", true},
+                               {"levels", QJsonArray {level(32, 16), level(16, 8), level(8, 4)}}},
+                  QJsonObject {{"color", 9},
+                               {"transparent", false},
+                               {"levels", QJsonArray {level(32, 16), level(16, 8), level(8, 4)}}},
+                  // 2 leaves the reset value: not transparent by default.
+                  QJsonObject {
+                      {"color", 3},
+                      {"transparent", false},
+                      {"levels", QJsonArray {level(32, 16), level(16, 8), level(8, 4)}}}}}}},
+        {"colour30.mat", colorMat(thirty),
+         QJsonObject {
+             {"kind", "color"}, {"celCount", 30}, {"levelCount", 1}, {"cels", thirtyCels}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const CliRun run = runCli({"info", "--json", writeFile(QString::fromLatin1(c.name), c.bytes)});
+        const CliRun run
+            = runCli({"info", "--json", writeFile(QString::fromLatin1(c.name), c.bytes)});
         ASSERT_EQ(run.exitCode, 0) << run.err.constData();
         EXPECT_EQ(run.out.count('\n'), 1);
         const QJsonDocument document = QJsonDocument::fromJson(run.out);
@@ -111,9 +113,9 @@ TEST_F(Cli, RefusalsAndUsageErrors)
     EXPECT_TRUE(missing.err.contains("Cannot open file"));
 
     for (const QStringList &arguments :
-         {QStringList{}, QStringList{"info"}, QStringList{"frobnicate"},
-          QStringList{"info", "--bogus", "a.mat"}, QStringList{"render", "a.mat"},
-          QStringList{"render", "a.mat", "--cel", "x", "-o", "out.bmp"}}) {
+         {QStringList {}, QStringList {"info"}, QStringList {"frobnicate"},
+          QStringList {"info", "--bogus", "a.mat"}, QStringList {"render", "a.mat"},
+          QStringList {"render", "a.mat", "--cel", "x", "-o", "out.bmp"}}) {
         SCOPED_TRACE(qPrintable(arguments.join(' ')));
         EXPECT_EQ(runCli(arguments).exitCode, 2);
     }
@@ -136,8 +138,8 @@ TEST_F(Cli, HostileFilesEndInARefusalOrAReadNeverASignal)
             QByteArray mutated = seed;
             // Corrupt one of the header's or the first block's numbers with an extreme value.
             const int offset = 4 * int(random.bounded(std::min<qsizetype>(seed.size(), 140) / 4));
-            const std::uint32_t values[] = {0, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 31, 5, 3,
-                                            0x10000, random.generate()};
+            const std::uint32_t values[]
+                = {0, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 31, 5, 3, 0x10000, random.generate()};
             const std::uint32_t v = values[random.bounded(9)];
             for (int b = 0; b < 4; ++b)
                 mutated[offset + b] = char((v >> (8 * b)) & 0xFF);
@@ -164,8 +166,8 @@ TEST_F(Cli, RenderWritesTheLevelsIndicesWithTheColourMap)
     for (const char *name : {"out.bmp", "out.png"}) {
         SCOPED_TRACE(name);
         const QString out = path(QString::fromLatin1(name));
-        const CliRun run = runCli({"render", mat, "--palette", palette, "--cel", "2", "--level", "2",
-                                "-o", out});
+        const CliRun run = runCli(
+            {"render", mat, "--palette", palette, "--cel", "2", "--level", "2", "-o", out});
         ASSERT_EQ(run.exitCode, 0) << run.err.constData();
         const QImage image(out);
         ASSERT_EQ(image.format(), QImage::Format_Indexed8);
@@ -183,7 +185,7 @@ TEST_F(Cli, RenderWritesTheLevelsIndicesWithTheColourMap)
     // A colour MAT renders its 64 x 64 swatch; its own palette is black.
     const QString colours = writeFile("colours.mat", colorMat({5, 17}));
     ASSERT_EQ(runCli({"render", colours, "--palette", palette, "--cel", "2", "-o", path("c.bmp")})
-                      .exitCode,
+                  .exitCode,
               0);
     QImage swatch(path("c.bmp"));
     EXPECT_EQ(swatch.size(), QSize(64, 64));
@@ -196,10 +198,10 @@ TEST_F(Cli, RenderWritesTheLevelsIndicesWithTheColourMap)
     ASSERT_EQ(runCli({"render", mat, "-o", path("d.bmp")}).exitCode, 0);
 
     for (const QStringList &arguments :
-         {QStringList{"render", mat, "--cel", "3", "-o", path("x.bmp")},
-          QStringList{"render", mat, "--level", "4", "-o", path("x.bmp")},
-          QStringList{"render", mat, "--palette", mat, "-o", path("x.bmp")},
-          QStringList{"render", mat, "--palette", palette, "-o", path("no/such/x.bmp")}}) {
+         {QStringList {"render", mat, "--cel", "3", "-o", path("x.bmp")},
+          QStringList {"render", mat, "--level", "4", "-o", path("x.bmp")},
+          QStringList {"render", mat, "--palette", mat, "-o", path("x.bmp")},
+          QStringList {"render", mat, "--palette", palette, "-o", path("no/such/x.bmp")}}) {
         SCOPED_TRACE(qPrintable(arguments.join(' ')));
         const CliRun run = runCli(arguments);
         EXPECT_EQ(run.exitCode, 1);
@@ -220,18 +222,20 @@ TEST_F(Cli, ConvertPrintsTheRunsLinesAndDone)
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     const QString sep = QDir::separator();
     const QString expected = "Reading a.mat...\n          ...succeeded.\nWriting " + dest + sep
-            + "a.cws...\n          ...succeeded.\nReading b.bmp...\n          ...succeeded.\n"
-              "Writing " + dest + sep + "b.mat...\n          ...succeeded.\nDone!\n";
+        + "a.cws...\n          ...succeeded.\nReading b.bmp...\n          ...succeeded.\n"
+          "Writing "
+        + dest + sep + "b.mat...\n          ...succeeded.\nDone!\n";
     EXPECT_EQ(QString::fromLocal8Bit(run.out), expected);
 
     // The overrides reached the run: three levels, transparent, even pixels.
     const CliRun info = runCli({"info", "--json", dest + "/b.mat"});
-    const QJsonObject cel = QJsonDocument::fromJson(info.out).object()["cels"].toArray()[0].toObject();
+    const QJsonObject cel
+        = QJsonDocument::fromJson(info.out).object()["cels"].toArray()[0].toObject();
     EXPECT_EQ(cel["levels"].toArray().size(), 3);
     EXPECT_TRUE(cel["transparent"].toBool());
     ASSERT_EQ(runCli({"render", dest + "/b.mat", "--level", "2", "--palette", palette, "-o",
                       path("l2.bmp")})
-                      .exitCode,
+                  .exitCode,
               0);
     EXPECT_EQ(QImage(path("l2.bmp")).pixelIndex(3, 5), patternPixel(6, 10, 4));
 }
@@ -244,15 +248,15 @@ TEST_F(Cli, ConvertExitCodes)
     const QString palette = writeFile("ramp.cmp", cmpBytes(rampColorMap()));
 
     // Errors shown, no terminal: the overwrite question is answered No and the file kept.
-    const CliRun declined = runCli({"convert", "--show-errors", "--dest", path("out"), "--palette",
-                                    palette, path("b.bmp")});
+    const CliRun declined = runCli(
+        {"convert", "--show-errors", "--dest", path("out"), "--palette", palette, path("b.bmp")});
     EXPECT_EQ(declined.exitCode, 1);
     EXPECT_TRUE(declined.out.contains("          ...failed.\nDone!\n"));
     EXPECT_EQ(readFile("out/b.mat"), QByteArray("old"));
 
     // A destination that does not exist ends the run: no "Done!".
-    const CliRun ended = runCli({"convert", "--dest", path("none/x"), "--palette", palette,
-                                 path("b.bmp")});
+    const CliRun ended
+        = runCli({"convert", "--dest", path("none/x"), "--palette", palette, path("b.bmp")});
     EXPECT_EQ(ended.exitCode, 1);
     EXPECT_FALSE(ended.out.contains("Done!"));
     EXPECT_FALSE(ended.err.isEmpty());
@@ -262,9 +266,9 @@ TEST_F(Cli, ConvertExitCodes)
     EXPECT_TRUE(missing.out.contains("Failed: Cannot open file\nDone!\n"));
 
     for (const QStringList &arguments :
-         {QStringList{"convert"}, QStringList{"convert", "--automip", "5", path("b.bmp")},
-          QStringList{"convert", "--align", "diagonal", path("b.bmp")},
-          QStringList{"convert", "--transparent", "--no-transparent", path("b.bmp")}}) {
+         {QStringList {"convert"}, QStringList {"convert", "--automip", "5", path("b.bmp")},
+          QStringList {"convert", "--align", "diagonal", path("b.bmp")},
+          QStringList {"convert", "--transparent", "--no-transparent", path("b.bmp")}}) {
         SCOPED_TRACE(qPrintable(arguments.join(' ')));
         EXPECT_EQ(runCli(arguments).exitCode, 2);
     }

@@ -29,22 +29,23 @@ TEST_F(BmpImport, CheckBmpAcceptsOnlyUncompressed8BitPowersOfTwo)
         MsgIcon icon;
         const char *quiet;
     } cases[] = {
-            {"ok 256x1", header(256, 1, 8, 0), nullptr, MsgIcon::None, nullptr},
-            {"ok 1x1024", header(1, 1024, 8, 0), nullptr, MsgIcon::None, nullptr},
-            {"missing", QByteArray(), "Error while opening file", MsgIcon::Warning, "Error opening file"},
-            {"short", header(4, 4, 8, 0).left(53), "Not a 256 colors BMP", MsgIcon::Warning,
-             "Not a 256 colors BMP"},
-            {"24-bit, odd size", header(3, 4, 24, 0), "Not a 256 colors BMP", MsgIcon::Warning,
-             "Not a 256 colors BMP"},
-            {"two planes", twoPlanes, "Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"},
-            {"width 3", header(3, 4, 8, 0), "The BMP width must be a power of 2", MsgIcon::Information,
-             "Width must be a power of 2"},
-            {"width 2048", header(2048, 2048, 8, 0), "The BMP width must be a power of 2",
-             MsgIcon::Information, "Width must be a power of 2"},
-            {"top-down", header(4, -4, 8, 0), "The BMP height must be a power of 2",
-             MsgIcon::Information, "Height must be a power of 2"},
-            {"run-length", header(64, 64, 8, 1), "Compressed BMPs are not supported",
-             MsgIcon::Warning, "Compressed BMP not supported"},
+        {"ok 256x1", header(256, 1, 8, 0), nullptr, MsgIcon::None, nullptr},
+        {"ok 1x1024", header(1, 1024, 8, 0), nullptr, MsgIcon::None, nullptr},
+        {"missing", QByteArray(), "Error while opening file", MsgIcon::Warning,
+         "Error opening file"},
+        {"short", header(4, 4, 8, 0).left(53), "Not a 256 colors BMP", MsgIcon::Warning,
+         "Not a 256 colors BMP"},
+        {"24-bit, odd size", header(3, 4, 24, 0), "Not a 256 colors BMP", MsgIcon::Warning,
+         "Not a 256 colors BMP"},
+        {"two planes", twoPlanes, "Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"},
+        {"width 3", header(3, 4, 8, 0), "The BMP width must be a power of 2", MsgIcon::Information,
+         "Width must be a power of 2"},
+        {"width 2048", header(2048, 2048, 8, 0), "The BMP width must be a power of 2",
+         MsgIcon::Information, "Width must be a power of 2"},
+        {"top-down", header(4, -4, 8, 0), "The BMP height must be a power of 2",
+         MsgIcon::Information, "Height must be a power of 2"},
+        {"run-length", header(64, 64, 8, 1), "Compressed BMPs are not supported", MsgIcon::Warning,
+         "Compressed BMP not supported"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,8 +100,8 @@ TEST_F(BmpImport, LoadCelBmpKeepsPaletteAndPixelsAndSetsTheColourNumber)
     small.width = small.height = 2;
     small.palette = {qRgb(10, 20, 30), qRgb(40, 50, 60)};
     small.pixels = QByteArray("\x01\x00\x00\x01", 4);
-    ASSERT_TRUE(LoadCelBmp(texture, writeFile(QStringLiteral("s.bmp"), bmpBytes(small)), 1, 1,
-                           true, error));
+    ASSERT_TRUE(LoadCelBmp(texture, writeFile(QStringLiteral("s.bmp"), bmpBytes(small)), 1, 1, true,
+                           error));
     EXPECT_EQ(texture.cel(1).level(1).colorCount(), 256);
     EXPECT_EQ(texture.cel(1).level(1).color(1), qRgb(40, 50, 60));
     EXPECT_EQ(texture.cel(1).level(1).color(2), qRgb(0, 0, 0));
@@ -124,8 +125,8 @@ TEST_F(BmpImport, PixelIndexAtTakesZeroForAnOutsideCoordinate)
         for (int x = 0; x < 4; ++x)
             image.setPixel(x, y, uint(10 * y + x + 1));
     EXPECT_EQ(PixelIndexAt(image, 3, 1), 14);
-    EXPECT_EQ(PixelIndexAt(image, 4, 1), 11);  // x beyond: column 0
-    EXPECT_EQ(PixelIndexAt(image, 2, 2), 3);   // y beyond: row 0
+    EXPECT_EQ(PixelIndexAt(image, 4, 1), 11); // x beyond: column 0
+    EXPECT_EQ(PixelIndexAt(image, 2, 2), 3); // y beyond: row 0
     EXPECT_EQ(PixelIndexAt(image, 9, 9), 1);
     EXPECT_EQ(PixelIndexAt(QImage(), 0, 0), 0);
 }

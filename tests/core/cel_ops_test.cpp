@@ -42,16 +42,16 @@ TEST_F(CelOps, AppendInsertDelete)
 {
     TTexture texture = lettered(3);
     InsertCel(texture, 2);
-    EXPECT_EQ(colours(texture), (QList<int>{1, 2, 2, 3}));
+    EXPECT_EQ(colours(texture), (QList<int> {1, 2, 2, 3}));
     texture.cel(3).level(1).fill(0); // copies do not share pixels
     EXPECT_EQ(texture.cel(2).level(1).pixelIndex(0, 0), 21);
 
     texture = lettered(3);
     DeleteCel(texture, 2);
-    EXPECT_EQ(colours(texture), (QList<int>{1, 3}));
+    EXPECT_EQ(colours(texture), (QList<int> {1, 3}));
     EXPECT_TRUE(texture.cel(3).level(1).isNull());
     DeleteCel(texture, 2); // the last cel: nothing moves, its images are emptied
-    EXPECT_EQ(colours(texture), (QList<int>{1}));
+    EXPECT_EQ(colours(texture), (QList<int> {1}));
     EXPECT_TRUE(texture.cel(2).level(2).isNull());
     EXPECT_TRUE(messages.empty());
     DeleteCel(texture, 1);
@@ -70,7 +70,8 @@ TEST_F(CelOps, AppendInsertDelete)
     InsertCel(texture, 1);
     EXPECT_EQ(texture.CelCount, 30);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].text, QStringLiteral("MAT textures with more than 30 cels are not supported!"));
+    EXPECT_EQ(messages[1].text,
+              QStringLiteral("MAT textures with more than 30 cels are not supported!"));
     EXPECT_EQ(messages[1].caption, QStringLiteral("Warning"));
 }
 

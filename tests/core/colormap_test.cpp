@@ -20,7 +20,7 @@ TEST_F(ColorMaps, RecognisesAndReads)
     EXPECT_FALSE(IsColorMap(tiny));
     EXPECT_FALSE(IsColorMap(path(QStringLiteral("missing.cmp"))));
 
-    TColorMap map{};
+    TColorMap map {};
     EXPECT_TRUE(ReadColorMap(good, map));
     EXPECT_EQ(map, ramp);
     map = ramp;
@@ -36,10 +36,10 @@ TEST_F(ColorMaps, AShortMapTakesOnlyTheEntriesInTheFile)
     TColorMap map = rampColorMap();
     ASSERT_TRUE(ReadColorMap(cut, map));
     for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(map[i], i < 10 ? ramp[i] : TRgb{}) << i;
+        EXPECT_EQ(map[i], i < 10 ? ramp[i] : TRgb {}) << i;
     // Only the header: a colour map of black.
     ASSERT_TRUE(ReadColorMap(writeFile(QStringLiteral("head.cmp"), cmpBytes(ramp).left(64)), map));
-    EXPECT_EQ(map, TColorMap{});
+    EXPECT_EQ(map, TColorMap {});
 }
 
 TEST_F(ColorMaps, RenderCel)
@@ -83,8 +83,8 @@ TEST_F(ColorMaps, RenderCel)
 TEST_F(ColorMaps, TheShippedDefaultMapIsAColourMap)
 {
     // Tests run in the folder of the executables, where the build puts dflt.cmp.
-    TColorMap map{};
+    TColorMap map {};
     ASSERT_TRUE(ReadColorMap(QStringLiteral("dflt.cmp"), map));
-    EXPECT_EQ(map[0], TRgb{});
-    EXPECT_EQ(map[15], (TRgb{255, 255, 255}));
+    EXPECT_EQ(map[0], TRgb {});
+    EXPECT_EQ(map[15], (TRgb {255, 255, 255}));
 }

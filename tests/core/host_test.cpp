@@ -30,10 +30,13 @@ TEST_F(HostFiles, ReadHostMatReadsTheWholeFileInOneRead)
     ASSERT_TRUE(ReadHostMat(texture, QStringLiteral("mat\\wall.mat"), true, error));
     EXPECT_EQ(texture.CelCount, 2);
     EXPECT_EQ(texture.cel(2).level(2).pixelIndex(7, 3), patternPixel(7, 3, 11));
-    const QStringList expected{
-            QStringLiteral("open:mat\\wall.mat"), QStringLiteral("read:76"), QStringLiteral("close"),
-            QStringLiteral("open:mat\\wall.mat"), QStringLiteral("size"),
-            QStringLiteral("read:%1").arg(bytes.size()), QStringLiteral("close")};
+    const QStringList expected {QStringLiteral("open:mat\\wall.mat"),
+                                QStringLiteral("read:76"),
+                                QStringLiteral("close"),
+                                QStringLiteral("open:mat\\wall.mat"),
+                                QStringLiteral("size"),
+                                QStringLiteral("read:%1").arg(bytes.size()),
+                                QStringLiteral("close")};
     EXPECT_EQ(host.calls, expected);
 }
 
@@ -47,9 +50,9 @@ TEST_F(HostFiles, HostVariantsRefuseLikeTheDiskReader)
         TMatCheck check;
         const char *error;
     } cases[] = {
-            {"unknown.mat", mcNotMat, "Invalid MAT"}, // nothing delivered: the magic test fails
-            {"type1.mat", mcBadType, "Invalid MAT"},
-            {"cut.mat", mcTexture, "Invalid MAT: the pixels of cel 1 are incomplete"},
+        {"unknown.mat", mcNotMat, "Invalid MAT"}, // nothing delivered: the magic test fails
+        {"type1.mat", mcBadType, "Invalid MAT"},
+        {"cut.mat", mcTexture, "Invalid MAT: the pixels of cel 1 are incomplete"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,12 +87,12 @@ TEST_F(HostFiles, ColorMapsFromTheHost)
     // The test opens the whole name; the read opens only its file-name part.
     EXPECT_TRUE(IsColorMap(QStringLiteral(">misc\\cmp\\level.cmp")));
     host.calls.clear();
-    TColorMap map{};
+    TColorMap map {};
     ASSERT_TRUE(ReadColorMap(QStringLiteral(">misc\\cmp\\level.cmp"), map));
     EXPECT_EQ(map, ramp);
-    EXPECT_EQ(host.calls.mid(3), (QStringList{QStringLiteral("open:level.cmp"),
-                                              QStringLiteral("read:64"), QStringLiteral("read:768"),
-                                              QStringLiteral("close")}));
+    EXPECT_EQ(host.calls.mid(3),
+              (QStringList {QStringLiteral("open:level.cmp"), QStringLiteral("read:64"),
+                            QStringLiteral("read:768"), QStringLiteral("close")}));
 
     // Outside plug-in mode a host name is no colour map, even where a disk file has that name.
     PluginMode = false;
@@ -97,9 +100,9 @@ TEST_F(HostFiles, ColorMapsFromTheHost)
     const QString previous = QDir::currentPath();
     QDir::setCurrent(QFileInfo(disk).absolutePath());
     EXPECT_FALSE(IsColorMap(QStringLiteral(">level.cmp")));
-    map = TColorMap{};
+    map = TColorMap {};
     EXPECT_FALSE(ReadColorMap(QStringLiteral(">level.cmp"), map));
-    EXPECT_EQ(map, TColorMap{});
+    EXPECT_EQ(map, TColorMap {});
     QDir::setCurrent(previous);
 }
 

@@ -26,9 +26,8 @@ protected:
 TEST_F(MatRead, TextureMatGivesEveryFieldAndPixel)
 {
     AutoTransparent = true;
-    const QString file = writeFile(
-            QStringLiteral("wall.mat"),
-            textureMat({{12, 1}, {300, 0}, {-1, 2}}, 64, 32, 4));
+    const QString file = writeFile(QStringLiteral("wall.mat"),
+                                   textureMat({{12, 1}, {300, 0}, {-1, 2}}, 64, 32, 4));
     EXPECT_EQ(CheckMat(file), mcTexture);
 
     TTexture texture = marked();
@@ -72,8 +71,8 @@ TEST_F(MatRead, ColorMatAndTheThirtyCelLimit)
     std::vector<std::int32_t> colors(30);
     for (int i = 0; i < 30; ++i)
         colors[i] = i * 9;
-    ASSERT_TRUE(ReadMat(texture, writeFile(QStringLiteral("c30.mat"), colorMat(colors)), true,
-                        error));
+    ASSERT_TRUE(
+        ReadMat(texture, writeFile(QStringLiteral("c30.mat"), colorMat(colors)), true, error));
     EXPECT_EQ(texture.Kind, mkColor);
     EXPECT_EQ(texture.CelCount, 30);
     EXPECT_EQ(texture.LevelCount, 1);
@@ -104,12 +103,12 @@ TEST_F(MatRead, CheckFailuresReportQuietlyOrInABox)
         const char *quietText;
         const char *boxText;
     } cases[] = {
-            {"missing.mat", {}, mcOpenFailed, "Cannot open file", "File not found!"},
-            {"notmat.mat", QByteArray("MATX") + colorMat({1}).mid(4), mcNotMat, "Invalid MAT",
-             "Not a valid MAT file!"},
-            {"short.mat", colorMat({1}).left(75), mcNotMat, "Invalid MAT", "Not a valid MAT file!"},
-            {"empty.mat", QByteArray(""), mcNotMat, "Invalid MAT", "Not a valid MAT file!"},
-            {"type1.mat", badType, mcBadType, "Invalid MAT", "Not a valid MAT file!"},
+        {"missing.mat", {}, mcOpenFailed, "Cannot open file", "File not found!"},
+        {"notmat.mat", QByteArray("MATX") + colorMat({1}).mid(4), mcNotMat, "Invalid MAT",
+         "Not a valid MAT file!"},
+        {"short.mat", colorMat({1}).left(75), mcNotMat, "Invalid MAT", "Not a valid MAT file!"},
+        {"empty.mat", QByteArray(""), mcNotMat, "Invalid MAT", "Not a valid MAT file!"},
+        {"type1.mat", badType, mcBadType, "Invalid MAT", "Not a valid MAT file!"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,28 +140,33 @@ TEST_F(MatRead, HostileStructureIsRefusedAndTheTextureKept)
 {
     const QByteArray level8 = patternLevel(8, 8, 0);
     auto oneCel = [&](std::int32_t w, std::int32_t h, std::int32_t levels, const QByteArray &px) {
-        return MatBytes().header(2, 1).textureRecord(0, 0).textureHeader(w, h, 0, levels).raw(px).bytes;
+        return MatBytes()
+            .header(2, 1)
+            .textureRecord(0, 0)
+            .textureHeader(w, h, 0, levels)
+            .raw(px)
+            .bytes;
     };
     struct Case
     {
         const char *name;
         QByteArray bytes;
     } cases[] = {
-            {"no cels", MatBytes().header(2, 0).bytes},
-            {"negative cels", MatBytes().header(0, -3).raw(QByteArray(240, '\0')).bytes},
-            {"records cut", MatBytes().header(2, 2).textureRecord(0, 0).bytes},
-            {"colour records cut", MatBytes().header(0, 2).colorRecord(4).bytes},
-            {"no texture block", MatBytes().header(2, 1).textureRecord(0, 0).bytes},
-            {"zero levels", oneCel(8, 8, 0, level8)},
-            {"five levels", oneCel(8, 8, 5, level8 + QByteArray(100, '\0'))},
-            {"negative levels", oneCel(8, 8, -1, level8)},
-            {"width 0", oneCel(0, 8, 1, level8)},
-            {"width 3", oneCel(3, 8, 1, level8)},
-            {"negative height", oneCel(8, -8, 1, level8)},
-            {"huge", oneCel(1 << 30, 1 << 30, 1, level8)},
-            {"past the limit", oneCel(8192, 1, 1, QByteArray(8192, '\0'))},
-            {"pixels cut", oneCel(8, 8, 1, level8.left(63))},
-            {"second level cut", oneCel(8, 8, 2, level8 + QByteArray(15, '\0'))},
+        {"no cels", MatBytes().header(2, 0).bytes},
+        {"negative cels", MatBytes().header(0, -3).raw(QByteArray(240, '\0')).bytes},
+        {"records cut", MatBytes().header(2, 2).textureRecord(0, 0).bytes},
+        {"colour records cut", MatBytes().header(0, 2).colorRecord(4).bytes},
+        {"no texture block", MatBytes().header(2, 1).textureRecord(0, 0).bytes},
+        {"zero levels", oneCel(8, 8, 0, level8)},
+        {"five levels", oneCel(8, 8, 5, level8 + QByteArray(100, '\0'))},
+        {"negative levels", oneCel(8, 8, -1, level8)},
+        {"width 0", oneCel(0, 8, 1, level8)},
+        {"width 3", oneCel(3, 8, 1, level8)},
+        {"negative height", oneCel(8, -8, 1, level8)},
+        {"huge", oneCel(1 << 30, 1 << 30, 1, level8)},
+        {"past the limit", oneCel(8192, 1, 1, QByteArray(8192, '\0'))},
+        {"pixels cut", oneCel(8, 8, 1, level8.left(63))},
+        {"second level cut", oneCel(8, 8, 2, level8 + QByteArray(15, '\0'))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -120,10 +120,10 @@ TEST_F(MatWrite, RemapTable)
 
     // Entry 0's colour is never chosen; ties go to the own index, else the lowest.
     TColorMap target = ramp;
-    target[40] = target[200] = TRgb{9, 9, 9};
+    target[40] = target[200] = TRgb {9, 9, 9};
     TColorMap source = ramp;
     source[5] = ramp[0];
-    source[200] = source[90] = TRgb{9, 9, 9};
+    source[200] = source[90] = TRgb {9, 9, 9};
     BuildRemapTable(source, target, table);
     EXPECT_NE(table[5], 0);
     EXPECT_EQ(table[5], 1); // ramp[1] = (1, 254, 0) is nearest to ramp[0] = (0, 255, 0)
@@ -137,7 +137,7 @@ TEST_F(MatWrite, RemapTableMatchesTheNearestColourRuleOnRandomPalettes)
     // The rule in its plainest form: scan the candidates in order; the own index wins a tie,
     // any other needs to be strictly nearer.
     auto reference = [](const TColorMap &source, const TColorMap &target) {
-        TRemapTable table{};
+        TRemapTable table {};
         for (int i = 0; i < 256; ++i) {
             int best = 999999999;
             for (int j = 1; j < 256; ++j) {
@@ -160,9 +160,11 @@ TEST_F(MatWrite, RemapTableMatchesTheNearestColourRuleOnRandomPalettes)
         const int levels = round % 2 ? 4 : 256;
         TColorMap source, target;
         for (int i = 0; i < 256; ++i) {
-            auto channel = [&] { return std::uint8_t(random.bounded(levels) * (255 / std::max(1, levels - 1))); };
-            source[i] = TRgb{channel(), channel(), channel()};
-            target[i] = TRgb{channel(), channel(), channel()};
+            auto channel = [&] {
+                return std::uint8_t(random.bounded(levels) * (255 / std::max(1, levels - 1)));
+            };
+            source[i] = TRgb {channel(), channel(), channel()};
+            target[i] = TRgb {channel(), channel(), channel()};
         }
         TRemapTable table;
         BuildRemapTable(source, target, table);

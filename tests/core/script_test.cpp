@@ -145,7 +145,7 @@ protected:
         InitTexture(result);
         QString error;
         EXPECT_TRUE(ReadMat(result, writeFile(QStringLiteral("source.mat"), mat), true, error))
-                << qPrintable(error);
+            << qPrintable(error);
         return result;
     }
 
@@ -238,11 +238,11 @@ TEST_F(ScriptTest, BmpNames)
         QString name;
     };
     const Case cases[] = {
-            {"/data/wall.cws", 0, -1, "/data/wall-0.bmp"},
-            {"/data/wall.cws", 12, 0, "/data/wall-12-A.bmp"},
-            {"/data/wall.v2.cws", 3, 3, "/data/wall.v2-3-D.bmp"},
-            {"/wall.cws", 1, 1, "/wall-1-B.bmp"},
-            {"wall.cws", 0, -1, "./wall-0.bmp"},
+        {"/data/wall.cws", 0, -1, "/data/wall-0.bmp"},
+        {"/data/wall.cws", 12, 0, "/data/wall-12-A.bmp"},
+        {"/data/wall.v2.cws", 3, 3, "/data/wall.v2-3-D.bmp"},
+        {"/wall.cws", 1, 1, "/wall-1-B.bmp"},
+        {"wall.cws", 0, -1, "./wall-0.bmp"},
     };
     for (const Case &c : cases) {
         QString name;
@@ -327,26 +327,43 @@ TEST_F(ScriptTest, ReadsKeysSectionsAndColourLines)
         std::vector<int> colors;
     };
     const Case cases[] = {
-            {"directory part with both separators",
-             "CLWT\r\nFILENAME: mats\\sub/wall.mat\r\n\r\nCOLORS: 1\r\n7\r\n", false,
-             "mats/sub/wall.mat", {7}},
-            {"equals sign and LF line ends", " CLWT \nFILENAME = wall.mat\nCOLORS=1\n7\n", false,
-             "wall.mat", {7}},
-            {"lower-case key", "CLWT\nfilename: wall.mat\nCOLORS: 1\n7\n", false, "untouched",
-             {7}},
-            {"trailing empty line is a cel", "CLWT\r\nCOLORS: 2\r\n1\r\n2\r\n\r\n", false,
-             "untouched", {1, 2, 0}},
-            {"no line end after the last line", "CLWT\r\nCOLORS: 9\r\n1\r\n2", false,
-             "untouched", {1, 2}},
-            {"keys after the section line are cel lines",
-             "CLWT\nJUNK: 4\nCOLORS: 9\nFILENAME: late.mat\n", false, "untouched", {0}},
-            {"quiet reads a wrong header as the header",
-             "XXXX\r\nFILENAME: q.mat\r\nCOLORS: 1\r\n9\r\n", true, "q.mat", {9}},
-            {"integers",
-             "CLWT\nCOLORS:\n  12\n-1\n+3\n$ff\n$1G\n12abc\n\nabc\n\t5\n999999999999999999999\n"
-             "-$10\n256\n$\n",
-             false, "untouched",
-             {12, 255, 3, 255, 1, 12, 0, 0, 0, 255, 240, 0, 0}},
+        {"directory part with both separators",
+         "CLWT\r\nFILENAME: mats\\sub/wall.mat\r\n\r\nCOLORS: 1\r\n7\r\n",
+         false,
+         "mats/sub/wall.mat",
+         {7}},
+        {"equals sign and LF line ends",
+         " CLWT \nFILENAME = wall.mat\nCOLORS=1\n7\n",
+         false,
+         "wall.mat",
+         {7}},
+        {"lower-case key", "CLWT\nfilename: wall.mat\nCOLORS: 1\n7\n", false, "untouched", {7}},
+        {"trailing empty line is a cel",
+         "CLWT\r\nCOLORS: 2\r\n1\r\n2\r\n\r\n",
+         false,
+         "untouched",
+         {1, 2, 0}},
+        {"no line end after the last line",
+         "CLWT\r\nCOLORS: 9\r\n1\r\n2",
+         false,
+         "untouched",
+         {1, 2}},
+        {"keys after the section line are cel lines",
+         "CLWT\nJUNK: 4\nCOLORS: 9\nFILENAME: late.mat\n",
+         false,
+         "untouched",
+         {0}},
+        {"quiet reads a wrong header as the header",
+         "XXXX\r\nFILENAME: q.mat\r\nCOLORS: 1\r\n9\r\n",
+         true,
+         "q.mat",
+         {9}},
+        {"integers",
+         "CLWT\nCOLORS:\n  12\n-1\n+3\n$ff\n$1G\n12abc\n\nabc\n\t5\n999999999999999999999\n"
+         "-$10\n256\n$\n",
+         false,
+         "untouched",
+         {12, 255, 3, 255, 1, 12, 0, 0, 0, 255, 240, 0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,15 +393,15 @@ TEST_F(ScriptTest, RefusesScriptsItCannotRead)
         QString caption;
     };
     const Case cases[] = {
-            {"missing", {}, false, "File not found", "Error"},
-            {"missing, quiet", {}, true, {}, {}},
-            {"wrong header", "CLWX\r\nCOLORS: 1\r\n1\r\n", false, "Not a valid CWS file!", "Error"},
-            {"lower-case header", "clwt\r\nCOLORS: 1\r\n1\r\n", false, "Not a valid CWS file!",
-             "Error"},
-            {"empty file", "", false, "Not a valid CWS file!", "Error"},
-            {"40 cels", forty, false, "MAT textures with more than 30 cels are not supported!",
-             "Warning"},
-            {"40 cels, quiet", forty, true, {}, {}},
+        {"missing", {}, false, "File not found", "Error"},
+        {"missing, quiet", {}, true, {}, {}},
+        {"wrong header", "CLWX\r\nCOLORS: 1\r\n1\r\n", false, "Not a valid CWS file!", "Error"},
+        {"lower-case header", "clwt\r\nCOLORS: 1\r\n1\r\n", false, "Not a valid CWS file!",
+         "Error"},
+        {"empty file", "", false, "Not a valid CWS file!", "Error"},
+        {"40 cels", forty, false, "MAT textures with more than 30 cels are not supported!",
+         "Warning"},
+        {"40 cels, quiet", forty, true, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,7 +450,7 @@ TEST_F(ScriptTest, ReadsTextureLinesAndFindsTheirFiles)
     // is not used, and the level count is the last line's.
     writeFile(QStringLiteral("scripts/t.cws"),
               "CLWT\r\nFILENAME: t.mat\r\n\r\nTEXTURES: 5\r\nT: a.bmp | b.bmp \r\nsub\\e.bmp|"
-                      + absolute.toLocal8Bit() + "\r\n blank.bmp \r\n");
+                  + absolute.toLocal8Bit() + "\r\n blank.bmp \r\n");
     CurrentDirectory cwd(path(QStringLiteral("cwd")));
     ASSERT_TRUE(read(QStringLiteral("scripts/t.cws")));
     EXPECT_TRUE(messages.empty());
@@ -483,17 +500,17 @@ TEST_F(ScriptTest, HostileTextureScriptsEndCleanly)
         int celsRead; // cels that must hold their image afterwards
     };
     const Case cases[] = {
-            {"six names", "a.bmp\r\na.bmp|a.bmp|a.bmp|a.bmp|a.bmp|a.bmp\r\n", false,
-             "Line 6 of bad.cws names 6 files; a cel has at most 4 mipmap levels.", "Error", 1},
-            {"six names, quiet", "a.bmp|a.bmp|a.bmp|a.bmp|a.bmp|a.bmp\r\n", true, {}, {}, 0},
-            {"24-bit BMP", "a.bmp\r\ndeep.bmp\r\n", false, deepReason, "Error", 1},
-            {"24-bit BMP, quiet", "deep.bmp\r\n", true, {}, {}, 0},
-            {"not an image", "a.bmp|junk.bmp\r\n", false, junkReason, "Error", 0},
-            {"missing BMP", "a.bmp\r\nmissing.bmp\r\n", false, {}, {}, 1},
-            {"empty cel line", "a.bmp\r\n\r\n", false, {}, {}, 1},
-            {"empty field", "a.bmp|\r\n", false, {}, {}, 0},
-            {"40 cels", forty, false, "MAT textures with more than 30 cels are not supported!",
-             "Warning", 30},
+        {"six names", "a.bmp\r\na.bmp|a.bmp|a.bmp|a.bmp|a.bmp|a.bmp\r\n", false,
+         "Line 6 of bad.cws names 6 files; a cel has at most 4 mipmap levels.", "Error", 1},
+        {"six names, quiet", "a.bmp|a.bmp|a.bmp|a.bmp|a.bmp|a.bmp\r\n", true, {}, {}, 0},
+        {"24-bit BMP", "a.bmp\r\ndeep.bmp\r\n", false, deepReason, "Error", 1},
+        {"24-bit BMP, quiet", "deep.bmp\r\n", true, {}, {}, 0},
+        {"not an image", "a.bmp|junk.bmp\r\n", false, junkReason, "Error", 0},
+        {"missing BMP", "a.bmp\r\nmissing.bmp\r\n", false, {}, {}, 1},
+        {"empty cel line", "a.bmp\r\n\r\n", false, {}, {}, 1},
+        {"empty field", "a.bmp|\r\n", false, {}, {}, 0},
+        {"40 cels", forty, false, "MAT textures with more than 30 cels are not supported!",
+         "Warning", 30},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,11 +11,11 @@ TEST(Strings, StripsBlanksButNotTabs)
         QString text, leading, trailing, both;
     };
     const Case cases[] = {
-            {"", "", "", ""},
-            {"   ", "", "", ""},
-            {"  a b  ", "a b  ", "  a b", "a b"},
-            {"\tx\t", "\tx\t", "\tx\t", "\tx\t"},
-            {" \t x \t ", "\t x \t ", " \t x \t", "\t x \t"},
+        {"", "", "", ""},
+        {"   ", "", "", ""},
+        {"  a b  ", "a b  ", "  a b", "a b"},
+        {"\tx\t", "\tx\t", "\tx\t", "\tx\t"},
+        {" \t x \t ", "\t x \t ", " \t x \t", "\t x \t"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(qPrintable("[" + c.text + "]"));
@@ -51,16 +51,16 @@ TEST(Strings, SplitKeyValue)
         QString line, key, value;
     };
     const Case cases[] = {
-            {"FILENAME: wall.mat", "FILENAME", "wall.mat"},
-            {"  FILENAME =  wall.mat  ", "FILENAME", "wall.mat"},
-            {"FILENAME: C:\\mats\\wall.mat", "FILENAME", "C:\\mats\\wall.mat"},
-            // The first colon becomes "=" before the split at the first "=".
-            {"a=b:c", "a", "b=c"},
-            {"a:b=c", "a", "b=c"},
-            {"COLORS:", "COLORS", ""},
-            {"  just words  ", "", "just words"},
-            {"", "", ""},
-            {"\tTAB: x", "\tTAB", "x"},
+        {"FILENAME: wall.mat", "FILENAME", "wall.mat"},
+        {"  FILENAME =  wall.mat  ", "FILENAME", "wall.mat"},
+        {"FILENAME: C:\\mats\\wall.mat", "FILENAME", "C:\\mats\\wall.mat"},
+        // The first colon becomes "=" before the split at the first "=".
+        {"a=b:c", "a", "b=c"},
+        {"a:b=c", "a", "b=c"},
+        {"COLORS:", "COLORS", ""},
+        {"  just words  ", "", "just words"},
+        {"", "", ""},
+        {"\tTAB: x", "\tTAB", "x"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(qPrintable("[" + c.line + "]"));
@@ -81,14 +81,14 @@ TEST(Strings, SplitFields)
         std::array<QString, 5> fields;
     };
     const Case cases[] = {
-            // One name is a whole file name: its blanks stay.
-            {" a b.bmp ", 1, {" a b.bmp "}},
-            {"", 1, {""}},
-            {" a.bmp | b.bmp|c.bmp ", 3, {"a.bmp", "b.bmp", "c.bmp"}},
-            {"a|", 2, {"a", ""}},
-            {"|", 2, {"", ""}},
-            // More than five: the count is the real one, five are stored.
-            {"1|2|3|4|5|6|7", 7, {"1", "2", "3", "4", "5"}},
+        // One name is a whole file name: its blanks stay.
+        {" a b.bmp ", 1, {" a b.bmp "}},
+        {"", 1, {""}},
+        {" a.bmp | b.bmp|c.bmp ", 3, {"a.bmp", "b.bmp", "c.bmp"}},
+        {"a|", 2, {"a", ""}},
+        {"|", 2, {"", ""}},
+        // More than five: the count is the real one, five are stored.
+        {"1|2|3|4|5|6|7", 7, {"1", "2", "3", "4", "5"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(qPrintable("[" + c.line + "]"));

@@ -30,16 +30,18 @@ private:
     std::unique_ptr<QApplication> m_app;
 };
 
-[[maybe_unused]] ::testing::Environment *const qtEnvironment =
-        ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment *const qtEnvironment
+    = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 } // namespace
 
 void EditorTest::SetUp()
 {
     CoreTest::SetUp();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("settings")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path(QStringLiteral("settings")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       path(QStringLiteral("settings")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       path(QStringLiteral("settings")));
 }
 
 void EditorTest::TearDown()
@@ -72,8 +74,7 @@ QString EditorTest::rampCmp()
     return writeFile(QStringLiteral("ramp.cmp"), cmpBytes(rampColorMap()));
 }
 
-QString EditorTest::writeBmp(const QString &name, int width, int height,
-                             const QList<QRgb> &palette)
+QString EditorTest::writeBmp(const QString &name, int width, int height, const QList<QRgb> &palette)
 {
     QImage image(width, height, QImage::Format_Indexed8);
     image.setColorTable(palette);

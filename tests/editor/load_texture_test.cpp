@@ -22,7 +22,7 @@ protected:
         Tm_main &w = window();
         PaletteFileName = rampCmp();
         EXPECT_TRUE(w.LoadTexture(
-                writeFile(QStringLiteral("wall.mat"), textureMat({{}, {}, {}}, 32, 32, 2)), true));
+            writeFile(QStringLiteral("wall.mat"), textureMat({{}, {}, {}}, 32, 32, 2)), true));
         userStepRight(w.tb_Cel);
         EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 2/3"));
         return w;
@@ -40,13 +40,13 @@ TEST_F(LoadTexture, AMissingFileOrAnotherKindChangesNothing)
         bool quiet;
         bool message;
     } cases[] = {
-            {path(QStringLiteral("missing.mat")), false, false},
-            {QString(), false, false},
-            {path(QStringLiteral("folder.mat")), false, false}, // a folder is no file
-            {QStringLiteral(">wall.mat"), false, false},         // a host name outside plug-in mode
-            {path(QStringLiteral("notes.txt")), true, false},
-            {path(QStringLiteral("notes.txt")), false, true},
-            {path(QStringLiteral("noext")), false, true},
+        {path(QStringLiteral("missing.mat")), false, false},
+        {QString(), false, false},
+        {path(QStringLiteral("folder.mat")), false, false}, // a folder is no file
+        {QStringLiteral(">wall.mat"), false, false}, // a host name outside plug-in mode
+        {path(QStringLiteral("notes.txt")), true, false},
+        {path(QStringLiteral("notes.txt")), false, true},
+        {path(QStringLiteral("noext")), false, true},
     };
     Tm_main &w = showingWall();
     const QImage picture = w.im_Preview->picture();
@@ -91,15 +91,15 @@ TEST_F(LoadTexture, AScriptIsNamedAfterTheMatItDeclares)
         const char *fileNameLine;
         const char *panel;
     } cases[] = {
-            {"FILENAME: C:\\other\\place\\door.mat", "door.mat"},
-            {"FILENAME: /elsewhere/lid.MAT", "lid.mat"},
+        {"FILENAME: C:\\other\\place\\door.mat", "door.mat"},
+        {"FILENAME: /elsewhere/lid.MAT", "lid.mat"},
     };
     Tm_main &w = window();
     PaletteFileName = rampCmp();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fileNameLine);
-        const QByteArray script = QByteArray("CLWT\r\n") + c.fileNameLine
-                + "\r\n\r\nCOLORS: 2\r\n12\r\n45";
+        const QByteArray script
+            = QByteArray("CLWT\r\n") + c.fileNameLine + "\r\n\r\nCOLORS: 2\r\n12\r\n45";
         ASSERT_TRUE(w.LoadTexture(writeFile(QStringLiteral("build.cws"), script), true));
         EXPECT_EQ(w.pnl_TX_file->text(), QLatin1String(c.panel));
         EXPECT_EQ(w.lb_MAT_Type->text(), QStringLiteral("Color"));

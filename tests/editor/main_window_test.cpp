@@ -57,47 +57,93 @@ TEST_F(MainWindow, EveryControlHasItsPlaceTextHintAndHelpContext)
         int help;
     };
     const Control controls[] = {
-            {"im_Preview", "client", {248, 32, 273, 297}, "",
-             "This is how the current cel looks with the current palette\nDouble-click to select "
-             "contents...", 0},
-            {"pn_TX", "client", {0, 0, 241, 241}, "", "", 0},
-            {"lb_MAT_Type", "pn_TX", {8, 24, 209, 28}, "Texture",
-             "The type of the MAT currently loaded", 0},
-            {"pnl_TX_file", "pn_TX", {8, 8, 225, 17}, "Untitled",
-             "The filename of the currently loaded MAT", 260},
-            {"gp_Cel", "pn_TX", {8, 48, 225, 185}, "Cel:", "Cel Manager", 290},
-            {"bn_transp", "gp_Cel", {136, 16, 25, 25}, "", "Transparency on/off", 0},
-            {"bn_Color", "gp_Cel", {176, 16, 25, 25}, "", "Select Color...", 0},
-            {"bn_Cel_Menu", "gp_Cel", {176, 56, 25, 25}, "", "Click to activate the Cel Menu", 0},
-            {"lb_HasPal", "gp_Cel", {8, 24, -1, -1}, "", "BMPs have own palettes, MATs do not.", 0},
-            {"tb_Cel", "gp_Cel", {16, 56, 153, 21}, "",
-             "Move the slider to change cels.\nClick on to the button to the right to display the "
-             "Cel Menu...", 330},
-            {"gp_TX_Mip", "gp_Cel", {16, 96, 193, 49}, "MipMaps:", "MipMap Manager", 360},
-            {"bn_Mip_Menu", "gp_TX_Mip", {160, 16, 25, 25}, "", "Click to activate the MipMap Menu",
-             0},
-            {"tb_Mip", "gp_TX_Mip", {8, 16, 145, 17}, "",
-             "Move the slider to change MipMaps.\nClick on to the button to the right to display "
-             "the MipMap Menu...", 370},
-            {"bn_SaveMat", "gp_Cel", {16, 152, 89, 25}, "MAT",
-             "Click to compile the currently loaded MAT to a MAT file...", 390},
-            {"bn_SaveCWS", "gp_Cel", {120, 152, 89, 25}, "CWS/BMP",
-             "Click to decompile the currently loaded MAT to a\nCWS makefile and a bunch of BMPs...",
-             400},
-            {"bn_Preview", "client", {160, 312, 81, 17}, "Preview >>",
-             "Click to display/hide the Cel Preview pane", 450},
-            {"pn_Pal", "client", {0, 248, 241, 57}, "",
-             "Here you specify the palette to display cels with...", 0},
-            {"Label1", "pn_Pal", {8, 8, -1, -1}, "Palette:", "", 0},
-            {"bn_Pal", "pn_Pal", {184, 6, 25, 25}, "", "Click to select a palette file...", 0},
-            {"bn_QuarryPal", "pn_Pal", {211, 6, 25, 25}, "", "Select a Palette from Quarry...", 0},
-            {"ed_Pal", "pn_Pal", {48, 8, 129, 21}, nullptr, "Input the palette file here", 410},
-            {"cb_PalRemap", "pn_Pal", {112, 32, 97, 17}, "Remap Palette",
-             "Remap BMPs when writing a MAT to the specified palette?", 440},
-            {"cb_PalShow", "pn_Pal", {16, 32, 89, 17}, "Show Palette",
-             "Use the specified palette to display cels?", 430},
-            {"pn_SizePic", "client", {248, 8, 273, 17}, "Untitled",
-             "The Width x Height of the current Cel", 470},
+        {"im_Preview",
+         "client",
+         {248, 32, 273, 297},
+         "",
+         "This is how the current cel looks with the current palette\nDouble-click to select "
+         "contents...",
+         0},
+        {"pn_TX", "client", {0, 0, 241, 241}, "", "", 0},
+        {"lb_MAT_Type",
+         "pn_TX",
+         {8, 24, 209, 28},
+         "Texture",
+         "The type of the MAT currently loaded",
+         0},
+        {"pnl_TX_file",
+         "pn_TX",
+         {8, 8, 225, 17},
+         "Untitled",
+         "The filename of the currently loaded MAT",
+         260},
+        {"gp_Cel", "pn_TX", {8, 48, 225, 185}, "Cel:", "Cel Manager", 290},
+        {"bn_transp", "gp_Cel", {136, 16, 25, 25}, "", "Transparency on/off", 0},
+        {"bn_Color", "gp_Cel", {176, 16, 25, 25}, "", "Select Color...", 0},
+        {"bn_Cel_Menu", "gp_Cel", {176, 56, 25, 25}, "", "Click to activate the Cel Menu", 0},
+        {"lb_HasPal", "gp_Cel", {8, 24, -1, -1}, "", "BMPs have own palettes, MATs do not.", 0},
+        {"tb_Cel",
+         "gp_Cel",
+         {16, 56, 153, 21},
+         "",
+         "Move the slider to change cels.\nClick on to the button to the right to display the "
+         "Cel Menu...",
+         330},
+        {"gp_TX_Mip", "gp_Cel", {16, 96, 193, 49}, "MipMaps:", "MipMap Manager", 360},
+        {"bn_Mip_Menu", "gp_TX_Mip", {160, 16, 25, 25}, "", "Click to activate the MipMap Menu", 0},
+        {"tb_Mip",
+         "gp_TX_Mip",
+         {8, 16, 145, 17},
+         "",
+         "Move the slider to change MipMaps.\nClick on to the button to the right to display "
+         "the MipMap Menu...",
+         370},
+        {"bn_SaveMat",
+         "gp_Cel",
+         {16, 152, 89, 25},
+         "MAT",
+         "Click to compile the currently loaded MAT to a MAT file...",
+         390},
+        {"bn_SaveCWS",
+         "gp_Cel",
+         {120, 152, 89, 25},
+         "CWS/BMP",
+         "Click to decompile the currently loaded MAT to a\nCWS makefile and a bunch of BMPs...",
+         400},
+        {"bn_Preview",
+         "client",
+         {160, 312, 81, 17},
+         "Preview >>",
+         "Click to display/hide the Cel Preview pane",
+         450},
+        {"pn_Pal",
+         "client",
+         {0, 248, 241, 57},
+         "",
+         "Here you specify the palette to display cels with...",
+         0},
+        {"Label1", "pn_Pal", {8, 8, -1, -1}, "Palette:", "", 0},
+        {"bn_Pal", "pn_Pal", {184, 6, 25, 25}, "", "Click to select a palette file...", 0},
+        {"bn_QuarryPal", "pn_Pal", {211, 6, 25, 25}, "", "Select a Palette from Quarry...", 0},
+        {"ed_Pal", "pn_Pal", {48, 8, 129, 21}, nullptr, "Input the palette file here", 410},
+        {"cb_PalRemap",
+         "pn_Pal",
+         {112, 32, 97, 17},
+         "Remap Palette",
+         "Remap BMPs when writing a MAT to the specified palette?",
+         440},
+        {"cb_PalShow",
+         "pn_Pal",
+         {16, 32, 89, 17},
+         "Show Palette",
+         "Use the specified palette to display cels?",
+         430},
+        {"pn_SizePic",
+         "client",
+         {248, 8, 273, 17},
+         "Untitled",
+         "The Width x Height of the current Cel",
+         470},
     };
     Tm_main &w = window();
     for (const Control &c : controls) {
@@ -152,29 +198,34 @@ TEST_F(MainWindow, MenusHoldTheirItemsInOrder)
         }
     };
     Tm_main &w = window();
-    expectItems(w.menuBar(), {{"mn_File", " &File ", "File management operations"},
-                              {"mn_Options", " &Options ", "Set up Celwright"},
-                              {"mn_Help", " &Help ", "Need Help?"}});
-    expectItems(w.mn_File, {{"mn_New", "&New MAT...", "Create a new MAT in the memory"},
-                            {"Open1", "&Open...", "Open an existing MAT or a CWS script"},
-                            {"mn_OpenQuarry", "Open from &Quarry...", ""},
-                            {"N4", "", ""},
-                            {"mn_SaveMat", "&Save MAT...", ""},
-                            {"mn_SaveCWS", "Save &CWS...", ""},
-                            {"N1", "", ""},
-                            {"mn_Batch", "&Batch Conversion...", "Convert multiple MATs or CWS scripts"},
-                            {"N2", "", ""},
-                            {"Exit1", "E&xit", "Quit Celwright"}});
-    expectItems(w.mn_Help, {{"mn_Contents", "&Contents", "Help on Celwright"},
-                            {"mn_about", "&About", "About Celwright"}});
-    expectItems(w.celMenu, {{"mn_InsCel", "&Insert Cel", ""},
-                            {"mn_AddCel", "&Append Cel", ""},
-                            {"mn_DelCel", "&Delete Cel", ""}});
-    expectItems(w.mipMenu, {{"mn_SelFile", "&Select File...", ""},
-                            {"mn_Autogen", "Auto&generate from Ancestor", ""},
-                            {"N3", "", ""},
-                            {"mn_AddMip", "&Add MipMap", ""},
-                            {"mn_DelMip", "&Delete MipMap", ""}});
+    expectItems(w.menuBar(),
+                {{"mn_File", " &File ", "File management operations"},
+                 {"mn_Options", " &Options ", "Set up Celwright"},
+                 {"mn_Help", " &Help ", "Need Help?"}});
+    expectItems(w.mn_File,
+                {{"mn_New", "&New MAT...", "Create a new MAT in the memory"},
+                 {"Open1", "&Open...", "Open an existing MAT or a CWS script"},
+                 {"mn_OpenQuarry", "Open from &Quarry...", ""},
+                 {"N4", "", ""},
+                 {"mn_SaveMat", "&Save MAT...", ""},
+                 {"mn_SaveCWS", "Save &CWS...", ""},
+                 {"N1", "", ""},
+                 {"mn_Batch", "&Batch Conversion...", "Convert multiple MATs or CWS scripts"},
+                 {"N2", "", ""},
+                 {"Exit1", "E&xit", "Quit Celwright"}});
+    expectItems(w.mn_Help,
+                {{"mn_Contents", "&Contents", "Help on Celwright"},
+                 {"mn_about", "&About", "About Celwright"}});
+    expectItems(w.celMenu,
+                {{"mn_InsCel", "&Insert Cel", ""},
+                 {"mn_AddCel", "&Append Cel", ""},
+                 {"mn_DelCel", "&Delete Cel", ""}});
+    expectItems(w.mipMenu,
+                {{"mn_SelFile", "&Select File...", ""},
+                 {"mn_Autogen", "Auto&generate from Ancestor", ""},
+                 {"N3", "", ""},
+                 {"mn_AddMip", "&Add MipMap", ""},
+                 {"mn_DelMip", "&Delete MipMap", ""}});
     EXPECT_EQ(w.celMenu->defaultAction(), w.mn_InsCel);
     EXPECT_EQ(w.mipMenu->defaultAction(), w.mn_SelFile);
     EXPECT_FALSE(w.mn_OpenQuarry->isVisible());
@@ -246,15 +297,15 @@ TEST_F(MainWindow, WindowWidthFollowsTheCelAndThePane)
     w.InitNewTextureMat();
     EXPECT_EQ(w.frameGeometry().width(), 320);
 
-    ASSERT_TRUE(w.LoadTexture(writeFile(QStringLiteral("small.mat"), textureMat({{}}, 16, 16, 1)),
-                              true));
+    ASSERT_TRUE(
+        w.LoadTexture(writeFile(QStringLiteral("small.mat"), textureMat({{}}, 16, 16, 1)), true));
     EXPECT_EQ(w.frameGeometry().width(), 320);
     EXPECT_EQ(w.im_Preview->size(), QSize(16, 16));
     EXPECT_EQ(w.pn_SizePic->width(), 64);
     EXPECT_EQ(w.pn_SizePic->text(), QStringLiteral("16x16"));
 
-    ASSERT_TRUE(w.LoadTexture(writeFile(QStringLiteral("big.mat"), textureMat({{}}, 256, 128, 1)),
-                              true));
+    ASSERT_TRUE(
+        w.LoadTexture(writeFile(QStringLiteral("big.mat"), textureMat({{}}, 256, 128, 1)), true));
     EXPECT_EQ(w.frameGeometry().width(), 512);
     EXPECT_EQ(w.pn_SizePic->width(), 256);
     // The whole window stays in reach of the controls: nothing is cut off below the picture.
@@ -274,8 +325,8 @@ TEST_F(MainWindow, WindowWidthFollowsTheCelAndThePane)
     EXPECT_EQ(w.bn_Preview->text(), QStringLiteral("<< Preview"));
 
     // A tall cel makes a tall window.
-    ASSERT_TRUE(w.LoadTexture(writeFile(QStringLiteral("tall.mat"), textureMat({{}}, 64, 512, 1)),
-                              true));
+    ASSERT_TRUE(
+        w.LoadTexture(writeFile(QStringLiteral("tall.mat"), textureMat({{}}, 64, 512, 1)), true));
     EXPECT_EQ(w.frameGeometry().width(), 320);
     EXPECT_GE(w.centralWidget()->height(), 32 + 512);
 }
@@ -284,8 +335,8 @@ TEST_F(MainWindow, SlidersRunTheirHandlersOnlyWhenTheUserMovesThem)
 {
     Tm_main &w = window();
     ASSERT_TRUE(w.LoadTexture(
-            writeFile(QStringLiteral("anim.mat"), textureMat({{0, 1}, {0, 0}, {0, 1}}, 32, 32, 3)),
-            true));
+        writeFile(QStringLiteral("anim.mat"), textureMat({{0, 1}, {0, 0}, {0, 1}}, 32, 32, 3)),
+        true));
     ASSERT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/3"));
     EXPECT_TRUE(w.bn_transp->isChecked());
 
@@ -327,8 +378,8 @@ TEST_F(MainWindow, ALowerLevelIsShownEnlargedToTheCelsSize)
 {
     Tm_main &w = window();
     PaletteFileName = rampCmp();
-    ASSERT_TRUE(w.LoadTexture(writeFile(QStringLiteral("wall.mat"), textureMat({{}}, 64, 64, 4)),
-                              true));
+    ASSERT_TRUE(
+        w.LoadTexture(writeFile(QStringLiteral("wall.mat"), textureMat({{}}, 64, 64, 4)), true));
     userStepRight(w.tb_Mip);
     userStepRight(w.tb_Mip);
     ASSERT_EQ(w.gp_TX_Mip->title(), QStringLiteral("MipMap: 3/4"));
@@ -347,8 +398,8 @@ TEST_F(MainWindow, AColourMatShowsSwatchesInTheColourLayout)
 {
     Tm_main &w = window();
     PaletteFileName = rampCmp();
-    ASSERT_TRUE(w.LoadTexture(writeFile(QStringLiteral("colors.mat"), colorMat({12, 45, 200})),
-                              true));
+    ASSERT_TRUE(
+        w.LoadTexture(writeFile(QStringLiteral("colors.mat"), colorMat({12, 45, 200})), true));
     EXPECT_EQ(w.lb_MAT_Type->text(), QStringLiteral("Color"));
     EXPECT_TRUE(w.gp_TX_Mip->isHidden());
     EXPECT_TRUE(w.bn_transp->isHidden());

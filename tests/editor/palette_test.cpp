@@ -19,12 +19,12 @@ protected:
     {
         EditorTest::SetUp();
         // Records the state of EditorIdle with every message box.
-        setMessageFunction([this](const QString &text, const QString &caption, MsgIcon icon,
-                                  MsgButtons buttons) {
-            messages.push_back({text, caption, icon, buttons});
-            idleDuringBoxes.push_back(EditorIdle);
-            return MsgAnswer::Ok;
-        });
+        setMessageFunction(
+            [this](const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons) {
+                messages.push_back({text, caption, icon, buttons});
+                idleDuringBoxes.push_back(EditorIdle);
+                return MsgAnswer::Ok;
+            });
     }
     void TearDown() override
     {
@@ -35,8 +35,9 @@ protected:
     void expectFallbackWarning()
     {
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, QStringLiteral("The specified palette file could not be loaded. "
-                                                   "Using default palette instead."));
+        EXPECT_EQ(messages[0].text,
+                  QStringLiteral("The specified palette file could not be loaded. "
+                                 "Using default palette instead."));
         EXPECT_EQ(messages[0].caption, QStringLiteral("Warning"));
         EXPECT_EQ(messages[0].icon, MsgIcon::Warning);
         EXPECT_FALSE(idleDuringBoxes[0]);
@@ -51,7 +52,7 @@ protected:
         Tm_main &w = window();
         w.InitNewTextureMat();
         TColorMap other = rampColorMap();
-        other[0] = TRgb{1, 2, 3};
+        other[0] = TRgb {1, 2, 3};
         m_other = writeFile(QStringLiteral("other.cmp"), cmpBytes(other));
         return w;
     }
@@ -110,7 +111,8 @@ TEST_F(PaletteField, PaletteButtonOpensTheDialogAtTheFieldsName)
         auto &files = static_cast<QFileDialog &>(dialog);
         EXPECT_EQ(files.windowTitle(), QStringLiteral("Open Palette..."));
         EXPECT_EQ(files.defaultSuffix(), QStringLiteral("cmp"));
-        EXPECT_EQ(files.nameFilters(), QStringList{QStringLiteral("Jedi Knight Color Map (*.cmp)")});
+        EXPECT_EQ(files.nameFilters(),
+                  QStringList {QStringLiteral("Jedi Knight Color Map (*.cmp)")});
         startNames << files.selectedFiles().join(QLatin1Char(';'));
         if (chosen.isEmpty())
             return int(QDialog::Rejected);
@@ -158,8 +160,8 @@ TEST_F(PaletteField, HostPaletteButtonAsksTheHost)
         const char *picked;
         const char *expectedCall;
     } cases[] = {
-            {"", "", "pick:3:"},                                // nothing chosen: nothing changes
-            {">misc\\old.cmp", "misc\\night.cmp", "pick:3:old.cmp"}, // bare name of the field
+        {"", "", "pick:3:"}, // nothing chosen: nothing changes
+        {">misc\\old.cmp", "misc\\night.cmp", "pick:3:old.cmp"}, // bare name of the field
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field);

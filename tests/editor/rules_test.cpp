@@ -23,11 +23,9 @@ TEST(MainRules, WindowWidthFollowsThePicture)
         int sizePanelWidth;
     };
     const Case cases[] = {
-            {true, 16, 320, 64},     // narrower than 64: the pane stays 64 wide
-            {true, 64, 320, 64},
-            {true, 256, 512, 256},
-            {true, 1024, 1280, 1024}, // no upper bound
-            {false, 256, 248, 256},   // hidden pane: the window ends where the pane would start
+        {true, 16, 320, 64}, // narrower than 64: the pane stays 64 wide
+        {true, 64, 320, 64},    {true, 256, 512, 256}, {true, 1024, 1280, 1024}, // no upper bound
+        {false, 256, 248, 256}, // hidden pane: the window ends where the pane would start
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PreviewWindowWidth(c.previewOn, c.pictureWidth), c.windowWidth) << c.pictureWidth;
@@ -50,17 +48,18 @@ TEST(MainRules, CaptionsAndFileNames)
         const char *panel;
         const char *extension;
     } cases[] = {
-            {"/data/tiles/wall.bmp", "wall.mat", ".BMP"},
-            {"C:\\other\\place\\door.MAT", "door.mat", ".MAT"},
-            {"mat\\sub/x.cws", "x.mat", ".CWS"},
-            {"archive.v2/readme", "readme.mat", ""}, // a dot in a folder is no extension
-            {"two.dots.cws", "two.dots.mat", ".CWS"},
-            {"", "Untitled.mat", ""},
+        {"/data/tiles/wall.bmp", "wall.mat", ".BMP"},
+        {"C:\\other\\place\\door.MAT", "door.mat", ".MAT"},
+        {"mat\\sub/x.cws", "x.mat", ".CWS"},
+        {"archive.v2/readme", "readme.mat", ""}, // a dot in a folder is no extension
+        {"two.dots.cws", "two.dots.mat", ".CWS"},
+        {"", "Untitled.mat", ""},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(MatPanelName(QString::fromLatin1(c.name)), QString::fromLatin1(c.panel)) << c.name;
+        EXPECT_EQ(MatPanelName(QString::fromLatin1(c.name)), QString::fromLatin1(c.panel))
+            << c.name;
         EXPECT_EQ(UpperExtension(QString::fromLatin1(c.name)), QString::fromLatin1(c.extension))
-                << c.name;
+            << c.name;
     }
 }
 
@@ -123,7 +122,7 @@ TEST_F(CelPreview, DrawsTheLevelEnlargedPixelForPixel)
         for (int x = 0; x < 64; ++x) {
             const TRgb want = ramp[x / 4 + 16 * (y / 4)];
             ASSERT_EQ(shown.pixel(x, y) | 0xFF000000u, qRgb(want.Red, want.Green, want.Blue))
-                    << x << "," << y;
+                << x << "," << y;
         }
 }
 
@@ -153,9 +152,9 @@ TEST_F(CommandWrapper, MessageBoxesAnswerWithTheButtonPressed)
         QMessageBox::StandardButton press;
         MsgAnswer answer;
     } cases[] = {
-            {MsgButtons::YesNo, QMessageBox::Yes, MsgAnswer::Yes},
-            {MsgButtons::YesNo, QMessageBox::No, MsgAnswer::No},
-            {MsgButtons::Ok, QMessageBox::Ok, MsgAnswer::Ok},
+        {MsgButtons::YesNo, QMessageBox::Yes, MsgAnswer::Yes},
+        {MsgButtons::YesNo, QMessageBox::No, MsgAnswer::No},
+        {MsgButtons::Ok, QMessageBox::Ok, MsgAnswer::Ok},
     };
     for (const auto &c : cases) {
         QString seen;

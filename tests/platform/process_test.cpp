@@ -34,11 +34,12 @@ TEST_F(NamedLock, OneHolderAtATimeEvenWithinAProcess)
 TEST_F(NamedLock, ALockDiesWithItsProcess)
 {
     // Another process takes the same lock file, then is killed without releasing it.
-    const QString file =
-            QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/CelwrightKill.lock";
+    const QString file
+        = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/CelwrightKill.lock";
     QProcess holder;
-    holder.start(QStringLiteral("flock"), {QStringLiteral("--no-fork"), QStringLiteral("-n"), file, QStringLiteral("sleep"),
-                                           QStringLiteral("60")});
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("--no-fork"), QStringLiteral("-n"), file, QStringLiteral("sleep"),
+                  QStringLiteral("60")});
     ASSERT_TRUE(holder.waitForStarted());
     for (int i = 0; i < 100 && !TNamedLock::exists(QStringLiteral("CelwrightKill")); ++i)
         QThread::msleep(20);

@@ -73,14 +73,14 @@ TEST_F(SettingsTest, FirstRunTakesDefaultsAndStoresAllSeven)
 {
     ASSERT_FALSE(QFile::exists(confFile()));
 
-    const std::map<QString, int> expected{
-            {QStringLiteral("Automip"), 1},     {QStringLiteral("PreviewOn"), 0},
-            {QStringLiteral("AutoTransparent"), 0}, {QStringLiteral("AutoColor"), 1},
-            {QStringLiteral("ShowPalette"), 1}, {QStringLiteral("AutomipAlign"), 1}};
+    const std::map<QString, int> expected {
+        {QStringLiteral("Automip"), 1},         {QStringLiteral("PreviewOn"), 0},
+        {QStringLiteral("AutoTransparent"), 0}, {QStringLiteral("AutoColor"), 1},
+        {QStringLiteral("ShowPalette"), 1},     {QStringLiteral("AutomipAlign"), 1}};
     EXPECT_EQ(readAll(), expected);
     // The program's folder holds the colour map the build puts beside every executable.
     EXPECT_TRUE(DefaultPalette.endsWith(QDir::separator() + QStringLiteral("dflt.cmp")))
-            << DefaultPalette.toStdString();
+        << DefaultPalette.toStdString();
     EXPECT_TRUE(QFile::exists(DefaultPalette)) << DefaultPalette.toStdString();
     EXPECT_EQ(DefaultPalette, DefaultPaletteFileName());
 
@@ -104,22 +104,22 @@ TEST_F(SettingsTest, StoredValuesAreClampedAndWrittenBack)
         const char *writtenBack;
     };
     const Case cases[] = {
-            {"Automip", 7, 4, "4"},
-            {"Automip", 0, 1, "1"},
-            {"Automip", -2, 1, "1"},
-            {"Automip", 3, 3, "3"},
-            {"Automip", QStringLiteral("2.5"), 1, "1"},
-            {"Automip", QStringLiteral("99999999999"), 1, "1"}, // beyond 32 bits: not an integer
-            {"AutomipAlign", 5, 1, "1"},
-            {"AutomipAlign", -3, 0, "0"},
-            {"PreviewOn", QStringLiteral("yes"), 0, "0"},
-            {"PreviewOn", 1, 1, "1"},
-            {"ShowPalette", 2, 1, "1"},
-            {"ShowPalette", 0, 0, "0"},
-            {"AutoColor", -1, 1, "1"},
-            {"AutoColor", 0, 0, "0"},
-            {"AutoTransparent", QStringLiteral("true"), 0, "0"},
-            {"AutoTransparent", 1, 1, "1"},
+        {"Automip", 7, 4, "4"},
+        {"Automip", 0, 1, "1"},
+        {"Automip", -2, 1, "1"},
+        {"Automip", 3, 3, "3"},
+        {"Automip", QStringLiteral("2.5"), 1, "1"},
+        {"Automip", QStringLiteral("99999999999"), 1, "1"}, // beyond 32 bits: not an integer
+        {"AutomipAlign", 5, 1, "1"},
+        {"AutomipAlign", -3, 0, "0"},
+        {"PreviewOn", QStringLiteral("yes"), 0, "0"},
+        {"PreviewOn", 1, 1, "1"},
+        {"ShowPalette", 2, 1, "1"},
+        {"ShowPalette", 0, 0, "0"},
+        {"AutoColor", -1, 1, "1"},
+        {"AutoColor", 0, 0, "0"},
+        {"AutoTransparent", QStringLiteral("true"), 0, "0"},
+        {"AutoTransparent", 1, 1, "1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + " stored as " + c.stored.toString().toStdString());
@@ -138,12 +138,12 @@ TEST_F(SettingsTest, ABadValueSpoilsOnlyItsOwnSetting)
     writeFile(QStringLiteral("config/Lanternfield/Celwright.conf"),
               "[General]\nAutomip=many\nPreviewOn=1\nAutoTransparent=1\nAutoColor=0\n"
               "ShowPalette=0\nAutomipAlign=0\nDefaultPalette="
-                      + palette.toUtf8() + "\n");
+                  + palette.toUtf8() + "\n");
 
-    const std::map<QString, int> expected{
-            {QStringLiteral("Automip"), 1},     {QStringLiteral("PreviewOn"), 1},
-            {QStringLiteral("AutoTransparent"), 1}, {QStringLiteral("AutoColor"), 0},
-            {QStringLiteral("ShowPalette"), 0}, {QStringLiteral("AutomipAlign"), 0}};
+    const std::map<QString, int> expected {
+        {QStringLiteral("Automip"), 1},         {QStringLiteral("PreviewOn"), 1},
+        {QStringLiteral("AutoTransparent"), 1}, {QStringLiteral("AutoColor"), 0},
+        {QStringLiteral("ShowPalette"), 0},     {QStringLiteral("AutomipAlign"), 0}};
     EXPECT_EQ(readAll(), expected);
     EXPECT_EQ(DefaultPalette, palette);
 }
@@ -165,9 +165,9 @@ TEST_F(SettingsTest, DefaultPaletteMustNameAnExistingFile)
     const QString workingFolder = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(path(QString())));
 
-    const QVariant refused[] = {vanished, QString(), QStringLiteral(">host.cmp"),
-                                path(QStringLiteral("folder.cmp")),
-                                QStringList({QStringLiteral("a"), QStringLiteral("b")})};
+    const QVariant refused[]
+        = {vanished, QString(), QStringLiteral(">host.cmp"), path(QStringLiteral("folder.cmp")),
+           QStringList({QStringLiteral("a"), QStringLiteral("b")})};
     for (const QVariant &value : refused) {
         SCOPED_TRACE(value.toString().toStdString());
         store({{QStringLiteral("DefaultPalette"), value}});
@@ -214,10 +214,10 @@ TEST_F(SettingsTest, UnwritableStoreReportsFailureAndKeepsValuesInMemory)
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("config"))));
     writeFile(QStringLiteral("config/Lanternfield"), "in the way");
 
-    const std::map<QString, int> defaults{
-            {QStringLiteral("Automip"), 1},     {QStringLiteral("PreviewOn"), 0},
-            {QStringLiteral("AutoTransparent"), 0}, {QStringLiteral("AutoColor"), 1},
-            {QStringLiteral("ShowPalette"), 1}, {QStringLiteral("AutomipAlign"), 1}};
+    const std::map<QString, int> defaults {
+        {QStringLiteral("Automip"), 1},         {QStringLiteral("PreviewOn"), 0},
+        {QStringLiteral("AutoTransparent"), 0}, {QStringLiteral("AutoColor"), 1},
+        {QStringLiteral("ShowPalette"), 1},     {QStringLiteral("AutomipAlign"), 1}};
     EXPECT_EQ(readAll(), defaults);
     EXPECT_EQ(DefaultPalette, DefaultPaletteFileName());
 

@@ -53,7 +53,8 @@ QByteArray bmpBytes(const BmpFields &fields)
     // Bottom-up unless the height is negative.
     for (int r = 0; r < height; ++r) {
         const int y = fields.height > 0 ? height - 1 - r : r;
-        QByteArray row = fields.pixels.mid(qsizetype(y) * width * bytesPerPixel, width * bytesPerPixel);
+        QByteArray row
+            = fields.pixels.mid(qsizetype(y) * width * bytesPerPixel, width * bytesPerPixel);
         row.resize(rowSize, '\0');
         out.append(row);
     }

@@ -16,8 +16,8 @@ struct BmpFields
     std::uint16_t planes = 1;
     std::uint16_t bitsPerPixel = 8;
     std::int32_t compression = 0;
-    QList<QRgb> palette;  // 8-bit only; written as given (may be shorter than 256)
-    QByteArray pixels;    // top row first, one byte per pixel for 8-bit, three (B, G, R) for 24-bit
+    QList<QRgb> palette; // 8-bit only; written as given (may be shorter than 256)
+    QByteArray pixels; // top row first, one byte per pixel for 8-bit, three (B, G, R) for 24-bit
 };
 
 QByteArray bmpBytes(const BmpFields &fields);

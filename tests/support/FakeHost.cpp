@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-FakeHost::FakeHost() : m_self{m_table.data(), this}
+FakeHost::FakeHost()
+    : m_self {m_table.data(), this}
 {
     m_table[HostSlot::Version] = reinterpret_cast<HostAnyFn>(&versionThunk);
     m_table[HostSlot::WindowHandle] = reinterpret_cast<HostAnyFn>(&windowThunk);
@@ -52,7 +53,7 @@ std::int32_t FakeHost::openThunk(void *self, const char *name)
     host->calls << QStringLiteral("open:") + fileName;
     const std::int32_t handle = host->m_nextHandle++;
     // An unknown name still gets a handle, whose reads deliver nothing.
-    host->m_open.insert(handle, Open{host->files.value(fileName), 0});
+    host->m_open.insert(handle, Open {host->files.value(fileName), 0});
     return handle;
 }
 

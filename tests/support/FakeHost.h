@@ -30,7 +30,7 @@ public:
     QMap<QString, QByteArray> files;
     // When set, HostFileSize answers this instead of the real size.
     std::int32_t reportedSize = -1;
-    QStringList calls;  // "open:name", "read:n", "size", "close", "pick:kind:suggested", ...
+    QStringList calls; // "open:name", "read:n", "size", "close", "pick:kind:suggested", ...
 
 private:
     struct Open
@@ -49,7 +49,7 @@ private:
     static double CELWRIGHT_HOSTCALL versionThunk(void *self);
     static std::uintptr_t CELWRIGHT_HOSTCALL windowThunk(void *self);
     static const char *CELWRIGHT_HOSTCALL pickThunk(void *self, std::int32_t kind,
-                                                     const char *suggested);
+                                                    const char *suggested);
     static const char *CELWRIGHT_HOSTCALL directoryThunk(void *self, std::int32_t which);
     static std::int32_t CELWRIGHT_HOSTCALL openThunk(void *self, const char *name);
     static std::int32_t CELWRIGHT_HOSTCALL readThunk(void *self, std::int32_t handle, void *buffer,
@@ -57,7 +57,7 @@ private:
     static std::int32_t CELWRIGHT_HOSTCALL sizeThunk(void *self, std::int32_t handle);
     static void CELWRIGHT_HOSTCALL closeThunk(void *self, std::int32_t handle);
 
-    std::array<HostAnyFn, HostSlot::TableSize> m_table{};
+    std::array<HostAnyFn, HostSlot::TableSize> m_table {};
     Self m_self;
     QMap<std::int32_t, Open> m_open;
     std::int32_t m_nextHandle = 1;

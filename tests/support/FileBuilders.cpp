@@ -42,8 +42,8 @@ MatBytes &MatBytes::textureRecord(std::int32_t color, std::int32_t celIndex)
     return int32(0).int32(0xBFF78482).int32(0).int32(celIndex);
 }
 
-MatBytes &MatBytes::textureHeader(std::int32_t width, std::int32_t height,
-                                  std::int32_t transparent, std::int32_t levelCount)
+MatBytes &MatBytes::textureHeader(std::int32_t width, std::int32_t height, std::int32_t transparent,
+                                  std::int32_t levelCount)
 {
     return int32(width).int32(height).int32(transparent).int32(0).int32(0).int32(levelCount);
 }
@@ -72,8 +72,8 @@ QByteArray textureMat(const std::vector<CelSpec> &cels, int width, int height, i
     for (std::size_t i = 0; i < cels.size(); ++i) {
         mat.textureHeader(width, height, cels[i].transparent, levelCount);
         for (int k = 0; k < levelCount; ++k)
-            mat.raw(patternLevel(std::max(1, width >> k), std::max(1, height >> k),
-                                 int(10 * i) + k));
+            mat.raw(
+                patternLevel(std::max(1, width >> k), std::max(1, height >> k), int(10 * i) + k));
     }
     return mat.bytes;
 }

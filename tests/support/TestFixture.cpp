@@ -20,13 +20,13 @@ void CoreTest::SetUp()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        m_dir.filePath(QStringLiteral("config")));
     m_previous = setMessageFunction(
-            [this](const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons) {
-                messages.push_back({text, caption, icon, buttons});
-                return buttons == MsgButtons::YesNo ? answer : MsgAnswer::Ok;
-            });
+        [this](const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons) {
+            messages.push_back({text, caption, icon, buttons});
+            return buttons == MsgButtons::YesNo ? answer : MsgAnswer::Ok;
+        });
     CurrentMatKind = mkColor;
     PaletteFileName.clear();
-    CurrentColorMap = TColorMap{};
+    CurrentColorMap = TColorMap {};
     PluginMode = false;
     HostObject = THost();
     Automip = 1;
@@ -65,6 +65,6 @@ TColorMap rampColorMap()
 {
     TColorMap map;
     for (int i = 0; i < 256; ++i)
-        map[i] = TRgb{std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)};
+        map[i] = TRgb {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)};
     return map;
 }

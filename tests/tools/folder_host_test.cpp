@@ -14,8 +14,7 @@
 
 namespace {
 
-template<typename Fn>
-Fn slot(void *object, int index)
+template<typename Fn> Fn slot(void *object, int index)
 {
     auto table = *static_cast<HostAnyFn *const *>(object);
     return reinterpret_cast<Fn>(table[index]);
@@ -80,7 +79,7 @@ protected:
 
     QTemporaryDir data;
     QTemporaryDir outside;
-    FolderHost host{data.path(), 92.5};
+    FolderHost host {data.path(), 92.5};
 };
 
 TEST_F(FolderHostTest, AnswersVersionWindowAndDirectory)
@@ -93,8 +92,8 @@ TEST_F(FolderHostTest, AnswersVersionWindowAndDirectory)
     host.setWindowHandle(0x1234);
     EXPECT_EQ(slot<HostWindowHandleFn>(object, HostSlot::WindowHandle)(object), 0x1234u);
 
-    const QString expected =
-            QDir::toNativeSeparators(QFileInfo(data.path()).absoluteFilePath()) + QDir::separator();
+    const QString expected
+        = QDir::toNativeSeparators(QFileInfo(data.path()).absoluteFilePath()) + QDir::separator();
     for (std::int32_t which : {1, 0, -7}) {
         const char *dir = slot<HostDirectoryFn>(object, HostSlot::Directory)(object, which);
         EXPECT_EQ(QString::fromLocal8Bit(dir), expected) << which;
@@ -171,22 +170,24 @@ TEST_F(FolderHostTest, RefusesNamesThatLeaveFolderOrAreNoFile)
                             data.filePath(QStringLiteral("a/inner.cmp"))));
     EXPECT_EQ(contents("a/inner.cmp"), "TOP");
 
-    const QByteArray outsideName = QDir(data.path()).relativeFilePath(
-            outside.filePath(QStringLiteral("secret.cmp"))).toLocal8Bit();
+    const QByteArray outsideName
+        = QDir(data.path())
+              .relativeFilePath(outside.filePath(QStringLiteral("secret.cmp")))
+              .toLocal8Bit();
     const QByteArray absolute = outside.filePath(QStringLiteral("secret.cmp")).toLocal8Bit();
     const std::vector<QByteArray> refused = {
-        outsideName,          // ../xyz/secret.cmp
-        "a/../top.cmp",       // through "..", even though it comes back inside
+        outsideName, // ../xyz/secret.cmp
+        "a/../top.cmp", // through "..", even though it comes back inside
         "a\\..\\..\\x.cmp",
         "..",
         absolute,
         "C:\\secret.cmp",
         "c:top.cmp",
         "\\\\server\\share\\secret.cmp",
-        "link.cmp",           // symlink to a file outside
+        "link.cmp", // symlink to a file outside
         "linkdir/secret.cmp", // through a linked folder outside
-        "secret.cmp",         // the bare-name search does not enter linked folders
-        "a",                  // a folder
+        "secret.cmp", // the bare-name search does not enter linked folders
+        "a", // a folder
         "a/b",
         ".",
         "",
@@ -226,7 +227,7 @@ TEST_F(FolderHostTest, PickAnswersNameRelativeToFolder)
         {outside.filePath(QStringLiteral("secret.cmp")), ""},
         {data.filePath(QStringLiteral("a/../../secret.cmp")), ""},
         {data.filePath(QStringLiteral("a")), ""}, // a folder
-        {QString(), ""},                          // cancelled
+        {QString(), ""}, // cancelled
     };
     for (const Case &c : cases) {
         answer = c.chosen;
@@ -261,12 +262,13 @@ TEST_F(FolderHostTest, PickPassesKindFilterAndSuggestion)
         EXPECT_EQ(pick(k.kind, ""), "");
         EXPECT_EQ(last.kind, k.kind);
         EXPECT_TRUE(last.nameFilter.contains(QLatin1String(k.filter)))
-                << k.kind << " " << last.nameFilter.toStdString();
+            << k.kind << " " << last.nameFilter.toStdString();
     }
 
     // A suggestion is found the way an open would find it, and the chooser opens beside it.
     pick(HostFileKind::ColorMap, "only.cmp");
-    EXPECT_EQ(last.selectedFile, QFileInfo(data.filePath(QStringLiteral("b/only.cmp"))).canonicalFilePath());
+    EXPECT_EQ(last.selectedFile,
+              QFileInfo(data.filePath(QStringLiteral("b/only.cmp"))).canonicalFilePath());
     EXPECT_EQ(QFileInfo(last.folder).canonicalFilePath(),
               QFileInfo(data.filePath(QStringLiteral("b"))).canonicalFilePath());
     for (const char *suggestion : {"nothing.cmp", "../secret.cmp", ""}) {

@@ -24,9 +24,9 @@ constexpr qsizetype MaxAnswerLength = 255;
 } // namespace
 
 FolderHost::FolderHost(const QString &dataDir, double version)
-    : m_self{m_table.data(), this},
-      m_root(QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath())),
-      m_version(version)
+    : m_self {m_table.data(), this}
+    , m_root(QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath()))
+    , m_version(version)
 {
     const QFileInfo root(m_root);
     if (root.isDir())
@@ -71,8 +71,8 @@ bool FolderHost::inside(const QString &canonicalPath) const
     if (m_canonicalRoot.isEmpty())
         return false;
     const QString prefix = m_canonicalRoot.endsWith(QLatin1Char('/'))
-            ? m_canonicalRoot
-            : m_canonicalRoot + QLatin1Char('/');
+        ? m_canonicalRoot
+        : m_canonicalRoot + QLatin1Char('/');
     return canonicalPath.startsWith(prefix, PathCase) && canonicalPath.size() > prefix.size();
 }
 
@@ -91,7 +91,7 @@ QString FolderHost::findByName(const QString &fileName) const
 {
     // Breadth first in name order, as the game finds its resources by file name alone.
     // Linked folders are not entered: they may lead anywhere, and into loops.
-    std::deque<QString> folders{m_root};
+    std::deque<QString> folders {m_root};
     QSet<QString> seen;
     while (!folders.empty()) {
         const QDir dir(folders.front());
@@ -104,8 +104,8 @@ QString FolderHost::findByName(const QString &fileName) const
         const QString found = regularFileInside(dir.filePath(fileName));
         if (!found.isEmpty())
             return found;
-        const QStringList subfolders =
-                dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+        const QStringList subfolders
+            = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
         for (const QString &sub : subfolders)
             folders.push_back(dir.filePath(sub));
     }

@@ -16,8 +16,8 @@
 struct PickRequest
 {
     std::int32_t kind = 0;
-    QString folder;       // absolute folder the chooser opens in
-    QString nameFilter;   // Qt name filter, e.g. "Colour maps (*.cmp)"
+    QString folder; // absolute folder the chooser opens in
+    QString nameFilter; // Qt name filter, e.g. "Colour maps (*.cmp)"
     QString selectedFile; // absolute path to preselect; empty for none
 };
 
@@ -66,7 +66,7 @@ private:
     static double CELWRIGHT_HOSTCALL versionThunk(void *self);
     static std::uintptr_t CELWRIGHT_HOSTCALL windowThunk(void *self);
     static const char *CELWRIGHT_HOSTCALL pickThunk(void *self, std::int32_t kind,
-                                                     const char *suggested);
+                                                    const char *suggested);
     static const char *CELWRIGHT_HOSTCALL directoryThunk(void *self, std::int32_t which);
     static std::int32_t CELWRIGHT_HOSTCALL openThunk(void *self, const char *name);
     static std::int32_t CELWRIGHT_HOSTCALL readThunk(void *self, std::int32_t handle, void *buffer,
@@ -82,9 +82,9 @@ private:
     QString regularFileInside(const QString &path) const;
     QString findByName(const QString &fileName) const;
 
-    std::array<HostAnyFn, HostSlot::TableSize> m_table{};
+    std::array<HostAnyFn, HostSlot::TableSize> m_table {};
     Self m_self;
-    QString m_root;          // absolute, '/' separators
+    QString m_root; // absolute, '/' separators
     QString m_canonicalRoot; // empty when the folder does not exist
     double m_version;
     std::uintptr_t m_windowHandle = 0;

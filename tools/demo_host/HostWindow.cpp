@@ -69,7 +69,9 @@ PickFunction dialogPicker(QWidget *owner)
     };
 }
 
-HostWindow::HostWindow(FolderHost &host, QWidget *parent) : QMainWindow(parent), m_host(host)
+HostWindow::HostWindow(FolderHost &host, QWidget *parent)
+    : QMainWindow(parent)
+    , m_host(host)
 {
     setWindowTitle(WindowTitle);
 
@@ -81,8 +83,8 @@ HostWindow::HostWindow(FolderHost &host, QWidget *parent) : QMainWindow(parent),
     folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(folder);
 
-    auto *version = new QLabel(QStringLiteral("Host version: %1").arg(versionText(m_host.version())),
-                               central);
+    auto *version = new QLabel(
+        QStringLiteral("Host version: %1").arg(versionText(m_host.version())), central);
     version->setObjectName(QStringLiteral("lb_Version"));
     layout->addWidget(version);
 
@@ -101,8 +103,8 @@ HostWindow::HostWindow(FolderHost &host, QWidget *parent) : QMainWindow(parent),
 
 bool HostWindow::loadLibrary()
 {
-    const QString beside =
-            QDir(QCoreApplication::applicationDirPath()).filePath(celwrightLibraryFileName());
+    const QString beside
+        = QDir(QCoreApplication::applicationDirPath()).filePath(celwrightLibraryFileName());
     QString problems;
     if (QFileInfo(beside).isFile()) {
         m_library.setFileName(beside);
@@ -118,11 +120,11 @@ bool HostWindow::loadLibrary()
     if (!m_library.isLoaded()) {
         m_status->setText(QStringLiteral("The Celwright library is not loaded."));
         QMessageBox::critical(
-                this, WindowTitle,
-                QStringLiteral("The Celwright library could not be loaded.\n\n"
-                               "It was looked for as %1 and through the system's library "
-                               "search.\n\n%2")
-                        .arg(QDir::toNativeSeparators(beside), problems.trimmed()));
+            this, WindowTitle,
+            QStringLiteral("The Celwright library could not be loaded.\n\n"
+                           "It was looked for as %1 and through the system's library "
+                           "search.\n\n%2")
+                .arg(QDir::toNativeSeparators(beside), problems.trimmed()));
         return false;
     }
 
@@ -133,12 +135,12 @@ bool HostWindow::loadLibrary()
                               QStringLiteral("The library %1 does not export "
                                              "QuarryPluginLoadStdCall, so it cannot be started "
                                              "as a plug-in.")
-                                      .arg(QDir::toNativeSeparators(m_library.fileName())));
+                                  .arg(QDir::toNativeSeparators(m_library.fileName())));
         return false;
     }
 
-    m_status->setText(QStringLiteral("Library: %1")
-                              .arg(QDir::toNativeSeparators(m_library.fileName())));
+    m_status->setText(
+        QStringLiteral("Library: %1").arg(QDir::toNativeSeparators(m_library.fileName())));
     m_start->setEnabled(true);
     return true;
 }

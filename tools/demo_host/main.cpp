@@ -19,8 +19,9 @@ constexpr int UsageError = 2;
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "celwright-demo-host: %s\n"
-                         "Try 'celwright-demo-host --help' for more information.\n",
+    std::fprintf(stderr,
+                 "celwright-demo-host: %s\n"
+                 "Try 'celwright-demo-host --help' for more information.\n",
                  qPrintable(message));
     return UsageError;
 }
@@ -34,16 +35,16 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-            QStringLiteral("Serves DATA_DIR as a host editor's game data and starts the "
-                           "Celwright library as its plug-in."));
+        QStringLiteral("Serves DATA_DIR as a host editor's game data and starts the "
+                       "Celwright library as its plug-in."));
     parser.addHelpOption();
     const QCommandLineOption versionOption(
-            QStringLiteral("version"),
-            QStringLiteral("Host version to report (default 93.0); below 93 the library starts "
-                           "standalone."),
-            QStringLiteral("V"), QStringLiteral("93.0"));
+        QStringLiteral("version"),
+        QStringLiteral("Host version to report (default 93.0); below 93 the library starts "
+                       "standalone."),
+        QStringLiteral("V"), QStringLiteral("93.0"));
     const QCommandLineOption startOption(
-            QStringLiteral("start"), QStringLiteral("Start Celwright once the window is shown."));
+        QStringLiteral("start"), QStringLiteral("Start Celwright once the window is shown."));
     parser.addOption(versionOption);
     parser.addOption(startOption);
     parser.addPositionalArgument(QStringLiteral("DATA_DIR"),
