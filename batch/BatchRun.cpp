@@ -69,8 +69,16 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
     const bool quiet = inputs.Quiet;
     int gauge = 0;
 
-    // Each write reports its own result line; true when it succeeded.
-    auto written = [&](bool ok) {
+    // A failed read: its line, and the file counts as failed.
+    auto readFailed = [&](const QString &line) {
+        sink.addLine(line);
+        ++result.Failed;
+    };
+    // The "Writing" line, the write, and the line with its result.
+    auto writeTo = [&](const QString &target, bool toScript) {
+        sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
+        const bool ok = toScript ? WriteScript(BatchTexture, target, quiet)
+                                 : WriteMat(BatchTexture, target, quiet, inputs.Remap);
         sink.addLine(ok ? Succeeded : Failed);
         ok ? ++result.Converted : ++result.Failed;
     };
@@ -78,43 +86,28 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
     for (int i = 0; i < count; ++i) {
         const QString &item = inputs.Items[i];
         const QString &fileName = inputs.FileNames[i];
-        const bool hostItem = item.startsWith(QLatin1Char('>'));
-        const QString displayName = hostItem ? item.mid(1) : item;
+        // A host item is read through the host, in plug-in mode only; its name is the item's.
+        const bool fromHost = item.startsWith(QLatin1Char('>')) && PluginMode;
+        const QString displayName = item.startsWith(QLatin1Char('>')) ? item.mid(1) : item;
         sink.setPanelText(displayName);
         sink.addLine(QStringLiteral("Reading ") + displayName + QStringLiteral("..."));
         QString errorText;
         try {
-            if (hostItem && PluginMode) {
-                // Only MATs come from the host, and they do not move the gauge.
-                if (upperExtension(displayName) != QLatin1String(".MAT")) {
-                    ++result.Skipped;
-                    continue;
-                }
-                if (ReadHostMat(BatchTexture, displayName, quiet, errorText)) {
-                    sink.addLine(Succeeded);
-                    const QString target
-                        = destination + ChangeExtension(displayName, QStringLiteral(".cws"));
-                    sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
-                    written(WriteScript(BatchTexture, target, quiet));
-                } else {
-                    sink.addLine(QStringLiteral("Failed: ") + errorText);
-                    ++result.Failed;
-                }
-                continue;
-            }
-
-            const QString extension = upperExtension(fileName);
+            const QString extension = upperExtension(fromHost ? displayName : fileName);
             if (extension == QLatin1String(".MAT")) {
-                if (ReadMat(BatchTexture, fileName, quiet, errorText)) {
+                const bool read = fromHost
+                    ? ReadHostMat(BatchTexture, displayName, quiet, errorText)
+                    : ReadMat(BatchTexture, fileName, quiet, errorText);
+                if (read) {
                     sink.addLine(Succeeded);
-                    const QString target
-                        = destination + ChangeExtension(item, QStringLiteral(".cws"));
-                    sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
-                    written(WriteScript(BatchTexture, target, quiet));
+                    writeTo(destination + ChangeExtension(displayName, QStringLiteral(".cws")),
+                            true);
                 } else {
-                    sink.addLine(QStringLiteral("Failed: ") + errorText);
-                    ++result.Failed;
+                    readFailed(QStringLiteral("Failed: ") + errorText);
                 }
+            } else if (fromHost) {
+                // Only MATs come from the host.
+                ++result.Skipped;
             } else if (extension == QLatin1String(".BMP")) {
                 BatchTexture.CelCount = 1;
                 if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText)) {
@@ -126,25 +119,17 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
                     for (int level = 2; level <= Automip; ++level)
                         GenerateMipmap(BatchTexture.cel(1).level(level - 1),
                                        BatchTexture.cel(1).level(level));
-                    const QString target
-                        = destination + ChangeExtension(item, QStringLiteral(".mat"));
-                    sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
-                    written(WriteMat(BatchTexture, target, quiet, inputs.Remap));
+                    writeTo(destination + ChangeExtension(item, QStringLiteral(".mat")), false);
                 } else {
-                    sink.addLine(QStringLiteral("Failed: ") + errorText);
-                    ++result.Failed;
+                    readFailed(QStringLiteral("Failed: ") + errorText);
                 }
             } else if (extension == QLatin1String(".CWS")) {
                 QString matName;
                 if (ReadScript(BatchTexture, fileName, quiet, matName)) {
                     sink.addLine(Succeeded);
-                    if (!hasDirectoryPart(matName))
-                        matName = destination + matName;
-                    sink.addLine(QStringLiteral("Writing ") + matName + QStringLiteral("..."));
-                    written(WriteMat(BatchTexture, matName, quiet, inputs.Remap));
+                    writeTo(hasDirectoryPart(matName) ? matName : destination + matName, false);
                 } else {
-                    sink.addLine(QStringLiteral("Failed."));
-                    ++result.Failed;
+                    readFailed(QStringLiteral("Failed."));
                 }
             } else {
                 ++result.Skipped;
@@ -154,8 +139,11 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
             result.Failure = QString::fromStdString(failure.what());
             return result;
         }
-        gauge = std::clamp(gauge + step, 0, 100);
-        sink.setProgress(gauge);
+        // Host items leave the gauge where it is.
+        if (!fromHost) {
+            gauge = std::clamp(gauge + step, 0, 100);
+            sink.setProgress(gauge);
+        }
     }
 
     sink.setProgress(100);
