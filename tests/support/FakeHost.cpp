@@ -6,14 +6,8 @@
 FakeHost::FakeHost()
     : m_self {m_table.data(), this}
 {
-    m_table[HostSlot::Version] = reinterpret_cast<HostAnyFn>(&versionThunk);
-    m_table[HostSlot::WindowHandle] = reinterpret_cast<HostAnyFn>(&windowThunk);
-    m_table[HostSlot::PickFile] = reinterpret_cast<HostAnyFn>(&pickThunk);
-    m_table[HostSlot::Directory] = reinterpret_cast<HostAnyFn>(&directoryThunk);
-    m_table[HostSlot::OpenFile] = reinterpret_cast<HostAnyFn>(&openThunk);
-    m_table[HostSlot::ReadFile] = reinterpret_cast<HostAnyFn>(&readThunk);
-    m_table[HostSlot::FileSize] = reinterpret_cast<HostAnyFn>(&sizeThunk);
-    m_table[HostSlot::CloseFile] = reinterpret_cast<HostAnyFn>(&closeThunk);
+    m_table = MakeHostTable({&versionThunk, &windowThunk, &pickThunk, &directoryThunk, &openThunk,
+                             &readThunk, &sizeThunk, &closeThunk});
 }
 
 double FakeHost::versionThunk(void *self)

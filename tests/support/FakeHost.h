@@ -57,7 +57,7 @@ private:
     static std::int32_t CELWRIGHT_HOSTCALL sizeThunk(void *self, std::int32_t handle);
     static void CELWRIGHT_HOSTCALL closeThunk(void *self, std::int32_t handle);
 
-    std::array<HostAnyFn, HostSlot::TableSize> m_table {};
+    THostTable m_table {};
     Self m_self;
     QMap<std::int32_t, Open> m_open;
     std::int32_t m_nextHandle = 1;

@@ -32,16 +32,8 @@ FolderHost::FolderHost(const QString &dataDir, double version)
     if (root.isDir())
         m_canonicalRoot = root.canonicalFilePath();
 
-    // The library calls only the eight operations below; the rest are harmless stand-ins.
-    m_table.fill(reinterpret_cast<HostAnyFn>(&unusedThunk));
-    m_table[HostSlot::Version] = reinterpret_cast<HostAnyFn>(&versionThunk);
-    m_table[HostSlot::WindowHandle] = reinterpret_cast<HostAnyFn>(&windowThunk);
-    m_table[HostSlot::PickFile] = reinterpret_cast<HostAnyFn>(&pickThunk);
-    m_table[HostSlot::Directory] = reinterpret_cast<HostAnyFn>(&directoryThunk);
-    m_table[HostSlot::OpenFile] = reinterpret_cast<HostAnyFn>(&openThunk);
-    m_table[HostSlot::ReadFile] = reinterpret_cast<HostAnyFn>(&readThunk);
-    m_table[HostSlot::FileSize] = reinterpret_cast<HostAnyFn>(&sizeThunk);
-    m_table[HostSlot::CloseFile] = reinterpret_cast<HostAnyFn>(&closeThunk);
+    m_table = MakeHostTable({&versionThunk, &windowThunk, &pickThunk, &directoryThunk, &openThunk,
+                             &readThunk, &sizeThunk, &closeThunk});
 }
 
 FolderHost::~FolderHost() = default;
@@ -202,8 +194,6 @@ const char *FolderHost::text(const QString &value)
 
 // The thunks are the C boundary: nothing may be thrown across it, so each one answers its
 // failure value instead.
-
-void FolderHost::unusedThunk(void *) { }
 
 double FolderHost::versionThunk(void *self)
 {

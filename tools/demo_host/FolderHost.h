@@ -62,7 +62,6 @@ private:
 
     static FolderHost *from(void *self) { return static_cast<Self *>(self)->owner; }
 
-    static void CELWRIGHT_HOSTCALL unusedThunk(void *self);
     static double CELWRIGHT_HOSTCALL versionThunk(void *self);
     static std::uintptr_t CELWRIGHT_HOSTCALL windowThunk(void *self);
     static const char *CELWRIGHT_HOSTCALL pickThunk(void *self, std::int32_t kind,
@@ -82,7 +81,7 @@ private:
     QString regularFileInside(const QString &path) const;
     QString findByName(const QString &fileName) const;
 
-    std::array<HostAnyFn, HostSlot::TableSize> m_table {};
+    THostTable m_table {};
     Self m_self;
     QString m_root; // absolute, '/' separators
     QString m_canonicalRoot; // empty when the folder does not exist
