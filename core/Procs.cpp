@@ -692,9 +692,11 @@ bool ReadColorMap(const QString &fileName, TColorMap &map)
         HostObject.HostCloseFile(handle);
     } else {
         QFile file(fileName);
-        if (!openRegularFile(file) || file.read(header, CmpHeaderSize) != CmpHeaderSize)
+        if (!openRegularFile(file))
             return false;
-        length = std::max<qint64>(0, file.read(bytes, CmpMapSize));
+        // A file that ends inside the header is a map of black, as it is through the host.
+        if (file.read(header, CmpHeaderSize) == CmpHeaderSize)
+            length = std::max<qint64>(0, file.read(bytes, CmpMapSize));
     }
     fillColorMap(bytes, length, map);
     return true;

@@ -40,6 +40,10 @@ TEST_F(ColorMaps, AShortMapTakesOnlyTheEntriesInTheFile)
     // Only the header: a colour map of black.
     ASSERT_TRUE(ReadColorMap(writeFile(QStringLiteral("head.cmp"), cmpBytes(ramp).left(64)), map));
     EXPECT_EQ(map, TColorMap {});
+    // Cut inside the header: still a colour map, and still black.
+    map = ramp;
+    ASSERT_TRUE(ReadColorMap(writeFile(QStringLiteral("magic.cmp"), QByteArray("CMP 50")), map));
+    EXPECT_EQ(map, TColorMap {});
 }
 
 TEST_F(ColorMaps, RenderCel)
