@@ -210,7 +210,7 @@ int runRender(const QStringList &arguments)
     }
 
     bool previewOn = false;
-    ReadSettings(previewOn); // for the default palette
+    LoadSettings(previewOn); // for the default palette
     ShowPalette = !parser.isSet(ownPalette);
     PaletteFileName = parser.isSet(palette) ? parser.value(palette) : DefaultPalette;
     if (ShowPalette && !ReadColorMap(PaletteFileName, CurrentColorMap)) {
@@ -311,7 +311,7 @@ int runConvert(const QStringList &arguments)
 
     // The stored settings, overridden for this run only: nothing is written back.
     bool previewOn = false;
-    ReadSettings(previewOn);
+    LoadSettings(previewOn);
     int levels = Automip;
     if (!numberOption(parser, automip, levels))
         return ExitUsage;

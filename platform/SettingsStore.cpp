@@ -138,22 +138,25 @@ QString DefaultPaletteFileName()
 
 void ReadSettings(bool &previewOn)
 {
-    {
-        const Store store;
-        // A store that cannot be read counts as none at all; with nothing stored yet every value
-        // below is missing and takes its default just the same.
-        const QSettings *source = store.status() == QSettings::NoError ? &store : nullptr;
-
-        Automip = std::uint8_t(read(source, kAutomip));
-        previewOn = read(source, kPreviewOn);
-        AutoTransparent = read(source, kAutoTransparent);
-        AutoColor = read(source, kAutoColor);
-        ShowPalette = read(source, kShowPalette);
-        AutomipAlign = std::uint8_t(read(source, kAutomipAlign));
-        DefaultPalette = read(source, kDefaultPalette);
-    }
+    LoadSettings(previewOn);
     // A store that cannot be written leaves the values just read in memory; nothing to undo.
     WriteSettings(previewOn);
+}
+
+void LoadSettings(bool &previewOn)
+{
+    const Store store;
+    // A store that cannot be read counts as none at all; with nothing stored yet every value
+    // below is missing and takes its default just the same.
+    const QSettings *source = store.status() == QSettings::NoError ? &store : nullptr;
+
+    Automip = std::uint8_t(read(source, kAutomip));
+    previewOn = read(source, kPreviewOn);
+    AutoTransparent = read(source, kAutoTransparent);
+    AutoColor = read(source, kAutoColor);
+    ShowPalette = read(source, kShowPalette);
+    AutomipAlign = std::uint8_t(read(source, kAutomipAlign));
+    DefaultPalette = read(source, kDefaultPalette);
 }
 
 bool WriteSettings(bool previewOn)

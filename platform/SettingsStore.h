@@ -25,6 +25,9 @@
 // When the store cannot be written afterwards, the values read stay in memory as they are.
 void ReadSettings(bool &previewOn);
 
+// The reading half of ReadSettings alone, for tools that use the settings but never store them.
+void LoadSettings(bool &previewOn);
+
 // Stores the seven settings, booleans as 0 or 1 and DefaultPalette as text. Returns false when
 // the store cannot be created or written (the folder or key cannot be made, the file is read-only
 // or the write fails); nothing else changes then, and the caller may warn the user.

@@ -3,6 +3,7 @@
 #include "support/TestFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -238,6 +239,9 @@ TEST_F(Cli, ConvertPrintsTheRunsLinesAndDone)
                   .exitCode,
               0);
     EXPECT_EQ(QImage(path("l2.bmp")).pixelIndex(3, 5), patternPixel(6, 10, 4));
+
+    // The tool reads the user's settings but never stores them.
+    EXPECT_FALSE(QFileInfo::exists(path("config/Lanternfield/Celwright.conf")));
 }
 
 TEST_F(Cli, ConvertExitCodes)
