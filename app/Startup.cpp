@@ -72,7 +72,8 @@ void bringForward()
 
 bool singleInstanceCheck()
 {
-    if (InstanceMutex.create(QString::fromLatin1(InstanceLockName)))
+    // Held already: this process's own editor is open, and a host is calling again.
+    if (!InstanceMutex.isHeld() && InstanceMutex.create(QString::fromLatin1(InstanceLockName)))
         return true;
     bringForward();
     return false;
@@ -164,6 +165,9 @@ bool RunEntry(const std::function<bool()> &entry)
         return false;
     }
 
+    // A call made while this process's editor is open only brings that editor forward; the
+    // call that started it ends it.
+    const bool editorOpen = InstanceMutex.isHeld();
     bool result = false;
     try {
         result = entry();
@@ -175,7 +179,8 @@ bool RunEntry(const std::function<bool()> &entry)
                     QStringLiteral("Error"), MsgIcon::Error);
     }
 
-    EndEntry();
+    if (!editorOpen)
+        EndEntry();
     return result;
 }
 

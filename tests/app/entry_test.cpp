@@ -108,6 +108,29 @@ TEST_F(Entry, ASecondStartWhileOneRunsStartsNothing)
     EXPECT_TRUE(other.isHeld());
 }
 
+TEST_F(Entry, ACallWhileThisProcesssEditorIsOpenLeavesItRunning)
+{
+    FakeHost host;
+    bool nestedStartup = true;
+    bool nestedPlugin = true;
+    Tm_main *before = nullptr;
+    Tm_main *after = nullptr;
+    whenRunning([&](Tm_main &window) {
+        before = &window;
+        nestedStartup = RunEntry([] { return EntryStartup(QString()); });
+        nestedPlugin = RunEntry([&host] { return EntryPlugin(host.object()); });
+        after = CurrentMainWindow();
+        EXPECT_TRUE(InstanceMutex.isHeld());
+    });
+    EXPECT_TRUE(RunEntry([] { return EntryStartup(QString()); }));
+    EXPECT_TRUE(seen.ran);
+    EXPECT_FALSE(nestedStartup);
+    EXPECT_FALSE(nestedPlugin);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_FALSE(TNamedLock::exists(QString::fromLatin1(InstanceLockName)));
+}
+
 TEST_F(Entry, AnOldHostGetsAMessageAndAStandaloneEditor)
 {
     FakeHost host;
