@@ -100,8 +100,8 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
                     : ReadMat(BatchTexture, fileName, quiet, errorText);
                 if (read) {
                     sink.addLine(Succeeded);
-                    writeTo(destination + ChangeExtension(displayName, QStringLiteral(".cws")),
-                            true);
+                    const QString &named = fromHost ? displayName : item;
+                    writeTo(destination + ChangeExtension(named, QStringLiteral(".cws")), true);
                 } else {
                     readFailed(QStringLiteral("Failed: ") + errorText);
                 }
