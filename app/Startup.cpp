@@ -2,6 +2,7 @@
 
 #include "core/Procs.h"
 #include "editor/Gui.h"
+#include "editor/Icons.h"
 #include "editor/main.h"
 #include "platform/Process.h"
 
@@ -160,6 +161,7 @@ bool RunEntry(const std::function<bool()> &entry)
         ownApplication = std::make_unique<QApplication>(argc, argv);
         // The application's title; a display name would be appended to every window caption.
         QCoreApplication::setApplicationName(QStringLiteral("Celwright V2"));
+        QApplication::setWindowIcon(MakeEditorIcon(EditorIcon::Application));
     } else if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         // A caller's application without widgets cannot show the editor.
         return false;

@@ -71,6 +71,20 @@ void drawIcon(QPainter &p, EditorIcon which)
         p.fillRect(QRectF(4, 10, 8, 4), QColor(200, 200, 200));
         break;
     }
+    case EditorIcon::Application: {
+        // A tiled texture with its next mipmap level beside it.
+        const QColor tiles[] = {QColor(176, 96, 48), QColor(214, 150, 72), QColor(120, 64, 40)};
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                p.fillRect(QRectF(1 + 2.5 * x, 1 + 2.5 * y, 2.5, 2.5), tiles[(x + 2 * y) % 3]);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                p.fillRect(QRectF(11 + 2 * x, 11 + 2 * y, 2, 2), tiles[(x + 2 * y) % 3]);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(0.5, 0.5, 11, 11));
+        p.drawRect(QRectF(10.5, 10.5, 5, 5));
+        break;
+    }
     case EditorIcon::SaveScript: {
         p.setBrush(QColor(250, 250, 250));
         p.drawRect(QRectF(2.5, 1.5, 11, 13));
@@ -97,6 +111,20 @@ QPixmap iconPixmap(EditorIcon which, qreal ratio)
 QIcon MakeEditorIcon(EditorIcon which)
 {
     QIcon icon;
+    // Window managers and task bars ask for the application's icon in larger sizes.
+    if (which == EditorIcon::Application) {
+        for (const int size : {16, 24, 32, 48, 64, 128}) {
+            QPixmap pixmap(size, size);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.scale(size / 16.0, size / 16.0);
+            drawIcon(p, which);
+            p.end();
+            icon.addPixmap(pixmap);
+        }
+        return icon;
+    }
     icon.addPixmap(iconPixmap(which, 1));
     icon.addPixmap(iconPixmap(which, 2));
     return icon;

@@ -131,6 +131,7 @@ Tm_main::Tm_main(QWidget *parent)
 {
     setObjectName(QStringLiteral("m_main"));
     setWindowTitle(QStringLiteral("Celwright"));
+    setWindowIcon(MakeEditorIcon(EditorIcon::Application));
     // A single fixed border with the system menu and a help button, as the editor always had.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint
