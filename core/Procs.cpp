@@ -483,7 +483,7 @@ TMatCheck CheckHostMat(const QString &hostName)
 {
     if (HostObject.isNull())
         return mcOpenFailed;
-    char header[MatHeaderSize] {};
+    char header[MatHeaderSize];
     const std::int32_t handle = HostObject.HostOpenFile(hostName);
     const std::int32_t length = HostObject.HostReadFile(handle, header, MatHeaderSize);
     HostObject.HostCloseFile(handle);
@@ -503,7 +503,7 @@ bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString
     }
     QByteArray contents;
     try {
-        contents = QByteArray(size, '\0');
+        contents.resize(size);
     } catch (const std::bad_alloc &) {
         HostObject.HostCloseFile(handle);
         reportAllocationFailure();
@@ -511,7 +511,7 @@ bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString
     }
     const std::int32_t delivered = HostObject.HostReadFile(handle, contents.data(), size);
     HostObject.HostCloseFile(handle);
-    contents.truncate(std::clamp(delivered, 0, size));
+    contents.truncate(delivered);
     QBuffer buffer(&contents);
     buffer.open(QIODevice::ReadOnly);
     return readMatBody(buffer, texture, quiet, errorText);
@@ -663,7 +663,7 @@ QString fileNamePart(const QString &name)
 
 bool IsColorMap(const QString &fileName)
 {
-    char header[CmpHeaderSize] {};
+    char header[CmpHeaderSize];
     if (isHostName(fileName)) {
         if (!PluginMode || HostObject.isNull())
             return false;
@@ -682,8 +682,8 @@ bool ReadColorMap(const QString &fileName, TColorMap &map)
 {
     if (!IsColorMap(fileName))
         return false;
-    char header[CmpHeaderSize] {};
-    char bytes[CmpMapSize] {};
+    char header[CmpHeaderSize];
+    char bytes[CmpMapSize];
     qint64 length = 0;
     if (isHostName(fileName)) {
         const std::int32_t handle = HostObject.HostOpenFile(fileNamePart(fileName.mid(1)));
