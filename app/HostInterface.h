@@ -53,41 +53,8 @@ using HostCloseFileFn = void(CELWRIGHT_HOSTCALL *)(void *self, std::int32_t hand
 using HostAnyFn = void (*)();
 }
 
-// The operations of a host object made by this project (the demo host, the tests' fake host).
-struct THostOperations
-{
-    HostVersionFn version;
-    HostWindowHandleFn windowHandle;
-    HostPickFileFn pickFile;
-    HostDirectoryFn directory;
-    HostOpenFileFn openFile;
-    HostReadFileFn readFile;
-    HostFileSizeFn fileSize;
-    HostCloseFileFn closeFile;
-};
-
+// The table a host object's first word points at.
 using THostTable = std::array<HostAnyFn, HostSlot::TableSize>;
-
-// The function table for those operations: each in its slot, every other slot a function that
-// does nothing (the library never calls them).
-inline THostTable MakeHostTable(const THostOperations &operations)
-{
-    struct Unused
-    {
-        static void CELWRIGHT_HOSTCALL call(void *) { }
-    };
-    THostTable table;
-    table.fill(reinterpret_cast<HostAnyFn>(&Unused::call));
-    table[HostSlot::Version] = reinterpret_cast<HostAnyFn>(operations.version);
-    table[HostSlot::WindowHandle] = reinterpret_cast<HostAnyFn>(operations.windowHandle);
-    table[HostSlot::PickFile] = reinterpret_cast<HostAnyFn>(operations.pickFile);
-    table[HostSlot::Directory] = reinterpret_cast<HostAnyFn>(operations.directory);
-    table[HostSlot::OpenFile] = reinterpret_cast<HostAnyFn>(operations.openFile);
-    table[HostSlot::ReadFile] = reinterpret_cast<HostAnyFn>(operations.readFile);
-    table[HostSlot::FileSize] = reinterpret_cast<HostAnyFn>(operations.fileSize);
-    table[HostSlot::CloseFile] = reinterpret_cast<HostAnyFn>(operations.closeFile);
-    return table;
-}
 
 // A thin typed view of a host object. Copying it copies the pointer; the host owns the object.
 class THost

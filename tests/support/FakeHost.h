@@ -1,28 +1,19 @@
 #pragma once
 
-#include "app/HostInterface.h"
+#include "app/HostObject.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <cstdint>
-#include <string>
 
 // An in-process host editor object for tests: serves a map of file names to contents and
 // records every call, in the ABI the library expects from the real host.
-class FakeHost
+class FakeHost : public THostObject
 {
 public:
-    FakeHost();
-    FakeHost(const FakeHost &) = delete;
-    FakeHost &operator=(const FakeHost &) = delete;
-
-    void *object() { return &m_self; }
-    THost host() { return THost(object()); }
-
     double version = 93.0;
     std::uintptr_t windowHandle = 0;
     QString pickAnswer;
@@ -32,6 +23,16 @@ public:
     std::int32_t reportedSize = -1;
     QStringList calls; // "open:name", "read:n", "size", "close", "pick:kind:suggested", ...
 
+protected:
+    double hostVersion() override;
+    std::uintptr_t hostWindowHandle() override;
+    QString hostPickFile(std::int32_t kind, const QString &suggested) override;
+    QString hostDirectory(std::int32_t which) override;
+    std::int32_t hostOpenFile(const QString &name) override;
+    std::int32_t hostReadFile(std::int32_t handle, void *buffer, std::int32_t count) override;
+    std::int32_t hostFileSize(std::int32_t handle) override;
+    void hostCloseFile(std::int32_t handle) override;
+
 private:
     struct Open
     {
@@ -39,27 +40,6 @@ private:
         qsizetype position = 0;
     };
 
-    struct Self
-    {
-        const HostAnyFn *table;
-        FakeHost *owner;
-    };
-
-    static FakeHost *from(void *self) { return static_cast<Self *>(self)->owner; }
-    static double CELWRIGHT_HOSTCALL versionThunk(void *self);
-    static std::uintptr_t CELWRIGHT_HOSTCALL windowThunk(void *self);
-    static const char *CELWRIGHT_HOSTCALL pickThunk(void *self, std::int32_t kind,
-                                                    const char *suggested);
-    static const char *CELWRIGHT_HOSTCALL directoryThunk(void *self, std::int32_t which);
-    static std::int32_t CELWRIGHT_HOSTCALL openThunk(void *self, const char *name);
-    static std::int32_t CELWRIGHT_HOSTCALL readThunk(void *self, std::int32_t handle, void *buffer,
-                                                     std::int32_t count);
-    static std::int32_t CELWRIGHT_HOSTCALL sizeThunk(void *self, std::int32_t handle);
-    static void CELWRIGHT_HOSTCALL closeThunk(void *self, std::int32_t handle);
-
-    THostTable m_table {};
-    Self m_self;
     QMap<std::int32_t, Open> m_open;
     std::int32_t m_nextHandle = 1;
-    std::string m_text; // the last string handed out, valid until the next call
 };

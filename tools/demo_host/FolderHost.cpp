@@ -7,7 +7,6 @@
 
 #include <deque>
 #include <limits>
-#include <new>
 
 namespace {
 
@@ -24,16 +23,12 @@ constexpr qsizetype MaxAnswerLength = 255;
 } // namespace
 
 FolderHost::FolderHost(const QString &dataDir, double version)
-    : m_self {m_table.data(), this}
-    , m_root(QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath()))
+    : m_root(QDir::cleanPath(QFileInfo(dataDir).absoluteFilePath()))
     , m_version(version)
 {
     const QFileInfo root(m_root);
     if (root.isDir())
         m_canonicalRoot = root.canonicalFilePath();
-
-    m_table = MakeHostTable({&versionThunk, &windowThunk, &pickThunk, &directoryThunk, &openThunk,
-                             &readThunk, &sizeThunk, &closeThunk});
 }
 
 FolderHost::~FolderHost() = default;
@@ -143,7 +138,7 @@ QString FolderHost::relativeAnswer(const QString &chosen) const
     return {};
 }
 
-QString FolderHost::pick(std::int32_t kind, const QString &suggested)
+QString FolderHost::hostPickFile(std::int32_t kind, const QString &suggested)
 {
     if (!m_pick)
         return {};
@@ -162,7 +157,7 @@ QString FolderHost::pick(std::int32_t kind, const QString &suggested)
     return answer.toLocal8Bit().size() > MaxAnswerLength ? QString() : answer;
 }
 
-std::int32_t FolderHost::open(const QString &name)
+std::int32_t FolderHost::hostOpenFile(const QString &name)
 {
     const QString path = resolve(name);
     if (path.isEmpty())
@@ -186,80 +181,19 @@ std::int32_t FolderHost::open(const QString &name)
     return handle;
 }
 
-const char *FolderHost::text(const QString &value)
+std::int32_t FolderHost::hostReadFile(std::int32_t handle, void *buffer, std::int32_t count)
 {
-    m_text = value.toLocal8Bit();
-    return m_text.constData();
-}
-
-// The thunks are the C boundary: nothing may be thrown across it, so each one answers its
-// failure value instead.
-
-double FolderHost::versionThunk(void *self)
-{
-    return from(self)->m_version;
-}
-
-std::uintptr_t FolderHost::windowThunk(void *self)
-{
-    return from(self)->m_windowHandle;
-}
-
-const char *FolderHost::pickThunk(void *self, std::int32_t kind, const char *suggested)
-{
-    FolderHost *host = from(self);
-    try {
-        const QString name = suggested ? QString::fromLocal8Bit(suggested) : QString();
-        return host->text(host->pick(kind, name));
-    } catch (...) {
-        host->m_text.clear();
-        return "";
-    }
-}
-
-const char *FolderHost::directoryThunk(void *self, std::int32_t)
-{
-    FolderHost *host = from(self);
-    try {
-        return host->text(host->directory());
-    } catch (...) {
-        host->m_text.clear();
-        return "";
-    }
-}
-
-std::int32_t FolderHost::openThunk(void *self, const char *name)
-{
-    if (!name)
-        return -1;
-    try {
-        return from(self)->open(QString::fromLocal8Bit(name));
-    } catch (...) {
-        return -1;
-    }
-}
-
-std::int32_t FolderHost::readThunk(void *self, std::int32_t handle, void *buffer,
-                                   std::int32_t count)
-{
-    FolderHost *host = from(self);
     if (!buffer || count <= 0)
         return 0;
-    const auto it = host->m_open.find(handle);
-    if (it == host->m_open.end())
+    const auto it = m_open.find(handle);
+    if (it == m_open.end())
         return 0;
     const qint64 n = it->second->read(static_cast<char *>(buffer), count);
     return n > 0 ? static_cast<std::int32_t>(n) : 0;
 }
 
-std::int32_t FolderHost::sizeThunk(void *self, std::int32_t handle)
+std::int32_t FolderHost::hostFileSize(std::int32_t handle)
 {
-    FolderHost *host = from(self);
-    const auto it = host->m_open.find(handle);
-    return it == host->m_open.end() ? 0 : static_cast<std::int32_t>(it->second->size());
-}
-
-void FolderHost::closeThunk(void *self, std::int32_t handle)
-{
-    from(self)->m_open.erase(handle);
+    const auto it = m_open.find(handle);
+    return it == m_open.end() ? 0 : static_cast<std::int32_t>(it->second->size());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HostInterface.h"
+#include "app/HostObject.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -28,16 +28,11 @@ using PickFunction = std::function<QString(const PickRequest &)>;
 // the object's first word points at the table of 133 operations.
 //
 // Every name the library hands in is relative to the folder; nothing outside it is ever opened.
-class FolderHost
+class FolderHost : public THostObject
 {
 public:
     explicit FolderHost(const QString &dataDir, double version = 93.0);
-    FolderHost(const FolderHost &) = delete;
-    FolderHost &operator=(const FolderHost &) = delete;
-    ~FolderHost();
-
-    // The pointer to pass to QuarryPluginLoadStdCall.
-    void *object() { return &m_self; }
+    ~FolderHost() override;
 
     double version() const { return m_version; }
     // The folder as the library sees it: absolute, native separators, trailing separator.
@@ -53,36 +48,22 @@ public:
 
     static QString nameFilterFor(std::int32_t kind);
 
+protected:
+    double hostVersion() override { return m_version; }
+    std::uintptr_t hostWindowHandle() override { return m_windowHandle; }
+    QString hostPickFile(std::int32_t kind, const QString &suggested) override;
+    QString hostDirectory(std::int32_t) override { return directory(); }
+    std::int32_t hostOpenFile(const QString &name) override;
+    std::int32_t hostReadFile(std::int32_t handle, void *buffer, std::int32_t count) override;
+    std::int32_t hostFileSize(std::int32_t handle) override;
+    void hostCloseFile(std::int32_t handle) override { m_open.erase(handle); }
+
 private:
-    struct Self
-    {
-        const HostAnyFn *table;
-        FolderHost *owner;
-    };
-
-    static FolderHost *from(void *self) { return static_cast<Self *>(self)->owner; }
-
-    static double CELWRIGHT_HOSTCALL versionThunk(void *self);
-    static std::uintptr_t CELWRIGHT_HOSTCALL windowThunk(void *self);
-    static const char *CELWRIGHT_HOSTCALL pickThunk(void *self, std::int32_t kind,
-                                                    const char *suggested);
-    static const char *CELWRIGHT_HOSTCALL directoryThunk(void *self, std::int32_t which);
-    static std::int32_t CELWRIGHT_HOSTCALL openThunk(void *self, const char *name);
-    static std::int32_t CELWRIGHT_HOSTCALL readThunk(void *self, std::int32_t handle, void *buffer,
-                                                     std::int32_t count);
-    static std::int32_t CELWRIGHT_HOSTCALL sizeThunk(void *self, std::int32_t handle);
-    static void CELWRIGHT_HOSTCALL closeThunk(void *self, std::int32_t handle);
-
-    const char *text(const QString &value);
-    QString pick(std::int32_t kind, const QString &suggested);
     QString relativeAnswer(const QString &chosen) const;
-    std::int32_t open(const QString &name);
     bool inside(const QString &canonicalPath) const;
     QString regularFileInside(const QString &path) const;
     QString findByName(const QString &fileName) const;
 
-    THostTable m_table {};
-    Self m_self;
     QString m_root; // absolute, '/' separators
     QString m_canonicalRoot; // empty when the folder does not exist
     double m_version;
@@ -90,5 +71,4 @@ private:
     PickFunction m_pick;
     std::map<std::int32_t, std::unique_ptr<QFile>> m_open;
     std::int32_t m_nextHandle = 1;
-    QByteArray m_text; // the last string handed out, valid until the next call
 };
