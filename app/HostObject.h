@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostInterface.h"
+#include "core/HostInterface.h"
 
 // The host side of the host object ABI, for the host objects this project makes itself (the demo
 // host, the tests' fake host): derive, answer the operations, and hand object() to the library.

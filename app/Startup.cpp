@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "core/Procs.h"
+#include "core/Version.h"
 #include "editor/Gui.h"
 #include "editor/Icons.h"
 #include "editor/main.h"
@@ -42,7 +43,7 @@ void setLibraryFiles()
 void setApplicationTexts()
 {
     ApplicationTitle = QStringLiteral("Celwright V2");
-    VersionText = QStringLiteral("Version 2.00 \u00DF");
+    VersionText = QStringLiteral("Version %1 \u00DF").arg(QLatin1String(CelwrightVersion));
 }
 
 // Shows the main window as the application's modal window and returns when it has closed.

@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include "core/Procs.h"
+#include "core/_strings.h"
 
 #include <QDir>
 
@@ -13,19 +14,6 @@ namespace {
 const QString Succeeded = QStringLiteral("          ...succeeded.");
 const QString Failed = QStringLiteral("          ...failed.");
 
-bool hasDirectoryPart(const QString &name)
-{
-    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
-}
-
-QString upperExtension(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const qsizetype separator
-        = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return dot > separator ? name.mid(dot).toUpper() : QString();
-}
-
 } // namespace
 
 int BatchGaugeStep(int fileCount)
@@ -34,14 +22,6 @@ int BatchGaugeStep(int fileCount)
         return 0;
     // nearbyint rounds half to even in the default rounding mode.
     return int(std::nearbyint(100.0 / fileCount));
-}
-
-QString ChangeExtension(const QString &name, const QString &extension)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const qsizetype separator
-        = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return (dot > separator ? name.left(dot) : name) + extension;
 }
 
 TBatchRun::TBatchRun()
@@ -93,7 +73,7 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
         sink.addLine(QStringLiteral("Reading ") + displayName + QStringLiteral("..."));
         QString errorText;
         try {
-            const QString extension = upperExtension(fromHost ? displayName : fileName);
+            const QString extension = UpperExtension(fromHost ? displayName : fileName);
             if (extension == QLatin1String(".MAT")) {
                 const bool read = fromHost
                     ? ReadHostMat(BatchTexture, displayName, quiet, errorText)
@@ -116,9 +96,7 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
                     BatchTexture.cel(1).Transparent = AutoTransparent;
                     BatchTexture.LevelCount = Automip;
                     BatchTexture.AutoMipmaps = Automip > 1;
-                    for (int level = 2; level <= Automip; ++level)
-                        GenerateMipmap(BatchTexture.cel(1).level(level - 1),
-                                       BatchTexture.cel(1).level(level));
+                    GenerateLevels(BatchTexture.cel(1), Automip);
                     writeTo(destination + ChangeExtension(item, QStringLiteral(".mat")), false);
                 } else {
                     readFailed(QStringLiteral("Failed: ") + errorText);
@@ -127,7 +105,7 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
                 QString matName;
                 if (ReadScript(BatchTexture, fileName, quiet, matName)) {
                     sink.addLine(Succeeded);
-                    writeTo(hasDirectoryPart(matName) ? matName : destination + matName, false);
+                    writeTo(HasDirectoryPart(matName) ? matName : destination + matName, false);
                 } else {
                     readFailed(QStringLiteral("Failed."));
                 }

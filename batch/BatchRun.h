@@ -61,5 +61,3 @@ public:
 
 // The gauge's step for one file: 100 / count rounded half to even (12.5 gives 12).
 int BatchGaugeStep(int fileCount);
-// The name with its last extension replaced by (or, without one, followed by) the extension.
-QString ChangeExtension(const QString &name, const QString &extension);

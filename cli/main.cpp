@@ -1,6 +1,7 @@
 // celwright-cli: the texture core from the command line.
 
 #include "cli/Commands.h"
+#include "core/Version.h"
 
 #include <QCoreApplication>
 
@@ -8,7 +9,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("celwright-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.00"));
+    QCoreApplication::setApplicationVersion(QLatin1String(CelwrightVersion));
 
     // The core's default message function is the one wanted here: message boxes become lines on
     // standard error, and questions are answered No.

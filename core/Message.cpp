@@ -1,5 +1,7 @@
 #include "Message.h"
 
+#include <QDir>
+
 #include <cstdio>
 
 namespace {
@@ -29,4 +31,14 @@ MessageFunction setMessageFunction(MessageFunction function)
 MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons)
 {
     return installed()(text, caption, icon, buttons);
+}
+
+QString CannotCreateText(const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("Cannot create %1: %2").arg(QDir::toNativeSeparators(fileName), reason);
+}
+
+QString CannotWriteText(const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(fileName), reason);
 }

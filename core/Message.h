@@ -23,6 +23,11 @@ MessageFunction setMessageFunction(MessageFunction function);
 MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon,
                       MsgButtons buttons = MsgButtons::Ok);
 
+// The texts of a file that cannot be created or written: "Cannot create NAME: REASON" and
+// "Cannot write NAME: REASON", the name with the platform's separators.
+QString CannotCreateText(const QString &fileName, const QString &reason);
+QString CannotWriteText(const QString &fileName, const QString &reason);
+
 // A failure the core does not handle itself (a file that cannot be created, say). Callers catch it
 // where a command or a run ends and show what() to the user.
 class CoreError : public std::runtime_error

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HostInterface.h"
+#include "core/HostInterface.h"
 #include "core/Message.h"
 #include "core/o_struct.h"
 
@@ -23,13 +23,31 @@ extern TColorMap CurrentColorMap; // the map last read from PaletteFileName
 extern bool PluginMode; // started by the host editor
 extern THost HostObject; // the host editor's object (plug-in mode only)
 
-// Settings, filled from the settings store when the editor starts.
-extern std::uint8_t Automip; // 1..4: level count of new and reset textures
-extern bool AutoTransparent; // initial Transparent of every cel
-extern bool AutoColor; // a BMP in level 1 gives the cel its top-left pixel's index
-extern bool ShowPalette; // display cels through CurrentColorMap
-extern std::uint8_t AutomipAlign; // 0: even, 1: odd source pixels for generated levels
-extern QString DefaultPalette; // the colour map that replaces one that cannot be loaded
+// The six settings of the core with their defaults, declared once. The settings store reads and
+// writes them; the variables below hold the values in use.
+struct TSettings
+{
+    std::uint8_t Automip = 1; // 1..4: level count of new and reset textures
+    bool AutoTransparent = false; // initial Transparent of every cel
+    bool AutoColor = true; // a BMP in level 1 gives the cel its top-left pixel's index
+    bool ShowPalette = true; // display cels through CurrentColorMap
+    std::uint8_t AutomipAlign = 1; // 0: even, 1: odd source pixels for generated levels
+    QString DefaultPalette; // the colour map that replaces one that cannot be loaded; its
+                            // default depends on where the program runs (the settings store's)
+};
+
+extern std::uint8_t Automip;
+extern bool AutoTransparent;
+extern bool AutoColor;
+extern bool ShowPalette;
+extern std::uint8_t AutomipAlign;
+extern QString DefaultPalette;
+
+// The settings variables as one value, and back.
+TSettings CurrentSettings();
+void ApplySettings(const TSettings &settings);
+// Every variable above to its start value: no texture kind, palette or host, default settings.
+void ResetSharedState();
 
 // ---- Texture lifecycle ---------------------------------------------------------------------
 
@@ -52,8 +70,11 @@ bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &er
 TMatCheck CheckHostMat(const QString &hostName);
 bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString &errorText);
 // Writes through a temporary file: a declined, refused or failed write leaves an existing file
-// as it was. Throws CoreError when the file cannot be created or written.
+// as it was. Throws CoreError when the file cannot be created or written. With remap, cels with
+// their own palette are remapped to CurrentColorMap (or to colorMap in the explicit form).
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap);
+bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap,
+              const TColorMap &colorMap);
 // Maps every source colour to the nearest colour-map entry among 1..255; index 0 maps to 0.
 void BuildRemapTable(const TColorMap &source, const TColorMap &target, TRemapTable &table);
 // The folder in which Save MAT starts in plug-in mode: the host's folder, or its "mat" subfolder.
@@ -65,8 +86,12 @@ bool IsColorMap(const QString &fileName);
 // Fills the map and returns true when the file is a colour map; otherwise leaves it unchanged.
 bool ReadColorMap(const QString &fileName, TColorMap &map);
 // Renders a cel level (or, without one, a 64 x 64 block of the fill index) into a displayable
-// image through the current colour map, or in the level's own palette when ShowPalette is off.
+// image through the current colour map, reread from PaletteFileName, or in the level's own
+// palette when ShowPalette is off.
 void RenderCel(std::uint8_t fill, const QImage *source, QImage &display);
+// The same through the given colour map; a null map stands for ShowPalette off (the level's own
+// palette, an all-black one for a swatch).
+void RenderCel(std::uint8_t fill, const QImage *source, QImage &display, const TColorMap *map);
 
 // The colour map as a QImage colour table.
 QList<QRgb> ColorTable(const TColorMap &map);
@@ -84,8 +109,11 @@ void SaveImageFile(const QImage &image, const QString &fileName);
 bool CheckBmp(const QString &fileName, bool quiet, QString &errorText);
 // Checks and loads a BMP into slot (cel, level); cels and levels are numbered from 1. Throws
 // CoreError, leaving the slot empty, when a file that passed the check cannot be loaded.
+// With autoColor (AutoColor in the short form), level 1 gives the cel its top-left pixel's index.
 bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
                 QString &errorText);
+bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
+                QString &errorText, bool autoColor);
 // The palette index at column x of row y (row 0 on top); an x or y outside the image counts as 0.
 int PixelIndexAt(const QImage &image, int x, int y);
 // Loads a BMP with the platform's image reader as a cel image: 8-bit indexed, its palette padded
@@ -94,7 +122,11 @@ bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason);
 
 // ---- Build scripts -------------------------------------------------------------------------
 
+// Writes the script and one BMP per cel and level beside it. The BMPs carry the colour map when
+// ShowPalette is on (colorMap in the explicit form; null for the levels' own palettes).
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt);
+bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
+                 const TColorMap *colorMap);
 bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName);
 // BMP names beside a script: "<dir>/<base>-<cel>" for one level, "-<cel>-<A..D>" for several;
 // cels and levels counted from 0.
@@ -108,5 +140,9 @@ void AppendCel(TTexture &texture);
 void InsertCel(TTexture &texture, int cel);
 void DeleteCel(TTexture &texture, int cel);
 // Fills target with the half-size version of ancestor, taking one pixel of each 2 x 2 block
-// (the top-left one with AutomipAlign 0, the bottom-right one with 1).
+// (the top-left one with align 0, the bottom-right one with 1; AutomipAlign in the short form).
 void GenerateMipmap(const QImage &ancestor, QImage &target);
+void GenerateMipmap(const QImage &ancestor, QImage &target, int align);
+// Rebuilds levels 2..levelCount of a cel from its level 1, each half the one before.
+void GenerateLevels(TCel &cel, int levelCount);
+void GenerateLevels(TCel &cel, int levelCount, int align);

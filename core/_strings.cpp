@@ -72,3 +72,55 @@ int SplitFields(const QString &line, std::array<QString, 5> &fields)
         fields[std::size_t(i)] = StripBlanks(parts.at(i));
     return int(std::min<qsizetype>(parts.size(), INT_MAX));
 }
+
+namespace {
+
+// Where the bare name starts: after the last separator of either kind.
+qsizetype bareNameStart(const QString &fileName)
+{
+    return std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')))
+        + 1;
+}
+
+// The position of the bare name's extension dot in the whole name, or -1.
+qsizetype extensionDot(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot >= bareNameStart(fileName) ? dot : -1;
+}
+
+} // namespace
+
+QString BareFileName(const QString &fileName)
+{
+    return fileName.mid(bareNameStart(fileName));
+}
+
+QString UpperExtension(const QString &fileName)
+{
+    const qsizetype dot = extensionDot(fileName);
+    return dot < 0 ? QString() : fileName.mid(dot).toUpper();
+}
+
+QString ChangeExtension(const QString &fileName, const QString &extension)
+{
+    const qsizetype dot = extensionDot(fileName);
+    return (dot < 0 ? fileName : fileName.left(dot)) + extension;
+}
+
+bool HasDirectoryPart(const QString &fileName)
+{
+    return bareNameStart(fileName) > 0;
+}
+
+QString WithSlashes(QString fileName)
+{
+    return fileName.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QString JoinPath(const QString &directory, const QString &name)
+{
+    if (directory.endsWith(QLatin1Char('/')))
+        return directory + name;
+    return directory + QLatin1Char('/') + name;
+}

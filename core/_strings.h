@@ -4,7 +4,9 @@
 
 #include <array>
 
-// Text helpers of the build-script reader. A blank is the character 32 only; tabs are not blanks.
+// Text helpers: the build-script reader's, and the file-name rules every part shares.
+
+// ---- Script text: a blank is the character 32 only; tabs are not blanks ------------------
 
 // Drops leading blanks and keeps at most 999 characters from the first non-blank one on.
 QString StripLeadingBlanks(const QString &text);
@@ -19,3 +21,21 @@ void SplitKeyValue(const QString &line, QString &key, QString &value);
 // Cuts a line at every "|" into stripped fields and returns how many there are; only the first
 // five are stored. A line without "|" is one field, unchanged (not stripped).
 int SplitFields(const QString &line, std::array<QString, 5> &fields);
+
+// ---- File names ----------------------------------------------------------------------------
+// Names from scripts and from the host were often written on Windows, so "/" and "\" both
+// separate directories, on every platform.
+
+// The name without its directory.
+QString BareFileName(const QString &fileName);
+// The extension of the bare name in upper case, with its dot (".MAT"), or empty.
+QString UpperExtension(const QString &fileName);
+// The name with the extension of its bare name replaced by (or, without one, followed by)
+// `extension`, which includes its dot.
+QString ChangeExtension(const QString &fileName, const QString &extension);
+// True when the name has a directory part (any separator at all).
+bool HasDirectoryPart(const QString &fileName);
+// Every "\" turned into "/", the separator Qt takes on every platform.
+QString WithSlashes(QString fileName);
+// The directory and the name with one "/" between them.
+QString JoinPath(const QString &directory, const QString &name);

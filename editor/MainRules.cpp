@@ -1,5 +1,7 @@
 #include "MainRules.h"
 
+#include "core/_strings.h"
+
 #include <algorithm>
 
 int PreviewWindowWidth(bool previewOn, int pictureWidth)
@@ -38,37 +40,8 @@ QString SizeCaption(int width, int height)
     return QStringLiteral("%1x%2").arg(width).arg(height);
 }
 
-QString BareFileName(const QString &fileName)
-{
-    const qsizetype cut
-        = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
-    return fileName.mid(cut + 1);
-}
-
-namespace {
-
-// Position of the extension's dot in a bare file name, or -1.
-qsizetype extensionDot(const QString &bareName)
-{
-    return bareName.lastIndexOf(QLatin1Char('.'));
-}
-
-} // namespace
-
-QString UpperExtension(const QString &fileName)
-{
-    const QString bare = BareFileName(fileName);
-    const qsizetype dot = extensionDot(bare);
-    return dot < 0 ? QString() : bare.mid(dot).toUpper();
-}
-
 QString MatPanelName(const QString &fileName)
 {
-    QString bare = BareFileName(fileName);
-    const qsizetype dot = extensionDot(bare);
-    if (dot >= 0)
-        bare.truncate(dot);
-    if (bare.isEmpty())
-        bare = QStringLiteral("Untitled");
-    return bare + QStringLiteral(".mat");
+    const QString bare = BareFileName(ChangeExtension(fileName, QString()));
+    return (bare.isEmpty() ? QStringLiteral("Untitled") : bare) + QStringLiteral(".mat");
 }

@@ -28,11 +28,6 @@ QString CelCaption(int cel, int count);
 QString MipCaption(int level, int count);
 QString SizeCaption(int width, int height);
 
-// The name shown in the file name panel: the file name without its directory (both "/" and
-// "\" separate, since host and script names come from Windows) with its extension changed to
-// ".mat". An empty name gives "Untitled.mat".
+// The name shown in the file name panel: the file name without its directory with its extension
+// changed to ".mat" (the file-name rules of core/_strings.h). An empty name gives "Untitled.mat".
 QString MatPanelName(const QString &fileName);
-// The extension of a file name in upper case, with its dot (".MAT"), or empty.
-QString UpperExtension(const QString &fileName);
-// The file name without its directory, as above.
-QString BareFileName(const QString &fileName);

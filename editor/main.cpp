@@ -7,6 +7,7 @@
 #include "TrackBar.h"
 
 #include "core/Procs.h"
+#include "core/_strings.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>
@@ -560,8 +561,7 @@ void Tm_main::InitNewTextureMat()
     const int levels = std::clamp<int>(Automip, 1, MaxLevels);
     CurrentTexture.AutoMipmaps = Automip > 1;
     if (CurrentTexture.AutoMipmaps)
-        for (int k = 1; k < levels; ++k)
-            GenerateMipmap(cel.level(k), cel.level(k + 1));
+        GenerateLevels(cel, levels);
 
     DispStuffAround();
     CurrentTexture.LevelCount = std::uint8_t(levels);
@@ -679,8 +679,7 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
                 CurrentTexture.LevelCount = std::uint8_t(levels);
                 CurrentTexture.AutoMipmaps = Automip > 1;
                 if (CurrentTexture.AutoMipmaps)
-                    for (int k = 1; k < levels; ++k)
-                        GenerateMipmap(cel.level(k), cel.level(k + 1));
+                    GenerateLevels(cel, levels);
                 DispStuffAround();
                 showCelDirectly(1);
             }

@@ -37,13 +37,14 @@ struct FileNameSetting
     const char *key;
 };
 
-// In the order in which they are read and written.
-constexpr IntegerSetting kAutomip {"Automip", 1, 1, 4};
+// In the order in which they are read and written; the defaults are the core's (TSettings).
+const TSettings defaults;
+const IntegerSetting kAutomip {"Automip", defaults.Automip, 1, MaxLevels};
 constexpr BooleanSetting kPreviewOn {"PreviewOn", false};
-constexpr BooleanSetting kAutoTransparent {"AutoTransparent", false};
-constexpr BooleanSetting kAutoColor {"AutoColor", true};
-constexpr BooleanSetting kShowPalette {"ShowPalette", true};
-constexpr IntegerSetting kAutomipAlign {"AutomipAlign", 1, 0, 1};
+const BooleanSetting kAutoTransparent {"AutoTransparent", defaults.AutoTransparent};
+const BooleanSetting kAutoColor {"AutoColor", defaults.AutoColor};
+const BooleanSetting kShowPalette {"ShowPalette", defaults.ShowPalette};
+const IntegerSetting kAutomipAlign {"AutomipAlign", defaults.AutomipAlign, 0, 1};
 constexpr FileNameSetting kDefaultPalette {"DefaultPalette"};
 
 // ---- Reading and writing one value ---------------------------------------------------------
@@ -145,18 +146,25 @@ void ReadSettings(bool &previewOn)
 
 void LoadSettings(bool &previewOn)
 {
+    ApplySettings(StoredSettings(previewOn));
+}
+
+TSettings StoredSettings(bool &previewOn)
+{
     const Store store;
     // A store that cannot be read counts as none at all; with nothing stored yet every value
     // below is missing and takes its default just the same.
     const QSettings *source = store.status() == QSettings::NoError ? &store : nullptr;
 
-    Automip = std::uint8_t(read(source, kAutomip));
+    TSettings settings;
+    settings.Automip = std::uint8_t(read(source, kAutomip));
     previewOn = read(source, kPreviewOn);
-    AutoTransparent = read(source, kAutoTransparent);
-    AutoColor = read(source, kAutoColor);
-    ShowPalette = read(source, kShowPalette);
-    AutomipAlign = std::uint8_t(read(source, kAutomipAlign));
-    DefaultPalette = read(source, kDefaultPalette);
+    settings.AutoTransparent = read(source, kAutoTransparent);
+    settings.AutoColor = read(source, kAutoColor);
+    settings.ShowPalette = read(source, kShowPalette);
+    settings.AutomipAlign = std::uint8_t(read(source, kAutomipAlign));
+    settings.DefaultPalette = read(source, kDefaultPalette);
+    return settings;
 }
 
 bool WriteSettings(bool previewOn)

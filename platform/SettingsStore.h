@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Procs.h"
+
 #include <QString>
 
 // The settings store: the seven user settings and the only code that knows their keys.
@@ -27,6 +29,8 @@ void ReadSettings(bool &previewOn);
 
 // The reading half of ReadSettings alone, for tools that use the settings but never store them.
 void LoadSettings(bool &previewOn);
+// The same values without putting them into the core's variables.
+TSettings StoredSettings(bool &previewOn);
 
 // Stores the seven settings, booleans as 0 or 1 and DefaultPalette as text. Returns false when
 // the store cannot be created or written (the folder or key cannot be made, the file is read-only

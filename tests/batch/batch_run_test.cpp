@@ -210,16 +210,12 @@ TEST_F(BatchRun, HostItemsConvertOnlyMatsAndLeaveTheGauge)
     EXPECT_TRUE(QFileInfo::exists(out("wall-0.bmp")));
 }
 
-TEST(BatchHelpers, GaugeStepAndExtensions)
+TEST(BatchHelpers, GaugeStep)
 {
     const std::pair<int, int> steps[]
         = {{1, 100}, {3, 33}, {8, 12}, {40, 2}, {150, 1}, {200, 0}, {0, 0}};
     for (auto [count, step] : steps)
         EXPECT_EQ(BatchGaugeStep(count), step) << count;
-    EXPECT_EQ(ChangeExtension("a.b.mat", ".cws"), QStringLiteral("a.b.cws"));
-    EXPECT_EQ(ChangeExtension("noext", ".mat"), QStringLiteral("noext.mat"));
-    EXPECT_EQ(ChangeExtension("dir.x/noext", ".mat"), QStringLiteral("dir.x/noext.mat"));
-    EXPECT_EQ(ChangeExtension("WALL.BMP", ".mat"), QStringLiteral("WALL.mat"));
 }
 
 TEST_F(BatchRun, TheGaugeStaysWithinAHundred)

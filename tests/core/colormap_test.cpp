@@ -86,9 +86,8 @@ TEST_F(ColorMaps, RenderCel)
 
 TEST_F(ColorMaps, TheShippedDefaultMapIsAColourMap)
 {
-    // Tests run in the folder of the executables, where the build puts dflt.cmp.
     TColorMap map {};
-    ASSERT_TRUE(ReadColorMap(QStringLiteral("dflt.cmp"), map));
+    ASSERT_TRUE(ReadColorMap(QStringLiteral(CELWRIGHT_SHIPPED_CMP), map));
     EXPECT_EQ(map[0], TRgb {});
     EXPECT_EQ(map[15], (TRgb {255, 255, 255}));
 }

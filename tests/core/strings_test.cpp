@@ -98,3 +98,40 @@ TEST(Strings, SplitFields)
         EXPECT_EQ(fields, c.fields);
     }
 }
+
+TEST(Strings, FileNameRules)
+{
+    struct Case
+    {
+        QString name;
+        QString bare;
+        QString extension;
+        QString changed; // to ".mat"
+        bool hasDirectory;
+    };
+    const Case cases[] = {
+        {"/data/tiles/wall.bmp", "wall.bmp", ".BMP", "/data/tiles/wall.mat", true},
+        {"C:\\other\\place\\door.MAT", "door.MAT", ".MAT", "C:\\other\\place\\door.mat", true},
+        {"mat\\sub/x.cws", "x.cws", ".CWS", "mat\\sub/x.mat", true},
+        // A dot in a folder is no extension.
+        {"archive.v2/readme", "readme", "", "archive.v2/readme.mat", true},
+        {"dir.x/noext", "noext", "", "dir.x/noext.mat", true},
+        {"two.dots.cws", "two.dots.cws", ".CWS", "two.dots.mat", false},
+        {"a.b.mat", "a.b.mat", ".MAT", "a.b.mat", false},
+        {"WALL.BMP", "WALL.BMP", ".BMP", "WALL.mat", false},
+        {"noext", "noext", "", "noext.mat", false},
+        {"", "", "", ".mat", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.name));
+        EXPECT_EQ(BareFileName(c.name), c.bare);
+        EXPECT_EQ(UpperExtension(c.name), c.extension);
+        EXPECT_EQ(ChangeExtension(c.name, QStringLiteral(".mat")), c.changed);
+        EXPECT_EQ(HasDirectoryPart(c.name), c.hasDirectory);
+    }
+    EXPECT_EQ(ChangeExtension(QStringLiteral("a.b.mat"), QStringLiteral(".cws")),
+              QStringLiteral("a.b.cws"));
+    EXPECT_EQ(WithSlashes(QStringLiteral("mat\\sub\\x.bmp")), QStringLiteral("mat/sub/x.bmp"));
+    EXPECT_EQ(JoinPath(QStringLiteral("/d"), QStringLiteral("x")), QStringLiteral("/d/x"));
+    EXPECT_EQ(JoinPath(QStringLiteral("/d/"), QStringLiteral("x")), QStringLiteral("/d/x"));
+}

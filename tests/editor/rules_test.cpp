@@ -46,21 +46,14 @@ TEST(MainRules, CaptionsAndFileNames)
     {
         const char *name;
         const char *panel;
-        const char *extension;
     } cases[] = {
-        {"/data/tiles/wall.bmp", "wall.mat", ".BMP"},
-        {"C:\\other\\place\\door.MAT", "door.mat", ".MAT"},
-        {"mat\\sub/x.cws", "x.mat", ".CWS"},
-        {"archive.v2/readme", "readme.mat", ""}, // a dot in a folder is no extension
-        {"two.dots.cws", "two.dots.mat", ".CWS"},
-        {"", "Untitled.mat", ""},
+        {"/data/tiles/wall.bmp", "wall.mat"}, {"C:\\other\\place\\door.MAT", "door.mat"},
+        {"mat\\sub/x.cws", "x.mat"},          {"archive.v2/readme", "readme.mat"},
+        {"two.dots.cws", "two.dots.mat"},     {"", "Untitled.mat"},
     };
-    for (const auto &c : cases) {
+    for (const auto &c : cases)
         EXPECT_EQ(MatPanelName(QString::fromLatin1(c.name)), QString::fromLatin1(c.panel))
             << c.name;
-        EXPECT_EQ(UpperExtension(QString::fromLatin1(c.name)), QString::fromLatin1(c.extension))
-            << c.name;
-    }
 }
 
 class CommandWrapper : public EditorTest

@@ -24,24 +24,13 @@ void CoreTest::SetUp()
             messages.push_back({text, caption, icon, buttons});
             return buttons == MsgButtons::YesNo ? answer : MsgAnswer::Ok;
         });
-    CurrentMatKind = mkColor;
-    PaletteFileName.clear();
-    CurrentColorMap = TColorMap {};
-    PluginMode = false;
-    HostObject = THost();
-    Automip = 1;
-    AutoTransparent = false;
-    AutoColor = true;
-    ShowPalette = true;
-    AutomipAlign = 1;
-    DefaultPalette.clear();
+    ResetSharedState();
 }
 
 void CoreTest::TearDown()
 {
     setMessageFunction(m_previous);
-    PluginMode = false;
-    HostObject = THost();
+    ResetSharedState();
 }
 
 QString CoreTest::writeFile(const QString &name, const QByteArray &bytes) const

@@ -1,0 +1,105 @@
+// Cel and mipmap operations: adding, inserting and deleting cels, generating smaller levels.
+
+#include "Procs.h"
+
+#include <algorithm>
+
+namespace {
+
+// Copies cel `from` into cel `to`: flags, colour and levels 1..LevelCount (size, pixels, palette).
+void copyCel(TTexture &texture, int from, int to)
+{
+    const TCel &source = texture.cel(from);
+    TCel &target = texture.cel(to);
+    target.OwnPalette = source.OwnPalette;
+    target.Transparent = source.Transparent;
+    target.Color = source.Color;
+    for (int l = 1; l <= std::min<int>(texture.LevelCount, MaxLevels); ++l)
+        target.level(l) = source.level(l);
+}
+
+void refuseMoreCels()
+{
+    showMessage(QStringLiteral("MAT textures with more than 30 cels are not supported!"),
+                QStringLiteral("Warning"), MsgIcon::Error);
+}
+
+} // namespace
+
+void AppendCel(TTexture &texture)
+{
+    if (texture.CelCount >= MaxCels) {
+        refuseMoreCels();
+        return;
+    }
+    ++texture.CelCount;
+    copyCel(texture, texture.CelCount - 1, texture.CelCount);
+}
+
+void InsertCel(TTexture &texture, int cel)
+{
+    if (texture.CelCount >= MaxCels) {
+        refuseMoreCels();
+        return;
+    }
+    ++texture.CelCount;
+    // Cel p stays as it was, so the inserted cel is a copy of it.
+    for (int k = texture.CelCount - 1; k >= std::max(cel, 1); --k)
+        copyCel(texture, k, k + 1);
+}
+
+void DeleteCel(TTexture &texture, int cel)
+{
+    if (texture.CelCount <= 1) {
+        showMessage(QStringLiteral("You must keep at least 1 cel!"), QStringLiteral("Warning"),
+                    MsgIcon::Error);
+        return;
+    }
+    for (int k = std::max(cel, 1) + 1; k <= texture.CelCount; ++k)
+        copyCel(texture, k, k - 1);
+    for (QImage &image : texture.cel(texture.CelCount).Levels)
+        image = QImage();
+    --texture.CelCount;
+}
+
+void GenerateMipmap(const QImage &ancestor, QImage &target)
+{
+    GenerateMipmap(ancestor, target, AutomipAlign);
+}
+
+void GenerateMipmap(const QImage &ancestor, QImage &target, int align)
+{
+    if (ancestor.isNull()) {
+        target = QImage();
+        return;
+    }
+    const int width = std::max(1, ancestor.width() / 2);
+    const int height = std::max(1, ancestor.height() / 2);
+    QImage result(width, height, QImage::Format_Indexed8);
+    if (result.isNull())
+        throw CoreError(
+            QStringLiteral("Not enough memory for a %1 x %2 mipmap level.").arg(width).arg(height));
+    result.setColorTable(ancestor.colorTable());
+    // Where the ancestor is one pixel wide or high there is no odd pixel: that side takes its
+    // only pixel whatever the alignment.
+    const int alignX = ancestor.width() > 1 ? align : 0;
+    const int alignY = ancestor.height() > 1 ? align : 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar *from = ancestor.constScanLine(std::min(2 * y + alignY, ancestor.height() - 1));
+        uchar *to = result.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            to[x] = from[std::min(2 * x + alignX, ancestor.width() - 1)];
+    }
+    target = std::move(result);
+}
+
+void GenerateLevels(TCel &cel, int levelCount)
+{
+    GenerateLevels(cel, levelCount, AutomipAlign);
+}
+
+void GenerateLevels(TCel &cel, int levelCount, int align)
+{
+    for (int level = 2; level <= std::min(levelCount, MaxLevels); ++level)
+        GenerateMipmap(cel.level(level - 1), cel.level(level), align);
+}

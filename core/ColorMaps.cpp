@@ -1,0 +1,167 @@
+// Colour maps (CMP files, from disk or the host), rendering a cel through one, and remapping a
+// palette onto one. The format is described in docs/formats/cmp.md.
+
+#include "Procs.h"
+#include "Procs_p.h"
+#include "_strings.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace ProcsInternal;
+
+namespace {
+
+constexpr qint64 CmpHeaderSize = 64;
+constexpr qint64 CmpMapSize = 768;
+
+bool hasCmpMagic(const char *header, qint64 length)
+{
+    return length >= 4 && std::memcmp(header, "CMP ", 4) == 0;
+}
+
+// Entries whose three bytes are all present are taken; the rest of the map is black.
+void fillColorMap(const char *bytes, qint64 length, TColorMap &map)
+{
+    map.fill(TRgb {});
+    const qint64 entries = std::min<qint64>(256, length / 3);
+    for (qint64 i = 0; i < entries; ++i)
+        map[i] = TRgb {std::uint8_t(bytes[3 * i]), std::uint8_t(bytes[3 * i + 1]),
+                       std::uint8_t(bytes[3 * i + 2])};
+}
+} // namespace
+
+bool IsColorMap(const QString &fileName)
+{
+    char header[CmpHeaderSize];
+    if (isHostName(fileName)) {
+        if (!PluginMode || HostObject.isNull())
+            return false;
+        const std::int32_t handle = HostObject.HostOpenFile(fileName.mid(1));
+        const std::int32_t length = HostObject.HostReadFile(handle, header, CmpHeaderSize);
+        HostObject.HostCloseFile(handle);
+        return hasCmpMagic(header, length);
+    }
+    QFile file(fileName);
+    if (!openRegularFile(file))
+        return false;
+    return hasCmpMagic(header, file.read(header, CmpHeaderSize));
+}
+
+bool ReadColorMap(const QString &fileName, TColorMap &map)
+{
+    if (!IsColorMap(fileName))
+        return false;
+    char header[CmpHeaderSize];
+    char bytes[CmpMapSize];
+    qint64 length = 0;
+    if (isHostName(fileName)) {
+        const std::int32_t handle = HostObject.HostOpenFile(BareFileName(fileName.mid(1)));
+        HostObject.HostReadFile(handle, header, CmpHeaderSize);
+        length = HostObject.HostReadFile(handle, bytes, CmpMapSize);
+        HostObject.HostCloseFile(handle);
+    } else {
+        QFile file(fileName);
+        if (!openRegularFile(file))
+            return false;
+        // A file that ends inside the header is a map of black, as it is through the host.
+        if (file.read(header, CmpHeaderSize) == CmpHeaderSize)
+            length = std::max<qint64>(0, file.read(bytes, CmpMapSize));
+    }
+    fillColorMap(bytes, length, map);
+    return true;
+}
+
+QList<QRgb> ColorTable(const TColorMap &map)
+{
+    QList<QRgb> table(256);
+    for (int i = 0; i < 256; ++i)
+        table[i] = qRgb(map[i].Red, map[i].Green, map[i].Blue);
+    return table;
+}
+
+TColorMap PaletteOf(const QImage &image)
+{
+    TColorMap map {};
+    const int count = std::min(256, image.colorCount());
+    for (int i = 0; i < count; ++i) {
+        const QRgb rgb = image.color(i);
+        map[i]
+            = TRgb {std::uint8_t(qRed(rgb)), std::uint8_t(qGreen(rgb)), std::uint8_t(qBlue(rgb))};
+    }
+    return map;
+}
+
+void RenderCel(std::uint8_t fill, const QImage *source, QImage &display)
+{
+    if (!ShowPalette && source) {
+        display = *source;
+        return;
+    }
+    ReadColorMap(PaletteFileName, CurrentColorMap);
+    RenderCel(fill, source, display, ShowPalette ? &CurrentColorMap : nullptr);
+}
+
+void RenderCel(std::uint8_t fill, const QImage *source, QImage &display, const TColorMap *map)
+{
+    if (!map && source) {
+        display = *source;
+        return;
+    }
+    const QList<QRgb> palette = map ? ColorTable(*map) : QList<QRgb>(256, qRgb(0, 0, 0));
+    if (source && source->isNull()) {
+        display = QImage();
+        return;
+    }
+    QImage rendered;
+    if (source) {
+        rendered = source->convertToFormat(QImage::Format_Indexed8);
+        rendered.setColorTable(palette);
+        if (rendered.isNull()) {
+            reportAllocationFailure();
+            return;
+        }
+    } else {
+        rendered = QImage(64, 64, QImage::Format_Indexed8);
+        if (rendered.isNull()) {
+            reportAllocationFailure();
+            return;
+        }
+        rendered.setColorTable(palette);
+        rendered.fill(fill);
+    }
+    display = std::move(rendered);
+}
+
+void BuildRemapTable(const TColorMap &source, const TColorMap &target, TRemapTable &table)
+{
+    // The target's channels apart, so that the distance loop below runs over plain arrays.
+    std::array<int, 256> red, green, blue, distance;
+    for (int j = 0; j < 256; ++j) {
+        red[j] = target[j].Red;
+        green[j] = target[j].Green;
+        blue[j] = target[j].Blue;
+    }
+    for (int i = 0; i < 256; ++i) {
+        const int r = source[i].Red, g = source[i].Green, b = source[i].Blue;
+        int best = 999999999;
+        // Entry 0 of the target is never a candidate.
+        for (int j = 1; j < 256; ++j) {
+            const int dr = r - red[j], dg = g - green[j], db = b - blue[j];
+            distance[j] = dr * dr + dg * dg + db * db;
+            best = std::min(best, distance[j]);
+        }
+        // Among the nearest entries the colour keeps its own index if it can, else takes the
+        // lowest one.
+        int chosen = i;
+        if (i == 0 || distance[i] != best) {
+            chosen = 1;
+            while (distance[chosen] != best)
+                ++chosen;
+        }
+        table[i] = std::uint8_t(chosen);
+    }
+    table[0] = 0;
+}
