@@ -338,7 +338,7 @@ int runConvert(const QStringList &arguments)
         return ExitFailure;
     }
 
-    TBatchInputs inputs;
+    TBatchInputs inputs = BatchInputsInUse();
     for (const QString &file : files) {
         const QFileInfo info(file);
         inputs.FileNames << info.absoluteFilePath();
