@@ -24,6 +24,14 @@ int BatchGaugeStep(int fileCount)
     return int(std::nearbyint(100.0 / fileCount));
 }
 
+TBatchInputs BatchInputsInUse()
+{
+    TBatchInputs inputs;
+    inputs.Settings = CurrentSettings();
+    inputs.PaletteFileName = PaletteFileName;
+    return inputs;
+}
+
 TBatchRun::TBatchRun()
 {
     InitTexture(BatchTexture);
@@ -37,7 +45,11 @@ TBatchRun::~TBatchRun()
 TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
 {
     TBatchResult result;
-    ReadColorMap(PaletteFileName, CurrentColorMap);
+    const TSettings &settings = inputs.Settings;
+    // Every remap and every script's BMPs of this run take this map. One that cannot be read
+    // leaves it black, as a map of a file that ends early is.
+    TColorMap colorMap {};
+    ReadColorMap(inputs.PaletteFileName, colorMap);
     ResetTexture(BatchTexture);
     sink.clearLines();
     sink.setPanelText(QString());
@@ -57,8 +69,9 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
     // The "Writing" line, the write, and the line with its result.
     auto writeTo = [&](const QString &target, bool toScript) {
         sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
-        const bool ok = toScript ? WriteScript(BatchTexture, target, quiet)
-                                 : WriteMat(BatchTexture, target, quiet, inputs.Remap);
+        const bool ok = toScript
+            ? WriteScript(BatchTexture, target, quiet, settings.ShowPalette ? &colorMap : nullptr)
+            : WriteMat(BatchTexture, target, quiet, inputs.Remap, colorMap);
         sink.addLine(ok ? Succeeded : Failed);
         ok ? ++result.Converted : ++result.Failed;
     };
@@ -90,13 +103,14 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
                 ++result.Skipped;
             } else if (extension == QLatin1String(".BMP")) {
                 BatchTexture.CelCount = 1;
-                if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText)) {
+                if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText,
+                               settings.AutoColor)) {
                     sink.addLine(Succeeded);
                     BatchTexture.Kind = mkTexture;
-                    BatchTexture.cel(1).Transparent = AutoTransparent;
-                    BatchTexture.LevelCount = Automip;
-                    BatchTexture.AutoMipmaps = Automip > 1;
-                    GenerateLevels(BatchTexture.cel(1), Automip);
+                    BatchTexture.cel(1).Transparent = settings.AutoTransparent;
+                    BatchTexture.LevelCount = settings.Automip;
+                    BatchTexture.AutoMipmaps = settings.Automip > 1;
+                    GenerateLevels(BatchTexture.cel(1), settings.Automip, settings.AutomipAlign);
                     writeTo(destination + ChangeExtension(item, QStringLiteral(".mat")), false);
                 } else {
                     readFailed(QStringLiteral("Failed: ") + errorText);

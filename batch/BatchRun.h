@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Procs.h"
 #include "core/o_struct.h"
 
 #include <QString>
@@ -23,8 +24,9 @@ public:
     virtual void setProgress(int percent) = 0;
 };
 
-// What a run is given when it starts. The colour map (PaletteFileName), the settings Automip and
-// AutoTransparent, and PluginMode are the core's shared state.
+// What a run is given when it starts. The settings and the colour map are the run's own copies,
+// so a run converts the same way whatever the core's variables hold meanwhile; only PluginMode
+// and HostObject (for host items) are the core's shared state.
 struct TBatchInputs
 {
     QStringList FileNames; // the full path of each disk file, or ">" plus a host file name
@@ -32,7 +34,15 @@ struct TBatchInputs
     QString Destination; // the destination directory, joined as written
     bool Quiet = true; // readers report in their error text; writers never ask
     bool Remap = false; // remap cels with their own palette to the colour map
+    // Automip, AutoTransparent and AutomipAlign shape MATs made from BMPs, AutoColor their
+    // colour number; ShowPalette on gives a script's BMPs the colour map.
+    TSettings Settings;
+    QString PaletteFileName; // the colour map, read afresh at the start of the run
 };
+
+// Inputs holding the settings and the colour map in use (the core's variables), for the batch
+// window to add its list and check boxes to.
+TBatchInputs BatchInputsInUse();
 
 struct TBatchResult
 {

@@ -2,18 +2,19 @@
 
 #include "batch/BatchRun.h"
 #include "core/Procs.h"
+#include "core/Version.h"
 #include "platform/SettingsStore.h"
 #include "platform/Terminal.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextStream>
 
-#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -21,40 +22,76 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-void printOut(const QString &text)
+// The caller's two streams. Both are flushed at once: a run's lines appear as they come, and
+// errors keep their place among them.
+class Output
 {
-    std::fputs(qPrintable(text), stdout);
+public:
+    Output(QTextStream &out, QTextStream &err)
+        : m_out(out)
+        , m_err(err)
+    { }
+
+    void print(const QString &text)
+    {
+        m_out << text;
+        m_out.flush();
+    }
+    void error(const QString &line)
+    {
+        m_err << line << '\n';
+        m_err.flush();
+    }
+    int usageError(const QString &message)
+    {
+        error(QStringLiteral("celwright-cli: ") + message);
+        error(QStringLiteral("Try 'celwright-cli --help' for more information."));
+        return ExitUsage;
+    }
+
+private:
+    QTextStream &m_out;
+    QTextStream &m_err;
+};
+
+// Installs a message function for one command and puts the previous one back on every path.
+class MessageScope
+{
+public:
+    explicit MessageScope(MessageFunction function)
+        : m_previous(setMessageFunction(std::move(function)))
+    { }
+    ~MessageScope() { setMessageFunction(std::move(m_previous)); }
+    MessageScope(const MessageScope &) = delete;
+    MessageScope &operator=(const MessageScope &) = delete;
+
+private:
+    MessageFunction m_previous;
+};
+
+// A message box as a line on the error stream, in the form the core's default prints.
+void printMessage(Output &output, const QString &text, const QString &caption)
+{
+    output.error(caption + QStringLiteral(": ") + text);
 }
 
-void printError(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-int usageError(const QString &message)
-{
-    printError(QStringLiteral("celwright-cli: ") + message);
-    printError(QStringLiteral("Try 'celwright-cli --help' for more information."));
-    return ExitUsage;
-}
-
-// Parses a subcommand's own arguments; false (after reporting) on a usage error.
-bool parseCommand(QCommandLineParser &parser, const QString &command, const QStringList &arguments)
+// Parses a subcommand's own arguments. Returns the exit code when the command ends here: after
+// a usage error (reported) or its help.
+std::optional<int> parseCommand(Output &output, QCommandLineParser &parser, const QString &command,
+                                const QStringList &arguments)
 {
     parser.addHelpOption();
-    if (!parser.parse(QStringList {QStringLiteral("celwright-cli ") + command} + arguments)) {
-        usageError(parser.errorText());
-        return false;
-    }
+    if (!parser.parse(QStringList {QStringLiteral("celwright-cli ") + command} + arguments))
+        return output.usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
-        printOut(parser.helpText());
-        std::exit(ExitOk);
+        output.print(parser.helpText());
+        return ExitOk;
     }
-    return true;
+    return std::nullopt;
 }
 
 // Reads a MAT quietly into the texture; on failure prints the reader's error and returns false.
-bool readTexture(TTexture &texture, const QString &fileName)
+bool readTexture(Output &output, TTexture &texture, const QString &fileName)
 {
     InitTexture(texture);
     QString error;
@@ -62,7 +99,7 @@ bool readTexture(TTexture &texture, const QString &fileName)
         return true;
     // Some refusals are messages of their own (already printed) and leave the text empty.
     if (!error.isEmpty())
-        printError(QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + error);
+        output.error(QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + error);
     return false;
 }
 
@@ -105,7 +142,7 @@ QString summary(const TTexture &texture, const QString &fileName)
     return text;
 }
 
-int runInfo(const QStringList &arguments)
+int runInfo(Output &output, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Shows what a MAT file holds."));
@@ -113,14 +150,14 @@ int runInfo(const QStringList &arguments)
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Print one JSON object instead of a summary."));
     parser.addOption(json);
-    if (!parseCommand(parser, QStringLiteral("info"), arguments))
-        return ExitUsage;
+    if (const auto done = parseCommand(output, parser, QStringLiteral("info"), arguments))
+        return *done;
     if (parser.positionalArguments().size() != 1)
-        return usageError(QStringLiteral("info takes exactly one MAT file."));
+        return output.usageError(QStringLiteral("info takes exactly one MAT file."));
     const QString fileName = parser.positionalArguments().first();
 
     TTexture texture;
-    if (!readTexture(texture, fileName))
+    if (!readTexture(output, texture, fileName))
         return ExitFailure;
 
     if (parser.isSet(json)) {
@@ -133,28 +170,29 @@ int runInfo(const QStringList &arguments)
             {QStringLiteral("celCount"), texture.CelCount},
             {QStringLiteral("levelCount"), texture.LevelCount},
             {QStringLiteral("cels"), cels}};
-        printOut(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
-                 + QLatin1Char('\n'));
+        output.print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
+                     + QLatin1Char('\n'));
     } else {
-        printOut(summary(texture, fileName));
+        output.print(summary(texture, fileName));
     }
     return ExitOk;
 }
 
 // Reads a whole number option; false (after reporting) when it is not one.
-bool numberOption(const QCommandLineParser &parser, const QCommandLineOption &option, int &value)
+bool numberOption(Output &output, const QCommandLineParser &parser,
+                  const QCommandLineOption &option, int &value)
 {
     if (!parser.isSet(option))
         return true;
     bool ok = false;
     value = parser.value(option).toInt(&ok);
     if (!ok)
-        usageError(QStringLiteral("--%1 needs a whole number, not \"%2\".")
-                       .arg(option.names().constLast(), parser.value(option)));
+        output.usageError(QStringLiteral("--%1 needs a whole number, not \"%2\".")
+                              .arg(option.names().constLast(), parser.value(option)));
     return ok;
 }
 
-int runRender(const QStringList &arguments)
+int runRender(Output &output, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -174,88 +212,94 @@ int runRender(const QStringList &arguments)
         QStringLiteral("own-palette"),
         QStringLiteral("Use the cel's own palette instead of the colour map "
                        "(black for cels read from a MAT)."));
-    const QCommandLineOption output(QStringList {QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The image to write."), QStringLiteral("OUT"));
-    parser.addOptions({palette, celOption, levelOption, ownPalette, output});
-    if (!parseCommand(parser, QStringLiteral("render"), arguments))
-        return ExitUsage;
+    const QCommandLineOption outputOption(
+        QStringList {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("The image to write."), QStringLiteral("OUT"));
+    parser.addOptions({palette, celOption, levelOption, ownPalette, outputOption});
+    if (const auto done = parseCommand(output, parser, QStringLiteral("render"), arguments))
+        return *done;
     if (parser.positionalArguments().size() != 1)
-        return usageError(QStringLiteral("render takes exactly one MAT file."));
-    if (!parser.isSet(output))
-        return usageError(QStringLiteral("render needs -o OUT."));
+        return output.usageError(QStringLiteral("render takes exactly one MAT file."));
+    if (!parser.isSet(outputOption))
+        return output.usageError(QStringLiteral("render needs -o OUT."));
     int celNumber = 1;
     int levelNumber = 1;
-    if (!numberOption(parser, celOption, celNumber)
-        || !numberOption(parser, levelOption, levelNumber))
+    if (!numberOption(output, parser, celOption, celNumber)
+        || !numberOption(output, parser, levelOption, levelNumber))
         return ExitUsage;
 
     const QString fileName = parser.positionalArguments().first();
     TTexture texture;
-    if (!readTexture(texture, fileName))
+    if (!readTexture(output, texture, fileName))
         return ExitFailure;
     if (celNumber < 1 || celNumber > texture.CelCount) {
-        printError(QStringLiteral("%1 has no cel %2 (it has %3).")
-                       .arg(QFileInfo(fileName).fileName())
-                       .arg(celNumber)
-                       .arg(texture.CelCount));
+        output.error(QStringLiteral("%1 has no cel %2 (it has %3).")
+                         .arg(QFileInfo(fileName).fileName())
+                         .arg(celNumber)
+                         .arg(texture.CelCount));
         return ExitFailure;
     }
     const int levelLimit = texture.Kind == mkTexture ? texture.LevelCount : 1;
     if (levelNumber < 1 || levelNumber > levelLimit) {
-        printError(QStringLiteral("%1 has no mipmap level %2 (it has %3).")
-                       .arg(QFileInfo(fileName).fileName())
-                       .arg(levelNumber)
-                       .arg(levelLimit));
+        output.error(QStringLiteral("%1 has no mipmap level %2 (it has %3).")
+                         .arg(QFileInfo(fileName).fileName())
+                         .arg(levelNumber)
+                         .arg(levelLimit));
         return ExitFailure;
     }
 
     bool previewOn = false;
-    LoadSettings(previewOn); // for the default palette
-    ShowPalette = !parser.isSet(ownPalette);
-    PaletteFileName = parser.isSet(palette) ? parser.value(palette) : DefaultPalette;
-    if (ShowPalette && !ReadColorMap(PaletteFileName, CurrentColorMap)) {
-        printError(QStringLiteral("%1 is not a colour map.")
-                       .arg(QDir::toNativeSeparators(PaletteFileName)));
+    TSettings settings = StoredSettings(previewOn); // for the default palette
+    settings.ShowPalette = !parser.isSet(ownPalette);
+    const QString paletteFileName
+        = parser.isSet(palette) ? parser.value(palette) : settings.DefaultPalette;
+    TColorMap colorMap {};
+    if (settings.ShowPalette && !ReadColorMap(paletteFileName, colorMap)) {
+        output.error(QStringLiteral("%1 is not a colour map.")
+                         .arg(QDir::toNativeSeparators(paletteFileName)));
         return ExitFailure;
     }
 
     const TCel &cel = texture.cel(celNumber);
     QImage rendered;
-    RenderCel(cel.Color, texture.Kind == mkTexture ? &cel.level(levelNumber) : nullptr, rendered);
+    RenderCel(cel.Color, texture.Kind == mkTexture ? &cel.level(levelNumber) : nullptr, rendered,
+              settings.ShowPalette ? &colorMap : nullptr);
     if (rendered.isNull()) {
-        printError(QStringLiteral("Cannot render cel %1.").arg(celNumber));
+        output.error(QStringLiteral("Cannot render cel %1.").arg(celNumber));
         return ExitFailure;
     }
     try {
-        SaveImageFile(rendered, parser.value(output));
+        SaveImageFile(rendered, parser.value(outputOption));
     } catch (const CoreError &error) {
-        printError(error.message());
+        output.error(error.message());
         return ExitFailure;
     }
     return ExitOk;
 }
 
-// The run's status lines go to standard output as they come; the panel and gauge are for windows.
-class StandardOutputSink : public TBatchSink
+// The run's status lines go to the output as they come; the panel and gauge are for windows.
+class OutputSink : public TBatchSink
 {
 public:
+    explicit OutputSink(Output &output)
+        : m_output(output)
+    { }
     void clearLines() override { }
-    void addLine(const QString &line) override
-    {
-        printOut(line + QLatin1Char('\n'));
-        std::fflush(stdout);
-    }
+    void addLine(const QString &line) override { m_output.print(line + QLatin1Char('\n')); }
     void setPanelText(const QString &) override { }
     void setProgress(int) override { }
+
+private:
+    Output &m_output;
 };
 
 // Reads a pair of switches (--x / --no-x) into a setting; false (after reporting) when both.
-bool switchPair(const QCommandLineParser &parser, const QCommandLineOption &on,
+bool switchPair(Output &output, const QCommandLineParser &parser, const QCommandLineOption &on,
                 const QCommandLineOption &off, bool &setting)
 {
     if (parser.isSet(on) && parser.isSet(off)) {
-        usageError(QStringLiteral("--%1 and --%2 exclude each other.")
-                       .arg(on.names().constFirst(), off.names().constFirst()));
+        output.usageError(QStringLiteral("--%1 and --%2 exclude each other.")
+                              .arg(on.names().constFirst(), off.names().constFirst()));
         return false;
     }
     if (parser.isSet(on) || parser.isSet(off))
@@ -263,7 +307,7 @@ bool switchPair(const QCommandLineParser &parser, const QCommandLineOption &on,
     return true;
 }
 
-int runConvert(const QStringList &arguments)
+int runConvert(Output &output, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -303,42 +347,41 @@ int runConvert(const QStringList &arguments)
         QStringLiteral("no-autocolor"), QStringLiteral("Cels made from BMPs get colour number 0."));
     parser.addOptions({dest, palette, remap, showErrors, automip, transparent, opaque, align,
                        autocolor, noAutocolor});
-    if (!parseCommand(parser, QStringLiteral("convert"), arguments))
-        return ExitUsage;
+    if (const auto done = parseCommand(output, parser, QStringLiteral("convert"), arguments))
+        return *done;
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
-        return usageError(QStringLiteral("convert needs at least one file."));
+        return output.usageError(QStringLiteral("convert needs at least one file."));
 
     // The stored settings, overridden for this run only: nothing is written back.
     bool previewOn = false;
-    LoadSettings(previewOn);
-    int levels = Automip;
-    if (!numberOption(parser, automip, levels))
+    TSettings settings = StoredSettings(previewOn);
+    int levels = settings.Automip;
+    if (!numberOption(output, parser, automip, levels))
         return ExitUsage;
     if (levels < 1 || levels > MaxLevels)
-        return usageError(QStringLiteral("--automip must be 1 to 4."));
-    Automip = std::uint8_t(levels);
-    bool transparentCels = AutoTransparent;
-    bool colourFromPixel = AutoColor;
-    if (!switchPair(parser, transparent, opaque, transparentCels)
-        || !switchPair(parser, autocolor, noAutocolor, colourFromPixel))
+        return output.usageError(QStringLiteral("--automip must be 1 to 4."));
+    settings.Automip = std::uint8_t(levels);
+    if (!switchPair(output, parser, transparent, opaque, settings.AutoTransparent)
+        || !switchPair(output, parser, autocolor, noAutocolor, settings.AutoColor))
         return ExitUsage;
-    AutoTransparent = transparentCels;
-    AutoColor = colourFromPixel;
     if (parser.isSet(align)) {
         const QString value = parser.value(align).toLower();
         if (value != QLatin1String("even") && value != QLatin1String("odd"))
-            return usageError(QStringLiteral("--align must be even or odd."));
-        AutomipAlign = value == QLatin1String("odd") ? 1 : 0;
+            return output.usageError(QStringLiteral("--align must be even or odd."));
+        settings.AutomipAlign = value == QLatin1String("odd") ? 1 : 0;
     }
-    PaletteFileName = parser.isSet(palette) ? parser.value(palette) : DefaultPalette;
-    if (!IsColorMap(PaletteFileName)) {
-        printError(QStringLiteral("%1 is not a colour map.")
-                       .arg(QDir::toNativeSeparators(PaletteFileName)));
+    const QString paletteFileName
+        = parser.isSet(palette) ? parser.value(palette) : settings.DefaultPalette;
+    if (!IsColorMap(paletteFileName)) {
+        output.error(QStringLiteral("%1 is not a colour map.")
+                         .arg(QDir::toNativeSeparators(paletteFileName)));
         return ExitFailure;
     }
 
     TBatchInputs inputs;
+    inputs.Settings = settings;
+    inputs.PaletteFileName = paletteFileName;
     for (const QString &file : files) {
         const QFileInfo info(file);
         inputs.FileNames << info.absoluteFilePath();
@@ -351,35 +394,43 @@ int runConvert(const QStringList &arguments)
     inputs.Remap = parser.isSet(remap);
 
     // With errors shown, an overwrite question is put to the person at the terminal, if any.
-    MessageFunction previous;
+    std::optional<MessageScope> asking;
     if (!inputs.Quiet) {
-        previous = setMessageFunction(
-            [](const QString &text, const QString &caption, MsgIcon, MsgButtons buttons) {
+        asking.emplace(
+            [&output](const QString &text, const QString &caption, MsgIcon, MsgButtons buttons) {
                 if (buttons != MsgButtons::YesNo) {
-                    printError(caption + QStringLiteral(": ") + text);
+                    printMessage(output, text, caption);
                     return MsgAnswer::Ok;
                 }
                 return StandardInputIsTerminal() ? AskYesNoOnTerminal(text) : MsgAnswer::No;
             });
     }
     TBatchRun run;
-    StandardOutputSink sink;
+    OutputSink sink(output);
     const TBatchResult result = run.run(inputs, sink);
-    if (!inputs.Quiet)
-        setMessageFunction(previous);
+    asking.reset();
 
     if (!result.Completed) {
-        printError(result.Failure);
+        output.error(result.Failure);
         return ExitFailure;
     }
-    printOut(QStringLiteral("Done!\n"));
+    output.print(QStringLiteral("Done!\n"));
     return result.Failed == 0 && result.Skipped == 0 ? ExitOk : ExitFailure;
 }
 
 } // namespace
 
-int runCli(const QStringList &arguments)
+int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
+    Output output(out, err);
+    // The core's messages go where its default would print them, in its form; questions are
+    // answered No.
+    const MessageScope messages(
+        [&output](const QString &text, const QString &caption, MsgIcon, MsgButtons buttons) {
+            printMessage(output, text, caption);
+            return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+        });
+
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Celwright's command-line tool for Jedi Knight MAT textures.\n\n"
@@ -394,24 +445,24 @@ int runCli(const QStringList &arguments)
                                  QStringLiteral("info, render or convert"));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+        return output.usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("version"))) {
-        printOut(QStringLiteral("celwright-cli %1\n").arg(QCoreApplication::applicationVersion()));
+        output.print(QStringLiteral("celwright-cli %1\n").arg(QLatin1String(CelwrightVersion)));
         return ExitOk;
     }
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(QStringLiteral("help")) || positional.isEmpty()) {
-        printOut(parser.helpText());
+        output.print(parser.helpText());
         return positional.isEmpty() && !parser.isSet(QStringLiteral("help")) ? ExitUsage : ExitOk;
     }
 
     const QString command = positional.first();
     const QStringList rest = positional.mid(1);
     if (command == QLatin1String("info"))
-        return runInfo(rest);
+        return runInfo(output, rest);
     if (command == QLatin1String("render"))
-        return runRender(rest);
+        return runRender(output, rest);
     if (command == QLatin1String("convert"))
-        return runConvert(rest);
-    return usageError(QStringLiteral("unknown command \"%1\".").arg(command));
+        return runConvert(output, rest);
+    return output.usageError(QStringLiteral("unknown command \"%1\".").arg(command));
 }

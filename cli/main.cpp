@@ -4,6 +4,9 @@
 #include "core/Version.h"
 
 #include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -11,7 +14,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("celwright-cli"));
     QCoreApplication::setApplicationVersion(QLatin1String(CelwrightVersion));
 
-    // The core's default message function is the one wanted here: message boxes become lines on
-    // standard error, and questions are answered No.
-    return runCli(QCoreApplication::arguments());
+    // File names are printed in the terminal's own encoding, as the system gives them.
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    out.setEncoding(QStringConverter::System);
+    err.setEncoding(QStringConverter::System);
+    return runCli(QCoreApplication::arguments(), out, err);
 }

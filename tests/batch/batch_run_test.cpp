@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 
 namespace {
 
@@ -34,14 +35,17 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        PaletteFileName = writeFile(QStringLiteral("ramp.cmp"), cmpBytes(rampColorMap()));
+        palette = writeFile(QStringLiteral("ramp.cmp"), cmpBytes(rampColorMap()));
         QDir(path(QString())).mkdir(QStringLiteral("out"));
         dest = path(QStringLiteral("out"));
     }
-    // Lists disk files as the batch window does: full path, and the name as the item.
+    // Lists disk files as the batch window does: full path, and the name as the item; the run
+    // takes the fixture's settings and colour map.
     TBatchInputs inputs(const QStringList &names)
     {
         TBatchInputs in;
+        in.Settings = settings;
+        in.PaletteFileName = palette;
         for (const QString &name : names) {
             in.FileNames << path(name);
             in.Items << name;
@@ -52,6 +56,8 @@ protected:
     QString out(const QString &name) const { return dest + QDir::separator() + name; }
 
     QString dest;
+    QString palette;
+    TSettings settings;
     TBatchRun run;
     RecordingSink sink;
 };
@@ -89,8 +95,8 @@ TEST_F(BatchRun, ABmpAfterABiggerMatTakesTheSettings)
 {
     writeFile(QStringLiteral("big.mat"), textureMat({{1, 1}, {2, 1}}, 32, 32, 4));
     writeFile(QStringLiteral("small.bmp"), patternBmp(16, 8, 2));
-    Automip = 2;
-    AutoTransparent = false;
+    settings.Automip = 2;
+    settings.AutoTransparent = false;
     run.run(inputs({"big.mat", "small.bmp"}), sink);
 
     TTexture back;
@@ -199,9 +205,8 @@ TEST_F(BatchRun, HostItemsConvertOnlyMatsAndLeaveTheGauge)
     host.files[QStringLiteral("wall.MAT")] = textureMat({{4, 0}}, 8, 8, 1);
     PluginMode = true;
     HostObject = host.host();
-    TBatchInputs in;
+    TBatchInputs in = inputs({});
     in.FileNames = in.Items = QStringList {">wall.MAT", ">sky.bmp"};
-    in.Destination = dest;
     run.run(in, sink);
     EXPECT_EQ(sink.lines,
               (QStringList {"Reading wall.MAT...", ok, "Writing " + out("wall.cws") + "...", ok,
@@ -233,11 +238,11 @@ TEST_F(BatchRun, ABmpBecomesTheMatAnIndependentWriterMakes)
 {
     // 8 x 4 with its own palette, three levels, each alignment.
     writeFile(QStringLiteral("w.bmp"), patternBmp(8, 4, 5));
-    Automip = 3;
-    AutoTransparent = true;
+    settings.Automip = 3;
+    settings.AutoTransparent = true;
     for (std::uint8_t align : {0, 1}) {
         SCOPED_TRACE(align);
-        AutomipAlign = align;
+        settings.AutomipAlign = align;
         run.run(inputs({"w.bmp"}), sink);
 
         MatBytes expected;
@@ -264,7 +269,7 @@ TEST_F(BatchRun, RemapGoesToTheNearestColourMapEntryAndKeepsIndexZero)
     // both goes to its own index if that is one of them, else to the lower.
     TColorMap map = rampColorMap();
     map[3] = map[7];
-    PaletteFileName = writeFile(QStringLiteral("dup.cmp"), cmpBytes(map));
+    palette = writeFile(QStringLiteral("dup.cmp"), cmpBytes(map));
     BmpFields bmp;
     bmp.width = 4;
     bmp.height = 1;
@@ -279,7 +284,66 @@ TEST_F(BatchRun, RemapGoesToTheNearestColourMapEntryAndKeepsIndexZero)
     writeFile(QStringLiteral("r.bmp"), bmpBytes(bmp));
     TBatchInputs in = inputs({"r.bmp"});
     in.Remap = true;
-    Automip = 1;
+    in.Settings.Automip = 1;
     run.run(in, sink);
     EXPECT_EQ(readFile(out("r.mat")).right(4), QByteArray("\x00\x07\x03\xC8", 4));
+}
+
+TEST_F(BatchRun, TheRunTakesItsSettingsAndColourMapFromItsInputsAlone)
+{
+    writeFile(QStringLiteral("w.bmp"), patternBmp(8, 4, 5));
+    writeFile(QStringLiteral("a.mat"), textureMat({{1, 0}}, 8, 8, 1));
+    ASSERT_NE(patternPixel(0, 0, 5), 0); // so that AutoColor shows
+    settings = TSettings {.Automip = 3,
+                          .AutoTransparent = true,
+                          .AutoColor = false,
+                          .ShowPalette = true,
+                          .AutomipAlign = 0,
+                          .DefaultPalette = QString()};
+
+    // The core's variables hold the opposite of every input, and another colour map.
+    TColorMap grey;
+    grey.fill(TRgb {128, 128, 128});
+    const QString greyFile = writeFile(QStringLiteral("grey.cmp"), cmpBytes(grey));
+    const TSettings shared {.Automip = 1,
+                            .AutoTransparent = false,
+                            .AutoColor = true,
+                            .ShowPalette = false,
+                            .AutomipAlign = 1,
+                            .DefaultPalette = QString()};
+    ApplySettings(shared);
+    PaletteFileName = greyFile;
+    CurrentColorMap = grey;
+
+    run.run(inputs({"w.bmp", "a.mat"}), sink);
+    ASSERT_EQ(sink.panel, QStringLiteral("Done!"));
+
+    TTexture back;
+    InitTexture(back);
+    QString error;
+    ASSERT_TRUE(ReadMat(back, out("w.mat"), true, error));
+    EXPECT_EQ(back.LevelCount, 3);
+    EXPECT_TRUE(back.cel(1).Transparent);
+    EXPECT_EQ(back.cel(1).Color, 0);
+    EXPECT_EQ(back.cel(1).level(2).pixelIndex(1, 1), patternPixel(2, 2, 5)); // even pixels
+    // The script's BMP carries the inputs' colour map.
+    EXPECT_EQ(QImage(out("a-0.bmp")).colorTable(), ColorTable(rampColorMap()));
+
+    // The run changed none of them.
+    EXPECT_EQ(Automip, shared.Automip);
+    EXPECT_EQ(AutoTransparent, shared.AutoTransparent);
+    EXPECT_EQ(AutoColor, shared.AutoColor);
+    EXPECT_EQ(ShowPalette, shared.ShowPalette);
+    EXPECT_EQ(AutomipAlign, shared.AutomipAlign);
+    EXPECT_EQ(PaletteFileName, greyFile);
+    EXPECT_EQ(CurrentColorMap, grey);
+
+    // The batch window starts from the variables in one call.
+    const TBatchInputs inUse = BatchInputsInUse();
+    EXPECT_EQ(inUse.Settings.Automip, shared.Automip);
+    EXPECT_EQ(inUse.Settings.AutoTransparent, shared.AutoTransparent);
+    EXPECT_EQ(inUse.Settings.AutoColor, shared.AutoColor);
+    EXPECT_EQ(inUse.Settings.ShowPalette, shared.ShowPalette);
+    EXPECT_EQ(inUse.Settings.AutomipAlign, shared.AutomipAlign);
+    EXPECT_EQ(inUse.PaletteFileName, greyFile);
 }
