@@ -157,19 +157,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Construction (main.cpp).
     void createControls();
     void createMenus();
     void connectHandlers();
+
+    // Window size and font (main_layout.cpp).
     // Chooses the largest font, up to the application's, at which every caption fits its
     // control at the layout's fixed sizes.
     void fitFont();
-
-    int currentCel() const;
-    int currentLevel() const;
     // Sets the window's outer width (frame included, where there is one); the height follows
     // the preview picture.
     void setOuterWidth(int width);
     void applyWindowSize();
+
+    // Display (main_display.cpp).
+    int currentCel() const;
+    int currentLevel() const;
     // The picture and size panel sized for a picture of w x h; the window follows when the
     // pane is shown.
     void sizePreview(int width, int height);
@@ -179,9 +183,13 @@ private:
     // Shows level m of cel c stretched over the size of its level 1.
     void showLevelEnlarged(int cel, int level);
     void colourLayout(bool draw);
+
+    // Loading (main_load.cpp).
     // After a read: the panel takes the name, the layout follows the kind.
     void showLoaded(const QString &nameForPanel);
     void refreshCaptions();
+
+    // Palette field (main_palette.cpp).
     // Takes a name as the palette when it is a colour map, else warns and falls back to the
     // default palette.
     void commitPalette(const QString &name);
