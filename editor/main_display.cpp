@@ -5,14 +5,8 @@
 
 #include "CelPicture.h"
 #include "MainRules.h"
-#include "TrackBar.h"
 
 #include "core/Procs.h"
-
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
 
 #include <algorithm>
 

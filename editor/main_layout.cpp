@@ -2,16 +2,9 @@
 
 #include "main.h"
 
-#include "CelPicture.h"
 #include "MainRules.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QToolButton>
 
 #include <algorithm>
 

@@ -3,13 +3,10 @@
 #include "main.h"
 
 #include "MainRules.h"
-#include "TrackBar.h"
 
 #include "core/Procs.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QLabel>
 
 #include <algorithm>
 

@@ -7,10 +7,8 @@
 
 #include "core/Procs.h"
 
-#include <QCheckBox>
 #include <QFileDialog>
 #include <QFocusEvent>
-#include <QLineEdit>
 #include <QTimer>
 
 namespace {
