@@ -1,145 +1,35 @@
+// The main window: the unit's state, construction from the form main.ui, creation and closing.
+
 #include "main.h"
 
-#include "CelPicture.h"
 #include "Gui.h"
 #include "Icons.h"
 #include "MainRules.h"
-#include "TrackBar.h"
 
 #include "core/Procs.h"
-#include "core/_strings.h"
 #include "platform/SettingsStore.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFocusEvent>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QTimer>
-#include <QToolButton>
 #include <QToolTip>
 #include <QWindow>
 
-#include <algorithm>
+#include <initializer_list>
 
 bool EditorIdle = false;
 QImage DisplayImage;
 TNamedLock InstanceMutex;
 
-namespace {
-
-const QString PaletteFilter = QStringLiteral("Jedi Knight Color Map (*.cmp)");
-
-// Hints are written with "\r" for a line break, as the window's texts have always been.
-void setHint(QWidget *widget, const QString &hint)
-{
-    widget->setToolTip(QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-}
-
-void setHint(QAction *action, const QString &hint)
-{
-    const QString text = QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    action->setToolTip(text);
-    action->setStatusTip(text);
-}
-
-void setHelpContext(QObject *object, int context)
-{
-    object->setProperty(HelpContextProperty, context);
-}
-
-template<typename W> W *place(W *widget, const char *name, int left, int top, int width, int height)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QToolButton *flatButton(QWidget *parent, const char *name, int left, int top, EditorIcon icon,
-                        const QString &hint)
-{
-    auto *button = place(new QToolButton(parent), name, left, top, 25, 25);
-    button->setAutoRaise(true);
-    // Like the speed buttons they stand for, flat buttons never take the keyboard focus.
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(MakeEditorIcon(icon));
-    button->setIconSize(QSize(16, 16));
-    setHint(button, hint);
-    return button;
-}
-
-// A lowered panel in the caption colours of the system: selection background and text.
-QLabel *captionPanel(QWidget *parent, const char *name, int left, int top, int width, int height)
-{
-    auto *panel = place(new QLabel(parent), name, left, top, width, height);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setLineWidth(1);
-    panel->setAlignment(Qt::AlignCenter);
-    panel->setAutoFillBackground(true);
-    QPalette colours = panel->palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Highlight));
-    colours.setColor(QPalette::WindowText, colours.color(QPalette::HighlightedText));
-    panel->setPalette(colours);
-    return panel;
-}
-
-QFrame *raisedPanel(QWidget *parent, const char *name, int left, int top, int width, int height)
-{
-    auto *panel = place(new QFrame(parent), name, left, top, width, height);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(1);
-    return panel;
-}
-
-QAction *menuItem(QMenu *menu, const char *name, const QString &caption, const QString &hint = {})
-{
-    QAction *action = menu->addAction(caption);
-    action->setObjectName(QLatin1String(name));
-    if (!hint.isEmpty())
-        setHint(action, hint);
-    return action;
-}
-
-QAction *separator(QMenu *menu, const char *name)
-{
-    QAction *action = menu->addSeparator();
-    action->setObjectName(QLatin1String(name));
-    return action;
-}
-
-int clampCel(int cel)
-{
-    return std::clamp(cel, 1, MaxCels);
-}
-
-int clampLevel(int level)
-{
-    return std::clamp(level, 1, MaxLevels);
-}
-
-} // namespace
-
 Tm_main::Tm_main(QWidget *parent)
     : QMainWindow(parent)
 {
-    setObjectName(QStringLiteral("m_main"));
-    setWindowTitle(QStringLiteral("Celwright"));
-    setWindowIcon(MakeEditorIcon(EditorIcon::Application));
     // A single fixed border with the system menu and a help button, as the editor always had.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    setHelpContext(this, 250);
-    createControls();
-    createMenus();
+    setupUi(this);
+    setWindowIcon(MakeEditorIcon(EditorIcon::Application));
+    completeForm();
+    createPopupMenus();
     connectHandlers();
     fitFont();
     m_outerWidth = PreviewWindowWidth(true, im_Preview->width());
@@ -153,196 +43,76 @@ Tm_main::~Tm_main()
     ed_Pal->removeEventFilter(this);
 }
 
-// ---- Layout ----------------------------------------------------------------------------------
+// ---- Construction ----------------------------------------------------------------------------
 
-void Tm_main::createControls()
+// What a form cannot hold: pictures drawn in code, colours that follow the system's scheme, the
+// menu bar's entries for its menus, and the commands still waiting for their handlers.
+void Tm_main::completeForm()
 {
-    auto *client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    setCentralWidget(client);
+    const struct
+    {
+        QAbstractButton *button;
+        EditorIcon icon;
+    } pictures[] = {
+        {bn_transp, EditorIcon::Transparency}, {bn_Color, EditorIcon::Color},
+        {bn_Cel_Menu, EditorIcon::Menu},       {bn_Mip_Menu, EditorIcon::Menu},
+        {bn_Pal, EditorIcon::OpenPalette},     {bn_QuarryPal, EditorIcon::HostPalette},
+        {bn_SaveMat, EditorIcon::SaveMat},     {bn_SaveCWS, EditorIcon::SaveScript},
+    };
+    for (const auto &picture : pictures)
+        picture.button->setIcon(MakeEditorIcon(picture.icon));
 
-    im_Preview = place(new CelPicture(client), "im_Preview", 248, 32, 273, 297);
-    setHint(im_Preview,
-            QStringLiteral("This is how the current cel looks with the current palette\r"
-                           "Double-click to select contents..."));
-    im_Preview->hide();
+    // The caption panels show the system's selection colours: background and text.
+    for (QLabel *panel : {pnl_TX_file, pn_SizePic}) {
+        QPalette colours = panel->palette();
+        colours.setColor(QPalette::Window, colours.color(QPalette::Highlight));
+        colours.setColor(QPalette::WindowText, colours.color(QPalette::HighlightedText));
+        panel->setPalette(colours);
+    }
 
-    pn_TX = raisedPanel(client, "pn_TX", 0, 0, 241, 241);
-
-    // Created before the panels around it, so that they cover its edges as they always did.
-    // Large, bold and italic; its size follows the window's font (fitFont).
-    lb_MAT_Type
-        = place(new QLabel(QStringLiteral("Texture"), pn_TX), "lb_MAT_Type", 8, 24, 209, 28);
-    lb_MAT_Type->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setHint(lb_MAT_Type, QStringLiteral("The type of the MAT currently loaded"));
-
-    pnl_TX_file = captionPanel(pn_TX, "pnl_TX_file", 8, 8, 225, 17);
-    pnl_TX_file->setText(QStringLiteral("Untitled"));
-    setHint(pnl_TX_file, QStringLiteral("The filename of the currently loaded MAT"));
-    setHelpContext(pnl_TX_file, 260);
-
-    gp_Cel = place(new QGroupBox(QStringLiteral("Cel:"), pn_TX), "gp_Cel", 8, 48, 225, 185);
-    setHint(gp_Cel, QStringLiteral("Cel Manager"));
-    setHelpContext(gp_Cel, 290);
-
-    bn_transp = flatButton(gp_Cel, "bn_transp", 136, 16, EditorIcon::Transparency,
-                           QStringLiteral("Transparency on/off"));
-    bn_transp->setCheckable(true);
-    bn_Color = flatButton(gp_Cel, "bn_Color", 176, 16, EditorIcon::Color,
-                          QStringLiteral("Select Color..."));
-    bn_Cel_Menu = flatButton(gp_Cel, "bn_Cel_Menu", 176, 56, EditorIcon::Menu,
-                             QStringLiteral("Click to activate the Cel Menu"));
-
-    lb_HasPal = new QLabel(gp_Cel);
-    lb_HasPal->setObjectName(QStringLiteral("lb_HasPal"));
-    lb_HasPal->move(8, 24);
-    setHint(lb_HasPal, QStringLiteral("BMPs have own palettes, MATs do not."));
-
-    tb_Cel = place(new TrackBar(gp_Cel), "tb_Cel", 16, 56, 153, 21);
-    tb_Cel->setMaximum(1);
-    setHint(tb_Cel,
-            QStringLiteral("Move the slider to change cels.\rClick on to the button to "
-                           "the right to display the Cel Menu..."));
-    setHelpContext(tb_Cel, 330);
-
-    gp_TX_Mip
-        = place(new QGroupBox(QStringLiteral("MipMaps:"), gp_Cel), "gp_TX_Mip", 16, 96, 193, 49);
-    setHint(gp_TX_Mip, QStringLiteral("MipMap Manager"));
-    setHelpContext(gp_TX_Mip, 360);
-    bn_Mip_Menu = flatButton(gp_TX_Mip, "bn_Mip_Menu", 160, 16, EditorIcon::Menu,
-                             QStringLiteral("Click to activate the MipMap Menu"));
-    tb_Mip = place(new TrackBar(gp_TX_Mip), "tb_Mip", 8, 16, 145, 17);
-    tb_Mip->setMaximum(4);
-    setHint(tb_Mip,
-            QStringLiteral("Move the slider to change MipMaps.\rClick on to the button to "
-                           "the right to display the MipMap Menu..."));
-    setHelpContext(tb_Mip, 370);
-
-    bn_SaveMat
-        = place(new QPushButton(QStringLiteral("MAT"), gp_Cel), "bn_SaveMat", 16, 152, 89, 25);
-    bn_SaveMat->setIcon(MakeEditorIcon(EditorIcon::SaveMat));
-    setHint(bn_SaveMat,
-            QStringLiteral("Click to compile the currently loaded MAT to a MAT file..."));
-    setHelpContext(bn_SaveMat, 390);
-    bn_SaveCWS
-        = place(new QPushButton(QStringLiteral("CWS/BMP"), gp_Cel), "bn_SaveCWS", 120, 152, 89, 25);
-    bn_SaveCWS->setIcon(MakeEditorIcon(EditorIcon::SaveScript));
-    setHint(bn_SaveCWS,
-            QStringLiteral("Click to decompile the currently loaded MAT to a\r"
-                           "CWS makefile and a bunch of BMPs..."));
-    setHelpContext(bn_SaveCWS, 400);
-
-    bn_Preview = place(new QPushButton(QStringLiteral("Preview >>"), client), "bn_Preview", 160,
-                       312, 81, 17);
-    setHint(bn_Preview, QStringLiteral("Click to display/hide the Cel Preview pane"));
-    setHelpContext(bn_Preview, 450);
-
-    pn_Pal = raisedPanel(client, "pn_Pal", 0, 248, 241, 57);
-    setHint(pn_Pal, QStringLiteral("Here you specify the palette to display cels with..."));
-    Label1 = new QLabel(QStringLiteral("Palette:"), pn_Pal);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(8, 8);
-    Label1->adjustSize();
-    bn_Pal = flatButton(pn_Pal, "bn_Pal", 184, 6, EditorIcon::OpenPalette,
-                        QStringLiteral("Click to select a palette file..."));
-    bn_QuarryPal = flatButton(pn_Pal, "bn_QuarryPal", 211, 6, EditorIcon::HostPalette,
-                              QStringLiteral("Select a Palette from Quarry..."));
-    bn_QuarryPal->hide();
-    ed_Pal = place(new QLineEdit(QStringLiteral("dflt.cmp"), pn_Pal), "ed_Pal", 48, 8, 129, 21);
-    setHint(ed_Pal, QStringLiteral("Input the palette file here"));
-    setHelpContext(ed_Pal, 410);
-    cb_PalRemap = place(new QCheckBox(QStringLiteral("Remap Palette"), pn_Pal), "cb_PalRemap", 112,
-                        32, 97, 17);
-    setHint(cb_PalRemap, QStringLiteral("Remap BMPs when writing a MAT to the specified palette?"));
-    setHelpContext(cb_PalRemap, 440);
-    cb_PalShow = place(new QCheckBox(QStringLiteral("Show Palette"), pn_Pal), "cb_PalShow", 16, 32,
-                       89, 17);
-    cb_PalShow->setChecked(true);
-    setHint(cb_PalShow, QStringLiteral("Use the specified palette to display cels?"));
-    setHelpContext(cb_PalShow, 430);
-
-    pn_SizePic = captionPanel(client, "pn_SizePic", 248, 8, 273, 17);
-    pn_SizePic->setText(QStringLiteral("Untitled"));
-    setHint(pn_SizePic, QStringLiteral("The Width x Height of the current Cel"));
-    setHelpContext(pn_SizePic, 470);
-    pn_SizePic->hide();
+    // A menu's entry in the menu bar is the menu's own action, which a form can neither name
+    // nor give a hint.
+    const struct
+    {
+        QMenu *menu;
+        QString hint;
+    } entries[] = {
+        {mn_File, QStringLiteral("File management operations")},
+        {mn_Help, QStringLiteral("Need Help?")},
+    };
+    for (const auto &entry : entries) {
+        QAction *action = entry.menu->menuAction();
+        action->setObjectName(entry.menu->objectName());
+        action->setToolTip(entry.hint);
+        action->setStatusTip(entry.hint);
+    }
 
     // Commands of later issues are present and wait for their handlers.
-    for (QWidget *pending :
-         {static_cast<QWidget *>(bn_Color), static_cast<QWidget *>(bn_Cel_Menu),
-          static_cast<QWidget *>(bn_Mip_Menu), static_cast<QWidget *>(bn_SaveMat),
-          static_cast<QWidget *>(bn_SaveCWS)})
+    for (QWidget *pending : std::initializer_list<QWidget *> {bn_Color, bn_Cel_Menu, bn_Mip_Menu,
+                                                              bn_SaveMat, bn_SaveCWS})
         pending->setEnabled(false);
-}
-
-void Tm_main::createMenus()
-{
-    MainMenu1 = menuBar();
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-
-    mn_File = MainMenu1->addMenu(QStringLiteral(" &File "));
-    mn_File->setObjectName(QStringLiteral("mn_File"));
-    mn_File->menuAction()->setObjectName(QStringLiteral("mn_File"));
-    setHint(mn_File->menuAction(), QStringLiteral("File management operations"));
-    setHelpContext(mn_File, 630);
-    mn_New = menuItem(mn_File, "mn_New", QStringLiteral("&New MAT..."),
-                      QStringLiteral("Create a new MAT in the memory"));
-    Open1 = menuItem(mn_File, "Open1", QStringLiteral("&Open..."),
-                     QStringLiteral("Open an existing MAT or a CWS script"));
-    mn_OpenQuarry = menuItem(mn_File, "mn_OpenQuarry", QStringLiteral("Open from &Quarry..."));
-    mn_OpenQuarry->setVisible(false);
-    N4 = separator(mn_File, "N4");
-    mn_SaveMat = menuItem(mn_File, "mn_SaveMat", QStringLiteral("&Save MAT..."));
-    mn_SaveCWS = menuItem(mn_File, "mn_SaveCWS", QStringLiteral("Save &CWS..."));
-    N1 = separator(mn_File, "N1");
-    mn_Batch = menuItem(mn_File, "mn_Batch", QStringLiteral("&Batch Conversion..."),
-                        QStringLiteral("Convert multiple MATs or CWS scripts"));
-    N2 = separator(mn_File, "N2");
-    Exit1 = menuItem(mn_File, "Exit1", QStringLiteral("E&xit"), QStringLiteral("Quit Celwright"));
-
-    mn_Options = MainMenu1->addAction(QStringLiteral(" &Options "));
-    mn_Options->setObjectName(QStringLiteral("mn_Options"));
-    setHint(mn_Options, QStringLiteral("Set up Celwright"));
-    setHelpContext(mn_Options, 640);
-
-    mn_Help = MainMenu1->addMenu(QStringLiteral(" &Help "));
-    mn_Help->setObjectName(QStringLiteral("mn_Help"));
-    mn_Help->menuAction()->setObjectName(QStringLiteral("mn_Help"));
-    setHint(mn_Help->menuAction(), QStringLiteral("Need Help?"));
-    setHelpContext(mn_Help, 650);
-    mn_Contents = menuItem(mn_Help, "mn_Contents", QStringLiteral("&Contents"),
-                           QStringLiteral("Help on Celwright"));
-    mn_about = menuItem(mn_Help, "mn_about", QStringLiteral("&About"),
-                        QStringLiteral("About Celwright"));
-
-    celMenu = new QMenu(this);
-    celMenu->setObjectName(QStringLiteral("celMenu"));
-    setHelpContext(celMenu, 660);
-    mn_InsCel = menuItem(celMenu, "mn_InsCel", QStringLiteral("&Insert Cel"));
-    mn_AddCel = menuItem(celMenu, "mn_AddCel", QStringLiteral("&Append Cel"));
-    mn_DelCel = menuItem(celMenu, "mn_DelCel", QStringLiteral("&Delete Cel"));
-    celMenu->setDefaultAction(mn_InsCel);
-
-    mipMenu = new QMenu(this);
-    mipMenu->setObjectName(QStringLiteral("mipMenu"));
-    setHelpContext(mipMenu, 670);
-    mn_SelFile = menuItem(mipMenu, "mn_SelFile", QStringLiteral("&Select File..."));
-    mn_Autogen = menuItem(mipMenu, "mn_Autogen", QStringLiteral("Auto&generate from Ancestor"));
-    N3 = separator(mipMenu, "N3");
-    mn_AddMip = menuItem(mipMenu, "mn_AddMip", QStringLiteral("&Add MipMap"));
-    mn_DelMip = menuItem(mipMenu, "mn_DelMip", QStringLiteral("&Delete MipMap"));
-    mipMenu->setDefaultAction(mn_SelFile);
-
-    // Menu hints are shown as tool tips: the window has no status line to show them in.
-    for (QMenu *menu : {mn_File, mn_Help, celMenu, mipMenu})
-        menu->setToolTipsVisible(true);
-
     for (QAction *pending :
          {mn_New, Open1, mn_OpenQuarry, mn_SaveMat, mn_SaveCWS, mn_Batch, mn_Options, mn_Contents,
           mn_about, mn_InsCel, mn_AddCel, mn_DelCel, mn_SelFile, mn_Autogen, mn_AddMip, mn_DelMip})
         pending->setEnabled(false);
+}
 
-    palOpenDialog = nullptr; // made afresh for every use, see bn_PalClick
+// A pop-up menu has no place in a form; the form holds its items and they are put together here.
+void Tm_main::createPopupMenus()
+{
+    auto popup = [this](const char *name, int helpContext, const QList<QAction *> &items,
+                        QAction *defaultItem) {
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QLatin1String(name));
+        menu->setProperty(HelpContextProperty, helpContext);
+        menu->addActions(items);
+        menu->setDefaultAction(defaultItem);
+        // Menu hints are shown as tool tips: the window has no status line to show them in.
+        menu->setToolTipsVisible(true);
+        return menu;
+    };
+    celMenu = popup("celMenu", 660, {mn_InsCel, mn_AddCel, mn_DelCel}, mn_InsCel);
+    mipMenu = popup("mipMenu", 670, {mn_SelFile, mn_Autogen, N3, mn_AddMip, mn_DelMip}, mn_SelFile);
 }
 
 void Tm_main::connectHandlers()
@@ -358,506 +128,6 @@ void Tm_main::connectHandlers()
     connect(ed_Pal, &QLineEdit::returnPressed, this, Command([this] { ed_PalExit(ed_Pal); }));
     ed_Pal->installEventFilter(this);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
-}
-
-bool Tm_main::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ed_Pal && event->type() == QEvent::FocusOut) {
-        // Leaving the field for another control commits it; the window losing activation (a
-        // message box, another application) or a menu opening does not.
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-            && reason != Qt::MenuBarFocusReason) {
-            if (IsColorMap(ed_Pal->text())) {
-                RunCommand([this] { ed_PalExit(ed_Pal); });
-            } else {
-                // The warning is a modal box: shown from inside a focus change it would swallow
-                // the mouse release of the click that moved the focus, so it waits for that
-                // click to end.
-                QTimer::singleShot(0, this, Command([this] { ed_PalExit(ed_Pal); }));
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-// The layout was drawn for a small, narrow system font; the captions must stay whole with
-// whatever font the desktop gives, so the font shrinks instead of the controls growing.
-void Tm_main::fitFont()
-{
-    QWidget *client = centralWidget();
-    const QFont base = QApplication::font(client);
-    const qreal largest = base.pointSizeF() > 0 ? base.pointSizeF() : 9.0;
-
-    // Measured on the controls themselves, with the font they would get.
-    auto fits = [this] {
-        const QFontMetrics fm = centralWidget()->fontMetrics();
-        auto textFits = [&fm](const QString &text, int room) {
-            return fm.horizontalAdvance(text) <= room;
-        };
-        const int icon = 16 + 4;
-        const int buttonMargins = 2 * 4;
-        return fm.height() <= 17 - 2 // the caption panels and the Preview button
-            && Label1->sizeHint().width() <= ed_Pal->x() - Label1->x()
-            && cb_PalShow->sizeHint().width() <= cb_PalShow->width()
-            && cb_PalRemap->sizeHint().width() <= cb_PalRemap->width()
-            && textFits(QStringLiteral("<< Preview"), bn_Preview->width() - buttonMargins)
-            && textFits(bn_SaveMat->text(), bn_SaveMat->width() - icon - buttonMargins)
-            && textFits(bn_SaveCWS->text(), bn_SaveCWS->width() - icon - buttonMargins)
-            && textFits(QStringLiteral("Own palette available"),
-                        bn_transp->x() - lb_HasPal->x() - 2);
-    };
-
-    QFont chosen = base;
-    for (qreal size = largest; size >= 6.0; size -= 0.5) {
-        chosen.setPointSizeF(size);
-        client->setFont(chosen);
-        if (fits())
-            break;
-    }
-    QFont typeFont = chosen;
-    typeFont.setPointSizeF(chosen.pointSizeF() * 1.6);
-    typeFont.setBold(true);
-    typeFont.setItalic(true);
-    lb_MAT_Type->setFont(typeFont);
-    Label1->adjustSize();
-    lb_HasPal->adjustSize();
-}
-
-// ---- Window size -----------------------------------------------------------------------------
-
-void Tm_main::setOuterWidth(int width)
-{
-    m_outerWidth = width;
-    applyWindowSize();
-}
-
-void Tm_main::applyWindowSize()
-{
-    // The rule gives the outer width; a decorated window's frame is taken off its client area.
-    const int frame = std::max(0, frameGeometry().width() - geometry().width());
-    const int clientWidth = std::max(1, m_outerWidth - frame);
-    const int menuHeight
-        = MainMenu1 && !MainMenu1->isNativeMenuBar() ? MainMenu1->sizeHint().height() : 0;
-    const int clientHeight = PreviewClientHeight(PreviewOn, im_Preview->height());
-    setFixedSize(clientWidth, menuHeight + clientHeight);
-}
-
-void Tm_main::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    // The frame of a decorated window is known only once it is shown.
-    applyWindowSize();
-}
-
-void Tm_main::sizePreview(int width, int height)
-{
-    im_Preview->resize(width, height);
-    pn_SizePic->resize(SizePanelWidth(width), pn_SizePic->height());
-    if (PreviewOn)
-        setOuterWidth(PreviewWindowWidth(true, im_Preview->width()));
-}
-
-// ---- Drawing ---------------------------------------------------------------------------------
-
-int Tm_main::currentCel() const
-{
-    return clampCel(tb_Cel->value());
-}
-
-int Tm_main::currentLevel() const
-{
-    return clampLevel(tb_Mip->value());
-}
-
-void Tm_main::showCelDirectly(int cel)
-{
-    RenderCel(0, &CurrentTexture.cel(clampCel(cel)).level(1), DisplayImage);
-    DrawCelPreview(DisplayImage, *im_Preview, DisplayImage);
-}
-
-void Tm_main::showSwatch(int cel)
-{
-    RenderCel(CurrentTexture.cel(clampCel(cel)).Color, nullptr, DisplayImage);
-    DrawCelPreview(DisplayImage, *im_Preview, DisplayImage);
-}
-
-void Tm_main::showLevelEnlarged(int cel, int level)
-{
-    const TCel &shown = CurrentTexture.cel(clampCel(cel));
-    RenderCel(0, &shown.level(clampLevel(level)), DisplayImage);
-    QImage base;
-    RenderCel(0, &shown.level(1), base);
-    DrawCelPreview(DisplayImage, *im_Preview, base);
-}
-
-void Tm_main::DispTex()
-{
-    if (CurrentMatKind != mkColor)
-        showLevelEnlarged(currentCel(), currentLevel());
-    else
-        showSwatch(currentCel());
-}
-
-// ---- Layouts ---------------------------------------------------------------------------------
-
-void Tm_main::DispStuffAround()
-{
-    const QImage &level1 = CurrentTexture.cel(1).level(1);
-    lb_MAT_Type->setText(QStringLiteral("Texture"));
-    lb_HasPal->show();
-    bn_Preview->setEnabled(true);
-    bn_transp->show();
-
-    tb_Cel->setMaximum(std::max<int>(1, CurrentTexture.CelCount));
-    gp_TX_Mip->show();
-    tb_Mip->setMaximum(std::max<int>(1, CurrentTexture.LevelCount));
-    tb_Cel->setValue(1);
-    tb_Mip->setValue(1);
-
-    sizePreview(level1.width(), level1.height());
-    pn_SizePic->setText(SizeCaption(level1.width(), level1.height()));
-    DispOwnPal(1);
-}
-
-// The colour layout, less the cel slider, which each caller sets itself; with `draw` it shows
-// the swatch of cel 1.
-void Tm_main::colourLayout(bool draw)
-{
-    gp_TX_Mip->hide();
-    lb_HasPal->hide();
-    bn_Preview->setEnabled(true);
-    bn_transp->hide();
-
-    im_Preview->resize(64, 64);
-    pn_SizePic->resize(64, pn_SizePic->height());
-    if (PreviewOn)
-        setOuterWidth(MainLayout::PreviewLeft + im_Preview->width() + MainLayout::FileLeft);
-
-    pn_SizePic->setText(QString());
-    lb_MAT_Type->setText(QStringLiteral("Color"));
-    if (draw)
-        showSwatch(1);
-}
-
-void Tm_main::InitNewTextureMat()
-{
-    pnl_TX_file->setText(QStringLiteral("Untitled"));
-    CurrentMatKind = mkTexture;
-
-    tb_Cel->setMaximum(1);
-    tb_Cel->setValue(1);
-    tb_Mip->setValue(1);
-
-    RenderCel(0, nullptr, DisplayImage);
-
-    ResetTexture(CurrentTexture);
-    TCel &cel = CurrentTexture.cel(1);
-    cel.Color = 0;
-    cel.Transparent = AutoTransparent;
-    cel.OwnPalette = false;
-    cel.level(1) = DisplayImage;
-
-    const int levels = std::clamp<int>(Automip, 1, MaxLevels);
-    CurrentTexture.AutoMipmaps = Automip > 1;
-    if (CurrentTexture.AutoMipmaps)
-        GenerateLevels(cel, levels);
-
-    DispStuffAround();
-    CurrentTexture.LevelCount = std::uint8_t(levels);
-    tb_Mip->setMaximum(levels);
-
-    tb_CelChange();
-}
-
-void Tm_main::InitNewColorMat()
-{
-    pnl_TX_file->setText(QStringLiteral("Untitled"));
-    CurrentMatKind = mkColor;
-    ShowPalette = cb_PalShow->isChecked();
-
-    tb_Cel->setMaximum(1);
-    tb_Cel->setValue(1);
-    RenderCel(0, nullptr, DisplayImage);
-
-    colourLayout(false);
-
-    ResetTexture(CurrentTexture);
-    CurrentTexture.cel(1).Color = 0;
-    CurrentTexture.cel(1).Transparent = AutoTransparent;
-    CurrentTexture.AutoMipmaps = Automip > 1;
-    CurrentTexture.LevelCount = 1;
-
-    tb_CelChange();
-}
-
-// ---- Captions --------------------------------------------------------------------------------
-
-void Tm_main::DispCelNum(std::uint16_t cel, std::uint16_t count)
-{
-    gp_Cel->setTitle(CelCaption(cel, count));
-}
-
-void Tm_main::DispMipNum(std::uint16_t level, std::uint16_t count)
-{
-    gp_TX_Mip->setTitle(MipCaption(level, count));
-}
-
-void Tm_main::DispTransp(std::uint16_t cel)
-{
-    bn_transp->setChecked(CurrentTexture.cel(clampCel(cel)).Transparent);
-}
-
-void Tm_main::DispOwnPal(std::uint16_t cel)
-{
-    lb_HasPal->setText(CurrentTexture.cel(clampCel(cel)).OwnPalette
-                           ? QStringLiteral("Own palette available")
-                           : QStringLiteral("No own palette"));
-    lb_HasPal->adjustSize();
-}
-
-// ---- Loading ---------------------------------------------------------------------------------
-
-void Tm_main::showLoaded(const QString &nameForPanel)
-{
-    CurrentMatKind = CurrentTexture.Kind;
-    pnl_TX_file->setText(MatPanelName(nameForPanel));
-    if (CurrentMatKind == mkTexture) {
-        DispStuffAround();
-        showCelDirectly(1);
-    } else if (CurrentMatKind == mkColor) {
-        tb_Cel->setMaximum(std::max<int>(1, CurrentTexture.CelCount));
-        tb_Cel->setValue(1);
-        colourLayout(true);
-    }
-}
-
-void Tm_main::refreshCaptions()
-{
-    DispCelNum(1, CurrentTexture.CelCount);
-    DispMipNum(1, CurrentTexture.LevelCount);
-    DispTransp(1);
-}
-
-bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
-{
-    QString errorText; // the readers' report; a failed read shows in the captions instead
-
-    if (PluginMode && fileName.startsWith(QLatin1Char('>'))) {
-        if (UpperExtension(fileName) != QLatin1String(".MAT"))
-            return true;
-        const QString hostName = fileName.mid(1);
-        if (ReadHostMat(CurrentTexture, hostName, quiet, errorText))
-            showLoaded(hostName);
-        refreshCaptions();
-        return true;
-    }
-
-    if (!QFileInfo(fileName).isFile())
-        return false;
-
-    const QString extension = UpperExtension(fileName);
-    try {
-        if (extension == QLatin1String(".MAT")) {
-            if (ReadMat(CurrentTexture, fileName, quiet, errorText))
-                showLoaded(fileName);
-        } else if (extension == QLatin1String(".CWS")) {
-            QString matName;
-            if (ReadScript(CurrentTexture, fileName, quiet, matName))
-                // A script without a FILENAME entry is named after itself.
-                showLoaded(matName.trimmed().isEmpty() ? fileName : matName);
-        } else if (extension == QLatin1String(".BMP")) {
-            CurrentMatKind = mkTexture;
-            pnl_TX_file->setText(MatPanelName(fileName));
-            ResetTexture(CurrentTexture);
-            CurrentTexture.CelCount = 1;
-            TCel &cel = CurrentTexture.cel(1);
-            // The checks of the BMP import show their own messages whatever `quiet` says.
-            if (LoadCelBmp(CurrentTexture, fileName, 1, 1, false, errorText)) {
-                cel.Transparent = AutoTransparent;
-                const int levels = std::clamp<int>(Automip, 1, MaxLevels);
-                CurrentTexture.LevelCount = std::uint8_t(levels);
-                CurrentTexture.AutoMipmaps = Automip > 1;
-                if (CurrentTexture.AutoMipmaps)
-                    GenerateLevels(cel, levels);
-                DispStuffAround();
-                showCelDirectly(1);
-            }
-        } else {
-            if (!quiet)
-                showMessage(QStringLiteral("This file format is not supported!"),
-                            QStringLiteral("Error"), MsgIcon::Error);
-            return false;
-        }
-    } catch (...) {
-        // A file the core could not take ends in the caller's error report; the captions still
-        // describe the texture as the reader left it.
-        refreshCaptions();
-        throw;
-    }
-    refreshCaptions();
-    return true;
-}
-
-// ---- Sliders ---------------------------------------------------------------------------------
-
-void Tm_main::tb_CelChange()
-{
-    tb_Mip->setValue(1);
-    const int c = currentCel();
-    const TCel &cel = CurrentTexture.cel(c);
-    if (CurrentMatKind == mkTexture) {
-        const QImage &level1 = cel.level(1);
-        sizePreview(level1.width(), level1.height());
-        showCelDirectly(c);
-        pn_SizePic->setText(SizeCaption(level1.width(), level1.height()));
-        DispCelNum(c, CurrentTexture.CelCount);
-        DispMipNum(1, CurrentTexture.LevelCount);
-        DispTransp(c);
-        DispOwnPal(c);
-    } else if (CurrentMatKind == mkColor) {
-        im_Preview->resize(64, 64);
-        pn_SizePic->resize(64, pn_SizePic->height());
-        showSwatch(c);
-        pn_SizePic->setText(QString());
-        DispCelNum(c, CurrentTexture.CelCount);
-        DispMipNum(1, 1);
-    }
-}
-
-void Tm_main::tb_MipChange()
-{
-    const int c = currentCel();
-    const int m = currentLevel();
-    const QImage &level1 = CurrentTexture.cel(c).level(1);
-    sizePreview(level1.width(), level1.height());
-    showLevelEnlarged(c, m);
-    pn_SizePic->setText(SizeCaption(level1.width(), level1.height()));
-    DispCelNum(c, CurrentTexture.CelCount);
-    DispTransp(c);
-    DispMipNum(m, CurrentTexture.LevelCount);
-}
-
-// ---- Preview pane ----------------------------------------------------------------------------
-
-void Tm_main::bn_PreviewClick()
-{
-    if (PreviewOn) {
-        PreviewOn = false;
-        setOuterWidth(PreviewWindowWidth(false, im_Preview->width()));
-        im_Preview->hide();
-        pn_SizePic->hide();
-        bn_Preview->setText(QStringLiteral("Preview >>"));
-    } else {
-        PreviewOn = true;
-        setOuterWidth(PreviewWindowWidth(true, im_Preview->width()));
-        im_Preview->show();
-        pn_SizePic->show();
-        bn_Preview->setText(QStringLiteral("<< Preview"));
-    }
-}
-
-// ---- Palette ---------------------------------------------------------------------------------
-
-void Tm_main::fallBackToDefaultPalette()
-{
-    showMessage(QStringLiteral("The specified palette file could not be loaded. Using default "
-                               "palette instead."),
-                QStringLiteral("Warning"), MsgIcon::Warning);
-    PaletteFileName = DefaultPalette;
-    ed_Pal->setText(PaletteFileName);
-}
-
-void Tm_main::commitPalette(const QString &name)
-{
-    if (IsColorMap(name)) {
-        PaletteFileName = name;
-        DispTex();
-    } else {
-        fallBackToDefaultPalette();
-    }
-}
-
-void Tm_main::ed_PalExit(QObject *)
-{
-    // The warning box moves the focus away from the field; that must not commit it again.
-    if (m_inPalExit)
-        return;
-    m_inPalExit = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset {m_inPalExit};
-
-    EditorBusy busy;
-    commitPalette(ed_Pal->text());
-}
-
-void Tm_main::bn_PalClick()
-{
-    EditorBusy busy;
-    QString start = ed_Pal->text();
-    if (start.startsWith(QLatin1Char('>')))
-        start.remove(0, 1);
-
-    // A fresh dialog each time: Qt's dialog cannot be given an empty file name once it has one.
-    delete palOpenDialog;
-    palOpenDialog
-        = new QFileDialog(this, QStringLiteral("Open Palette..."), QString(), PaletteFilter);
-    palOpenDialog->setObjectName(QStringLiteral("palOpenDialog"));
-    palOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    palOpenDialog->setFileMode(QFileDialog::ExistingFile);
-    palOpenDialog->setDefaultSuffix(QStringLiteral("cmp"));
-    if (!start.isEmpty())
-        palOpenDialog->selectFile(start);
-
-    if (RunDialog(*palOpenDialog) != QDialog::Accepted)
-        return;
-    const QStringList chosen = palOpenDialog->selectedFiles();
-    if (chosen.isEmpty())
-        return;
-    if (IsColorMap(chosen.first())) {
-        ed_Pal->setText(chosen.first());
-        commitPalette(ed_Pal->text());
-    } else {
-        fallBackToDefaultPalette();
-    }
-}
-
-void Tm_main::bn_QuarryPalClick()
-{
-    EditorBusy busy;
-    QString start = ed_Pal->text();
-    if (start.startsWith(QLatin1Char('>')))
-        start.remove(0, 1);
-    start = BareFileName(start);
-
-    if (HostObject.isNull())
-        return;
-    const QString picked = HostObject.HostPickFile(HostFileKind::ColorMap, start);
-    if (picked.isEmpty())
-        return;
-    const QString hostName = QLatin1Char('>') + picked;
-    if (IsColorMap(hostName)) {
-        ed_Pal->setText(hostName);
-        PaletteFileName = ed_Pal->text();
-        DispTex();
-    } else {
-        fallBackToDefaultPalette();
-    }
-}
-
-void Tm_main::cb_PalShowClick()
-{
-    ShowPalette = cb_PalShow->isChecked();
-    DispTex();
-}
-
-void Tm_main::bn_transpClick()
-{
-    // Nothing is redrawn: transparency shows in the game, not in the preview.
-    CurrentTexture.cel(currentCel()).Transparent = bn_transp->isChecked();
 }
 
 // ---- Creation and closing --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NamedLock.h"
+#include "ui_main.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -8,19 +9,7 @@
 
 #include <cstdint>
 
-class CelPicture;
-class QAction;
-class QCheckBox;
 class QFileDialog;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QMenuBar;
-class QPushButton;
-class QToolButton;
-class TrackBar;
 
 // ---- Unit-level state of the editor ----------------------------------------------------------
 
@@ -43,13 +32,16 @@ public:
     EditorBusy &operator=(const EditorBusy &) = delete;
 };
 
-// Help context numbers are kept on controls, menus and windows under this property name.
+// Help context numbers are kept on controls, menus and windows under this property name (the
+// form sets it as a dynamic property of the same name).
 inline constexpr char HelpContextProperty[] = "helpContext";
 
 // The main window: shows CurrentTexture one cel and one mipmap level at a time through the
 // colour map named in its palette field. The current cel and level are the positions of the
 // two sliders, the current file name the caption of pnl_TX_file; the window keeps no copy.
-class Tm_main : public QMainWindow
+// Its controls, menus and menu items are those of the form main.ui (Ui::m_main), under the
+// names used everywhere in the editor; only the two pop-up menus are made in code.
+class Tm_main : public QMainWindow, public Ui::m_main
 {
     Q_OBJECT
 
@@ -84,59 +76,9 @@ public:
     void cb_PalShowClick();
     void bn_transpClick();
 
-    // Controls, named as everywhere in the editor.
-    CelPicture *im_Preview = nullptr;
-    QFrame *pn_TX = nullptr;
-    QLabel *lb_MAT_Type = nullptr;
-    QLabel *pnl_TX_file = nullptr;
-    QGroupBox *gp_Cel = nullptr;
-    QToolButton *bn_transp = nullptr;
-    QToolButton *bn_Color = nullptr;
-    QToolButton *bn_Cel_Menu = nullptr;
-    QLabel *lb_HasPal = nullptr;
-    TrackBar *tb_Cel = nullptr;
-    QGroupBox *gp_TX_Mip = nullptr;
-    QToolButton *bn_Mip_Menu = nullptr;
-    TrackBar *tb_Mip = nullptr;
-    QPushButton *bn_SaveMat = nullptr;
-    QPushButton *bn_SaveCWS = nullptr;
-    QPushButton *bn_Preview = nullptr;
-    QFrame *pn_Pal = nullptr;
-    QLabel *Label1 = nullptr;
-    QToolButton *bn_Pal = nullptr;
-    QToolButton *bn_QuarryPal = nullptr;
-    QLineEdit *ed_Pal = nullptr;
-    QCheckBox *cb_PalRemap = nullptr;
-    QCheckBox *cb_PalShow = nullptr;
-    QLabel *pn_SizePic = nullptr;
-
-    // Menus.
-    QMenuBar *MainMenu1 = nullptr;
-    QMenu *mn_File = nullptr;
-    QAction *mn_New = nullptr;
-    QAction *Open1 = nullptr;
-    QAction *mn_OpenQuarry = nullptr;
-    QAction *N4 = nullptr;
-    QAction *mn_SaveMat = nullptr;
-    QAction *mn_SaveCWS = nullptr;
-    QAction *N1 = nullptr;
-    QAction *mn_Batch = nullptr;
-    QAction *N2 = nullptr;
-    QAction *Exit1 = nullptr;
-    QAction *mn_Options = nullptr;
-    QMenu *mn_Help = nullptr;
-    QAction *mn_Contents = nullptr;
-    QAction *mn_about = nullptr;
+    // Pop-up menus of the cel and mipmap buttons, made from the form's items.
     QMenu *celMenu = nullptr;
-    QAction *mn_InsCel = nullptr;
-    QAction *mn_AddCel = nullptr;
-    QAction *mn_DelCel = nullptr;
     QMenu *mipMenu = nullptr;
-    QAction *mn_SelFile = nullptr;
-    QAction *mn_Autogen = nullptr;
-    QAction *N3 = nullptr;
-    QAction *mn_AddMip = nullptr;
-    QAction *mn_DelMip = nullptr;
 
     QFileDialog *palOpenDialog = nullptr;
 
@@ -157,19 +99,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void createControls();
-    void createMenus();
+    // Construction (main.cpp): what the form cannot hold, the pop-up menus, the handlers.
+    void completeForm();
+    void createPopupMenus();
     void connectHandlers();
+
+    // Window size and font (main_layout.cpp).
     // Chooses the largest font, up to the application's, at which every caption fits its
     // control at the layout's fixed sizes.
     void fitFont();
-
-    int currentCel() const;
-    int currentLevel() const;
     // Sets the window's outer width (frame included, where there is one); the height follows
     // the preview picture.
     void setOuterWidth(int width);
     void applyWindowSize();
+
+    // Display (main_display.cpp).
+    int currentCel() const;
+    int currentLevel() const;
     // The picture and size panel sized for a picture of w x h; the window follows when the
     // pane is shown.
     void sizePreview(int width, int height);
@@ -179,9 +125,13 @@ private:
     // Shows level m of cel c stretched over the size of its level 1.
     void showLevelEnlarged(int cel, int level);
     void colourLayout(bool draw);
+
+    // Loading (main_load.cpp).
     // After a read: the panel takes the name, the layout follows the kind.
     void showLoaded(const QString &nameForPanel);
     void refreshCaptions();
+
+    // Palette field (main_palette.cpp).
     // Takes a name as the palette when it is a colour map, else warns and falls back to the
     // default palette.
     void commitPalette(const QString &name);
