@@ -10,6 +10,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QToolTip>
 #include <QWindow>
 
@@ -88,12 +89,10 @@ void Tm_main::completeForm()
     }
 
     // Commands of later issues are present and wait for their handlers.
-    for (QWidget *pending : std::initializer_list<QWidget *> {bn_Color, bn_Cel_Menu, bn_Mip_Menu,
-                                                              bn_SaveMat, bn_SaveCWS})
+    for (QWidget *pending : std::initializer_list<QWidget *> {bn_Color})
         pending->setEnabled(false);
     for (QAction *pending :
-         {mn_New, Open1, mn_OpenQuarry, mn_SaveMat, mn_SaveCWS, mn_Batch, mn_Options, mn_Contents,
-          mn_about, mn_InsCel, mn_AddCel, mn_DelCel, mn_SelFile, mn_Autogen, mn_AddMip, mn_DelMip})
+         {mn_New, Open1, mn_Batch, mn_Options, mn_Contents, mn_about, mn_SelFile})
         pending->setEnabled(false);
 }
 
@@ -127,7 +126,39 @@ void Tm_main::connectHandlers()
     // Return commits the field as leaving it does.
     connect(ed_Pal, &QLineEdit::returnPressed, this, Command([this] { ed_PalExit(ed_Pal); }));
     ed_Pal->installEventFilter(this);
-    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+
+    connect(bn_Cel_Menu, &QToolButton::clicked, this, Command([this] { bn_Cel_MenuClick(); }));
+    connect(bn_Mip_Menu, &QToolButton::clicked, this, Command([this] { bn_Mip_MenuClick(); }));
+    const struct
+    {
+        QAction *item;
+        void (Tm_main::*handler)();
+    } items[] = {
+        {mn_InsCel, &Tm_main::mn_InsCelClick},         {mn_AddCel, &Tm_main::mn_AddCelClick},
+        {mn_DelCel, &Tm_main::mn_DelCelClick},         {mn_AddMip, &Tm_main::mn_AddMipClick},
+        {mn_DelMip, &Tm_main::mn_DelMipClick},         {mn_Autogen, &Tm_main::mn_AutogenClick},
+        {mn_SaveMat, &Tm_main::mn_SaveMatClick},       {mn_SaveCWS, &Tm_main::mn_SaveCWSClick},
+        {mn_OpenQuarry, &Tm_main::mn_OpenQuarryClick}, {Exit1, &Tm_main::Exit1Click},
+    };
+    for (const auto &item : items)
+        connect(item.item, &QAction::triggered, this,
+                Command([this, handler = item.handler] { (this->*handler)(); }));
+    connect(bn_SaveMat, &QPushButton::clicked, this, Command([this] { bn_SaveMatClick(); }));
+    connect(bn_SaveCWS, &QPushButton::clicked, this, Command([this] { bn_SaveCWSClick(); }));
+
+    // Page Up and Page Down step through the cels from anywhere in the window, as a move of the
+    // slider by hand does.
+    const struct
+    {
+        QKeySequence key;
+        QAbstractSlider::SliderAction step;
+    } celKeys[] = {{QKeySequence(Qt::Key_PageUp), QAbstractSlider::SliderSingleStepSub},
+                   {QKeySequence(Qt::Key_PageDown), QAbstractSlider::SliderSingleStepAdd}};
+    for (const auto &celKey : celKeys) {
+        auto *shortcut = new QShortcut(celKey.key, this);
+        connect(shortcut, &QShortcut::activated, tb_Cel,
+                [this, step = celKey.step] { tb_Cel->triggerAction(step); });
+    }
 }
 
 // ---- Creation and closing --------------------------------------------------------------------

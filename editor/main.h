@@ -76,11 +76,33 @@ public:
     void cb_PalShowClick();
     void bn_transpClick();
 
+    // Cel and mipmap commands (main_celcommands.cpp).
+    void bn_Cel_MenuClick();
+    void bn_Mip_MenuClick();
+    void mn_InsCelClick();
+    void mn_AddCelClick();
+    void mn_DelCelClick();
+    void mn_AddMipClick();
+    void mn_DelMipClick();
+    void mn_AutogenClick();
+    // Enables the level menu's items for the current texture and level, as before it opens.
+    void EnableMipMenuItems();
+
+    // File commands (main_filecommands.cpp).
+    void bn_SaveMatClick();
+    void mn_SaveMatClick();
+    void bn_SaveCWSClick();
+    void mn_SaveCWSClick();
+    void mn_OpenQuarryClick();
+    void Exit1Click();
+
     // Pop-up menus of the cel and mipmap buttons, made from the form's items.
     QMenu *celMenu = nullptr;
     QMenu *mipMenu = nullptr;
 
     QFileDialog *palOpenDialog = nullptr;
+    // The save dialog both save commands share, made at its first use.
+    QFileDialog *SaveDlg = nullptr;
 
     // Fields beyond the controls.
     std::int32_t DdeConversations = 0; // open conversations on the shell's System topic
@@ -125,6 +147,14 @@ private:
     // Shows level m of cel c stretched over the size of its level 1.
     void showLevelEnlarged(int cel, int level);
     void colourLayout(bool draw);
+
+    // Cel and mipmap commands (main_celcommands.cpp): the sliders and captions after the
+    // texture's cel or level count changed.
+    void celCountChanged(int position);
+    void levelCountChanged();
+
+    // File commands (main_filecommands.cpp).
+    QFileDialog *saveDialog();
 
     // Loading (main_load.cpp).
     // After a read: the panel takes the name, the layout follows the kind.

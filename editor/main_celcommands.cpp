@@ -1,0 +1,132 @@
+// The main window's cel and mipmap commands: the two pop-up menus and what their items do to
+// CurrentTexture. The BMP and colour choices that need a dialog are in main_dialogcommands.cpp.
+
+#include "main.h"
+
+#include "core/Procs.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// A pop-up menu opens with its top-left corner at the button's lower-left corner.
+void popUnder(QMenu *menu, QToolButton *button)
+{
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+} // namespace
+
+void Tm_main::bn_Cel_MenuClick()
+{
+    ed_PalExit();
+    popUnder(celMenu, bn_Cel_Menu);
+}
+
+void Tm_main::bn_Mip_MenuClick()
+{
+    ed_PalExit();
+    EnableMipMenuItems();
+    popUnder(mipMenu, bn_Mip_Menu);
+}
+
+void Tm_main::EnableMipMenuItems()
+{
+    // Levels follow the setting while AutoMipmaps is on; level 1 has no ancestor.
+    mn_AddMip->setEnabled(!CurrentTexture.AutoMipmaps);
+    mn_DelMip->setEnabled(!CurrentTexture.AutoMipmaps);
+    mn_Autogen->setEnabled(currentLevel() != 1);
+    mn_SelFile->setEnabled(true);
+}
+
+// ---- Cels --------------------------------------------------------------------------------------
+
+void Tm_main::celCountChanged(int position)
+{
+    tb_Cel->setMaximum(std::max<int>(1, CurrentTexture.CelCount));
+    tb_Cel->setValue(position);
+    // The slider may now show another cel: its size, transparency and palette captions follow.
+    tb_CelChange();
+}
+
+void Tm_main::mn_InsCelClick()
+{
+    const int c = currentCel();
+    {
+        EditorBusy busy; // the core may refuse with a message
+        InsertCel(CurrentTexture, c);
+    }
+    celCountChanged(c);
+}
+
+void Tm_main::mn_AddCelClick()
+{
+    {
+        EditorBusy busy;
+        AppendCel(CurrentTexture);
+    }
+    celCountChanged(CurrentTexture.CelCount);
+}
+
+void Tm_main::mn_DelCelClick()
+{
+    const int c = currentCel();
+    {
+        EditorBusy busy;
+        DeleteCel(CurrentTexture, c);
+    }
+    // A position beyond the new count falls back to the last cel.
+    celCountChanged(std::min<int>(c, CurrentTexture.CelCount));
+}
+
+// ---- Mipmap levels -----------------------------------------------------------------------------
+
+void Tm_main::levelCountChanged()
+{
+    tb_Mip->setMaximum(CurrentTexture.LevelCount);
+    tb_Mip->setValue(CurrentTexture.LevelCount);
+    DispMipNum(CurrentTexture.LevelCount, CurrentTexture.LevelCount);
+    DispTex();
+}
+
+void Tm_main::mn_AddMipClick()
+{
+    if (CurrentTexture.LevelCount >= MaxLevels) {
+        EditorBusy busy;
+        showMessage(QStringLiteral("You can have a maximum of 4 MipMaps!"),
+                    QStringLiteral("Warning"), MsgIcon::Error);
+        return;
+    }
+    const int below = CurrentTexture.LevelCount + 1;
+    for (int k = 1; k <= CurrentTexture.CelCount; ++k)
+        GenerateMipmap(CurrentTexture.cel(k).level(below - 1), CurrentTexture.cel(k).level(below));
+    CurrentTexture.LevelCount = std::uint8_t(below);
+    levelCountChanged();
+}
+
+void Tm_main::mn_DelMipClick()
+{
+    if (CurrentTexture.LevelCount <= 1) {
+        EditorBusy busy;
+        showMessage(QStringLiteral("You must have at least one MipMap!"), QStringLiteral("Warning"),
+                    MsgIcon::Error);
+        return;
+    }
+    for (int k = 1; k <= CurrentTexture.CelCount; ++k)
+        CurrentTexture.cel(k).level(CurrentTexture.LevelCount) = QImage();
+    --CurrentTexture.LevelCount;
+    levelCountChanged();
+}
+
+void Tm_main::mn_AutogenClick()
+{
+    const int m = currentLevel();
+    if (m < 2)
+        return;
+    TCel &cel = CurrentTexture.cel(currentCel());
+    GenerateMipmap(cel.level(m - 1), cel.level(m));
+    DispTex();
+}
