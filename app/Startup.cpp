@@ -3,6 +3,7 @@
 #include "core/Procs.h"
 #include "core/Version.h"
 #include "editor/Gui.h"
+#include "editor/Help.h"
 #include "editor/Icons.h"
 #include "editor/main.h"
 #include "platform/Process.h"
@@ -38,6 +39,7 @@ void setLibraryFiles()
 {
     LibraryFileName = ModuleFileName(reinterpret_cast<const void *>(&moduleMarker));
     HelpFileName = QFileInfo(LibraryFileName).absolutePath() + QStringLiteral("/help/index.html");
+    SetHelpFolder(QFileInfo(HelpFileName).absolutePath());
 }
 
 void setApplicationTexts()

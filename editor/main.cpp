@@ -3,6 +3,7 @@
 #include "main.h"
 
 #include "Gui.h"
+#include "Help.h"
 #include "Icons.h"
 #include "MainRules.h"
 
@@ -36,6 +37,8 @@ Tm_main::Tm_main(QWidget *parent)
     m_outerWidth = PreviewWindowWidth(true, im_Preview->width());
     applyWindowSize();
     RunCommand([this] { FormCreate(); });
+    startShellServer();
+    InstallHelpKey();
 }
 
 Tm_main::~Tm_main()
@@ -139,6 +142,7 @@ void Tm_main::connectHandlers()
         {mn_DelMip, &Tm_main::mn_DelMipClick},         {mn_Autogen, &Tm_main::mn_AutogenClick},
         {mn_SaveMat, &Tm_main::mn_SaveMatClick},       {mn_SaveCWS, &Tm_main::mn_SaveCWSClick},
         {mn_OpenQuarry, &Tm_main::mn_OpenQuarryClick}, {Exit1, &Tm_main::Exit1Click},
+        {mn_Contents, &Tm_main::mn_ContentsClick},
     };
     for (const auto &item : items)
         connect(item.item, &QAction::triggered, this,

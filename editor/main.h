@@ -9,7 +9,10 @@
 
 #include <cstdint>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
+class TShellServer;
 
 // ---- Unit-level state of the editor ----------------------------------------------------------
 
@@ -88,6 +91,14 @@ public:
     // Enables the level menu's items for the current texture and level, as before it opens.
     void EnableMipMenuItems();
 
+    // Requests from the desktop and the manual (main_shell.cpp).
+    void SystemOpen();
+    void SystemClose();
+    void SystemExecuteMacro(const QStringList &lines);
+    // Files dropped on the window: one is opened, several go to the batch window.
+    void FilesDropped(const QStringList &files);
+    void mn_ContentsClick();
+
     // File commands (main_filecommands.cpp).
     void bn_SaveMatClick();
     void mn_SaveMatClick();
@@ -117,6 +128,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -156,6 +169,12 @@ private:
     // File commands (main_filecommands.cpp).
     QFileDialog *saveDialog();
 
+    // Requests from the desktop (main_shell.cpp).
+    void startShellServer();
+    // Shows the batch window with these files added to its list, its folders taken from the
+    // first one.
+    void showBatchWindow(const QStringList &files);
+
     // Loading (main_load.cpp).
     // After a read: the panel takes the name, the layout follows the kind.
     void showLoaded(const QString &nameForPanel);
@@ -168,5 +187,6 @@ private:
     void fallBackToDefaultPalette();
 
     int m_outerWidth = 0;
+    TShellServer *m_shellServer = nullptr;
     bool m_inPalExit = false;
 };

@@ -1,8 +1,10 @@
 #include "Launcher.h"
 
 #include "platform/Process.h"
+#include "platform/ShellServer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 namespace {
@@ -20,6 +22,15 @@ using StartupCall = unsigned char (*)(const char *);
 QByteArray JoinArguments(const QList<QByteArray> &arguments)
 {
     return arguments.join(' ');
+}
+
+bool HandToRunningEditor(const QByteArray &commandText)
+{
+    if (commandText.isEmpty())
+        return false;
+    const QString file = QFileInfo(QString::fromLocal8Bit(commandText)).absoluteFilePath();
+    return SendShellRequest(ShellServiceName(), QStringLiteral("System"),
+                            QStringLiteral("[FileOpen(\"%1\")]").arg(file));
 }
 
 LaunchResult LaunchLibrary(const QString &launcherDirectory, const QByteArray &commandText)

@@ -10,6 +10,11 @@
 // arrives whole (a run of blanks becomes one) and a quoted one exactly.
 QByteArray JoinArguments(const QList<QByteArray> &arguments);
 
+// Plays the desktop's part when an editor already runs: sends it "[FileOpen("<absolute path>")]"
+// for the command text. True when a running editor took the request (the launcher then ends);
+// false when none answers, and the launcher starts one itself. Needs a QCoreApplication.
+bool HandToRunningEditor(const QByteArray &commandText);
+
 enum class LaunchResult { Started, LibraryNotFound, LibraryCorrupt };
 
 // Loads the library from `launcherDirectory` first, then through the system's search for

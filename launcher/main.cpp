@@ -5,6 +5,7 @@
 #include "platform/Process.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {
@@ -26,7 +27,15 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments << QByteArray(argv[i]);
 
-    switch (LaunchLibrary(ExecutableDirectory(), JoinArguments(arguments))) {
+    const QByteArray commandText = JoinArguments(arguments);
+    {
+        // Only for the hand-over: the library makes the editor's application object itself.
+        QCoreApplication app(argc, argv);
+        if (HandToRunningEditor(commandText))
+            return 0;
+    }
+
+    switch (LaunchLibrary(ExecutableDirectory(), commandText)) {
     case LaunchResult::LibraryNotFound:
         return FatalError(argc, argv, LibraryNotFoundMessage(), QStringLiteral("Error"));
     case LaunchResult::LibraryCorrupt:

@@ -12,21 +12,27 @@
 #include <dlfcn.h>
 #endif
 
-QString ExecutableDirectory()
+QString ExecutableFileName()
 {
     if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
+        return QCoreApplication::applicationFilePath();
 #if defined(Q_OS_WIN)
     std::vector<wchar_t> buffer(32768);
     const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
     if (length > 0 && length < buffer.size())
-        return QFileInfo(QString::fromWCharArray(buffer.data(), int(length))).absolutePath();
+        return QFileInfo(QString::fromWCharArray(buffer.data(), int(length))).absoluteFilePath();
 #elif defined(Q_OS_LINUX)
     const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     if (!executable.isEmpty())
-        return QFileInfo(executable).absolutePath();
+        return executable;
 #endif
-    return QDir::currentPath();
+    return {};
+}
+
+QString ExecutableDirectory()
+{
+    const QString executable = ExecutableFileName();
+    return executable.isEmpty() ? QDir::currentPath() : QFileInfo(executable).absolutePath();
 }
 
 QString ModuleFileName(const void *address)

@@ -4,6 +4,10 @@
 
 // Where the running program and its modules live, asked of the operating system.
 
+// The full file name of the running executable (the launcher, the command-line tool, or the host
+// editor's program in plug-in mode); empty when the system cannot tell.
+QString ExecutableFileName();
+
 // The folder of the running executable (the launcher, the command-line tool, or the host
 // editor's program in plug-in mode). Works before any Qt application object exists.
 QString ExecutableDirectory();

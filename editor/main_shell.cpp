@@ -1,0 +1,122 @@
+// The main window's requests from the desktop: open requests and Exit from the launcher (the
+// shell server's conversations), files dropped on the window, and the manual.
+
+#include "main.h"
+
+#include "Gui.h"
+#include "Help.h"
+
+#include "core/_strings.h"
+#include "platform/ShellServer.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+const QString FileOpenStart = QStringLiteral("[FileOpen(");
+const QString ExitRequest = QStringLiteral("[Exit]");
+
+// A dropped name is read into room for 255 characters, the terminating zero included.
+constexpr qsizetype MaxDroppedName = 254;
+
+QStringList localFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile().left(MaxDroppedName);
+    return files;
+}
+
+} // namespace
+
+void Tm_main::startShellServer()
+{
+    m_shellServer = new TShellServer(ShellServiceName(), QStringLiteral("System"), this);
+    connect(m_shellServer, &TShellServer::conversationOpened, this, [this] { SystemOpen(); });
+    connect(m_shellServer, &TShellServer::conversationClosed, this, [this] { SystemClose(); });
+    connect(m_shellServer, &TShellServer::executeRequest, this,
+            [this](const QStringList &lines) { RunCommand([&] { SystemExecuteMacro(lines); }); });
+    // Without the server the editor still works; only the desktop cannot reach it.
+    m_shellServer->listen();
+}
+
+void Tm_main::SystemOpen()
+{
+    ++DdeConversations;
+}
+
+void Tm_main::SystemClose()
+{
+    --DdeConversations;
+    if (DdeConversations == 0 && DdeExitRequested)
+        close();
+}
+
+void Tm_main::SystemExecuteMacro(const QStringList &lines)
+{
+    if (!EditorIdle || lines.isEmpty())
+        return;
+    // Only the first line opens a file, and only when it starts exactly so.
+    const QString &first = lines.first();
+    const qsizetype quote = first.indexOf(QLatin1Char('"'));
+    if (quote >= 0 && first.left(quote) == FileOpenStart) {
+        const qsizetype closing = first.indexOf(QLatin1Char('"'), quote + 1);
+        const QString fileName
+            = closing < 0 ? QString() : first.mid(quote + 1, closing - quote - 1);
+        // A box of the loader must not let a second request in meanwhile.
+        EditorBusy busy;
+        LoadTexture(fileName, true);
+    }
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (lines.at(i).contains(ExitRequest)) {
+            DdeExitRequested = true;
+            break;
+        }
+    }
+}
+
+void Tm_main::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Tm_main::dropEvent(QDropEvent *event)
+{
+    const QStringList files = localFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    RunCommand([this, files] { FilesDropped(files); });
+}
+
+void Tm_main::FilesDropped(const QStringList &files)
+{
+    EditorBusy busy;
+    if (files.size() == 1) {
+        LoadTexture(files.first(), true);
+        return;
+    }
+    DroppedFiles.clear();
+    for (const QString &file : files) {
+        const QString extension = UpperExtension(file);
+        if (extension == QLatin1String(".MAT") || extension == QLatin1String(".CWS")
+            || extension == QLatin1String(".BMP"))
+            DroppedFiles << file;
+    }
+    // With nothing to convert there is no first file to take the folders from: the batch window
+    // stays closed.
+    if (!DroppedFiles.isEmpty())
+        showBatchWindow(DroppedFiles);
+}
+
+void Tm_main::mn_ContentsClick()
+{
+    ShowHelp(ContentsHelpContext);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Requests from the desktop to a running editor: open this file, end. They arrive on a local
+// socket that only the same user can reach (the socket lives in the user's runtime folder with
+// user-only access; on Windows a named pipe limited to the user). One client connection is one
+// conversation; every frame it sends is one request, handed on as its lines. The wire format and
+// its limits are written down in docs/shell-requests.md.
+class TShellServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A request larger than this is refused and its conversation ends.
+    static constexpr int MaxRequestBytes = 64 * 1024;
+    // At most this many conversations at once; a further client is turned away.
+    static constexpr int MaxConversations = 8;
+    // A conversation that has sent no whole request for this long is ended.
+    static constexpr int IdleMilliseconds = 10000;
+
+    TShellServer(const QString &service, const QString &topic, QObject *parent = nullptr);
+    ~TShellServer() override;
+
+    // Starts answering. False when another live server answers under the same name, or the
+    // socket cannot be made; `error` says why.
+    bool listen(QString *error = nullptr);
+    bool isListening() const;
+    QString fullServerName() const;
+
+signals:
+    void conversationOpened();
+    void conversationClosed();
+    void executeRequest(const QStringList &lines);
+
+private:
+    int openConversations() const;
+    void accept();
+    void readFrom(QLocalSocket *socket);
+    void end(QLocalSocket *socket);
+
+    QString m_name;
+    std::unique_ptr<QLocalServer> m_server;
+};
+
+// The name of the running program up to its first dot ("celwright" for the launcher); in
+// plug-in mode it is the host's program, so the desktop's requests never reach a plug-in editor.
+QString ShellServiceName();
+
+// The socket's name for a service and topic.
+QString ShellServerName(const QString &service, const QString &topic);
+
+// The client's side, for the launcher: sends one request and waits until the server took it.
+// False when no server answers in time (the caller then starts an editor itself). Needs a
+// QCoreApplication.
+bool SendShellRequest(const QString &service, const QString &topic, const QString &request,
+                      int timeoutMilliseconds = 3000);
