@@ -129,8 +129,10 @@ bool readLevel(QIODevice &in, QImage &image)
 
 // Reads everything after the check: header, records and (texture MATs) the texture blocks.
 // Nothing is put into the texture until the whole file has been read and found sound, so a
-// refused or failed read leaves the texture as it was.
-bool readMatBody(QIODevice &in, TTexture &texture, bool quiet, QString &errorText)
+// refused or failed read leaves the texture as it was. With firstLevelOnly, every block is
+// checked as usual but only cel 1's level 1 is loaded; the other pixels are skipped.
+bool readMatBody(QIODevice &in, TTexture &texture, bool quiet, QString &errorText,
+                 bool firstLevelOnly = false)
 {
     const qint64 fileSize = in.size();
     char header[MatHeaderSize];
@@ -206,6 +208,11 @@ bool readMatBody(QIODevice &in, TTexture &texture, bool quiet, QString &errorTex
             }
             cel.levelCount = levelCount;
             for (int k = 0; k < levelCount; ++k) {
+                if (firstLevelOnly && (i > 0 || k > 0)) {
+                    // The size check above vouches for these bytes.
+                    in.skip(qint64(levelSide(width, k)) * levelSide(height, k));
+                    continue;
+                }
                 QImage image = NewCelImage(levelSide(width, k), levelSide(height, k));
                 if (image.isNull()) {
                     reportAllocationFailure();
@@ -311,6 +318,18 @@ bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &er
         return false;
     }
     return readMatBody(file, texture, quiet, errorText);
+}
+
+bool ReadMatPreview(TTexture &texture, const QString &fileName, bool quiet, QString &errorText)
+{
+    if (!reportCheck(CheckMat(fileName), quiet, errorText))
+        return false;
+    QFile file(fileName);
+    if (!openRegularFile(file)) {
+        reportOpenFailed(quiet, errorText);
+        return false;
+    }
+    return readMatBody(file, texture, quiet, errorText, true);
 }
 
 TMatCheck CheckHostMat(const QString &hostName)

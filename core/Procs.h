@@ -66,6 +66,10 @@ QImage NewCelImage(int width, int height);
 
 TMatCheck CheckMat(const QString &fileName);
 bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &errorText);
+// ReadMat for a preview: checks the whole file and refuses what ReadMat refuses, but loads the
+// pixels of cel 1's level 1 only; every other level of the texture is left empty. So a large
+// texture of many cels previews at the cost of one picture.
+bool ReadMatPreview(TTexture &texture, const QString &fileName, bool quiet, QString &errorText);
 // The same for a file of the host's game data; hostName is the name without its leading ">".
 TMatCheck CheckHostMat(const QString &hostName);
 bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString &errorText);

@@ -167,16 +167,49 @@ TEST_F(MatRead, HostileStructureIsRefusedAndTheTextureKept)
         {"past the limit", oneCel(8192, 1, 1, QByteArray(8192, '\0'))},
         {"pixels cut", oneCel(8, 8, 1, level8.left(63))},
         {"second level cut", oneCel(8, 8, 2, level8 + QByteArray(15, '\0'))},
+        {"second cel cut",
+         MatBytes()
+             .header(2, 2)
+             .textureRecord(0, 0)
+             .textureRecord(0, 1)
+             .textureHeader(8, 8, 0, 1)
+             .raw(level8)
+             .textureHeader(8, 8, 0, 1)
+             .raw(level8.left(60))
+             .bytes},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TTexture texture = marked();
-        QString error;
-        EXPECT_FALSE(ReadMat(texture, writeFile(QStringLiteral("bad.mat"), c.bytes), true, error));
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Invalid MAT"))) << qPrintable(error);
-        EXPECT_TRUE(messages.empty());
-        expectMarked(texture);
+    // The preview's reader skips pixels it does not keep, but refuses exactly the same files.
+    for (auto read : {ReadMat, ReadMatPreview}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            TTexture texture = marked();
+            QString error;
+            EXPECT_FALSE(read(texture, writeFile(QStringLiteral("bad.mat"), c.bytes), true, error));
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Invalid MAT"))) << qPrintable(error);
+            EXPECT_TRUE(messages.empty());
+            expectMarked(texture);
+        }
     }
+}
+
+TEST_F(MatRead, PreviewReadKeepsCelOneLevelOneOnly)
+{
+    const QString file
+        = writeFile(QStringLiteral("wall.mat"), textureMat({{12, 1}, {5, 0}, {6, 0}}, 16, 8, 3));
+    TTexture full;
+    TTexture preview = marked();
+    InitTexture(full);
+    QString error;
+    ASSERT_TRUE(ReadMat(full, file, true, error));
+    ASSERT_TRUE(ReadMatPreview(preview, file, true, error));
+    EXPECT_EQ(preview.Kind, mkTexture);
+    EXPECT_EQ(preview.CelCount, 3);
+    EXPECT_EQ(preview.LevelCount, 3);
+    EXPECT_EQ(preview.cel(1).Color, 12);
+    EXPECT_TRUE(preview.cel(1).Transparent);
+    EXPECT_EQ(preview.cel(1).level(1), full.cel(1).level(1));
+    EXPECT_TRUE(preview.cel(1).level(2).isNull());
+    EXPECT_TRUE(preview.cel(2).level(1).isNull());
 }
 
 TEST_F(MatRead, TinyLevelsAndDisagreeingLevelCounts)
