@@ -1,0 +1,10 @@
+#include "m_newmat.h"
+
+#include "DialogFrame.h"
+
+TNewMatDlg::TNewMatDlg(QWidget *parent)
+    : QDialog(parent)
+{
+    setupUi(this);
+    SetFixedDialogFrame(*this);
+}
