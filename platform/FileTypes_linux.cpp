@@ -51,11 +51,6 @@ QString xdgFolder(const char *variable, const QString &underHome)
     return QDir::homePath() + QLatin1Char('/') + underHome;
 }
 
-QString xmlEscaped(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
 // The glob weight lifts *.mat above the other programs' types that claim the same pattern
 // (the default weight is 50); the magic bytes tell a texture apart from those files by content.
 QByteArray mimePackage()
@@ -65,7 +60,7 @@ QByteArray mimePackage()
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n");
     for (const FileType *type : {&Texture, &Script}) {
         xml += QStringLiteral("  <mime-type type=\"%1\">\n").arg(type->mimeType);
-        xml += QStringLiteral("    <comment>%1</comment>\n").arg(xmlEscaped(type->description));
+        xml += QStringLiteral("    <comment>%1</comment>\n").arg(type->description.toHtmlEscaped());
         xml += QStringLiteral("    <icon name=\"%1\"/>\n").arg(iconName(*type));
         if (type == &Script)
             xml += QStringLiteral("    <sub-class-of type=\"text/plain\"/>\n");
