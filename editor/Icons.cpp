@@ -92,6 +92,35 @@ void drawIcon(QPainter &p, EditorIcon which)
             p.drawLine(QPointF(4.5, 4.5 + 2.5 * i), QPointF(11.5 - 2 * (i % 2), 4.5 + 2.5 * i));
         break;
     }
+    case EditorIcon::Texture:
+    case EditorIcon::Script: {
+        // A page with a folded corner, as file managers show documents; on it the application's
+        // tiles (a texture) or lines of text beside a small tile (a build script).
+        QPainterPath page;
+        page.moveTo(2.5, 0.5);
+        page.lineTo(10, 0.5);
+        page.lineTo(13.5, 4);
+        page.lineTo(13.5, 15.5);
+        page.lineTo(2.5, 15.5);
+        page.closeSubpath();
+        p.setBrush(QColor(250, 250, 250));
+        p.drawPath(page);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(10, 0.5), QPointF(10, 4), QPointF(13.5, 4)}));
+        const QColor tiles[] = {QColor(176, 96, 48), QColor(214, 150, 72), QColor(120, 64, 40)};
+        if (which == EditorIcon::Texture) {
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    p.fillRect(QRectF(4 + 2 * x, 6 + 2 * y, 2, 2), tiles[(x + 2 * y) % 3]);
+        } else {
+            for (int i = 0; i < 3; ++i)
+                p.drawLine(QPointF(4.5, 3.5 + 3 * i), QPointF(9.5 - 2 * (i % 2), 3.5 + 3 * i));
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x)
+                    p.fillRect(QRectF(8 + 2 * x, 11 + 2 * y, 2, 2), tiles[(x + 2 * y) % 3]);
+        }
+        break;
+    }
     }
 }
 
@@ -108,21 +137,32 @@ QPixmap iconPixmap(EditorIcon which, qreal ratio)
 
 } // namespace
 
+QImage EditorIconImage(EditorIcon which, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 16.0, size / 16.0);
+    drawIcon(p, which);
+    return image;
+}
+
+TFileTypeIcons FileTypeIcons()
+{
+    // The desktop scales them down to the sizes it shows.
+    const int size = 256;
+    return {EditorIconImage(EditorIcon::Application, size),
+            EditorIconImage(EditorIcon::Texture, size), EditorIconImage(EditorIcon::Script, size)};
+}
+
 QIcon MakeEditorIcon(EditorIcon which)
 {
     QIcon icon;
     // Window managers and task bars ask for the application's icon in larger sizes.
     if (which == EditorIcon::Application) {
-        for (const int size : {16, 24, 32, 48, 64, 128}) {
-            QPixmap pixmap(size, size);
-            pixmap.fill(Qt::transparent);
-            QPainter p(&pixmap);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.scale(size / 16.0, size / 16.0);
-            drawIcon(p, which);
-            p.end();
-            icon.addPixmap(pixmap);
-        }
+        for (const int size : {16, 24, 32, 48, 64, 128})
+            icon.addPixmap(QPixmap::fromImage(EditorIconImage(which, size)));
         return icon;
     }
     icon.addPixmap(iconPixmap(which, 1));

@@ -1,8 +1,12 @@
 #pragma once
 
-#include <QIcon>
+#include "platform/FileTypes.h"
 
-// The small pictures of the main window's buttons, and the application's own icon, drawn in code.
+#include <QIcon>
+#include <QImage>
+
+// The small pictures of the main window's buttons, the application's own icon and the icons of
+// its two file types, drawn in code.
 enum class EditorIcon {
     Transparency,
     Color,
@@ -11,7 +15,13 @@ enum class EditorIcon {
     HostPalette,
     SaveMat,
     SaveScript,
-    Application
+    Application,
+    Texture, // a texture file (.mat)
+    Script // a build script (.cws)
 };
 
 QIcon MakeEditorIcon(EditorIcon which);
+// One picture drawn at `size` x `size` pixels, for places that need an image, not an icon.
+QImage EditorIconImage(EditorIcon which, int size);
+// The pictures the file-type association installs, large enough for every size a desktop shows.
+TFileTypeIcons FileTypeIcons();

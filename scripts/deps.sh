@@ -2,8 +2,9 @@
 # Installs the Debian packages that building and testing Celwright needs, when any is missing.
 set -euo pipefail
 
+# desktop-file-utils: the desktop entry's validator, which the file-type tests run.
 packages=(cmake ninja-build g++ python3 qt6-base-dev qt6-base-dev-tools libgl-dev
-          libgtest-dev googletest libbenchmark-dev)
+          libgtest-dev googletest libbenchmark-dev desktop-file-utils)
 
 missing=()
 for p in "${packages[@]}"; do
