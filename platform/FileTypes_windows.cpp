@@ -135,20 +135,17 @@ bool registerType(HKEY classes, const FileType &type, const QString &libraryFold
         }
     }
 
+    // No "ddeexec" key: the launcher hands a file to a running editor itself, over the editor's
+    // local socket. With a DDE command Explorer would look for a DDE server, which this editor
+    // does not run, and report a failure after starting the launcher.
     const QString open = type.classKey + QStringLiteral("\\Shell\\Open");
-    const QString ddeexec = open + QStringLiteral("\\ddeexec");
     return setKeyDefault(classes, type.classKey, type.description, error)
         && setKeyDefault(classes, type.classKey + QStringLiteral("\\DefaultIcon"),
                          libraryFolder + QStringLiteral("\\celwrght.dll,%1").arg(type.iconIndex),
                          error)
         && setKeyDefault(classes, open, QStringLiteral("&Open"), error)
         && setKeyDefault(classes, open + QStringLiteral("\\command"),
-                         libraryFolder + QStringLiteral("\\celwright.exe \"%1\""), error)
-        && setKeyDefault(classes, ddeexec, QStringLiteral("[FileOpen(\"%1\")]"), error)
-        && setKeyDefault(classes, ddeexec + QStringLiteral("\\Application"),
-                         QStringLiteral("celwright"), error)
-        && setKeyDefault(classes, ddeexec + QStringLiteral("\\topic"), QStringLiteral("System"),
-                         error);
+                         libraryFolder + QStringLiteral("\\celwright.exe \"%1\""), error);
 }
 
 } // namespace
