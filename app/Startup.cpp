@@ -2,10 +2,14 @@
 
 #include "core/Procs.h"
 #include "core/Version.h"
+#include "editor/EditorWindows.h"
 #include "editor/Gui.h"
 #include "editor/Help.h"
 #include "editor/Icons.h"
+#include "editor/m_about.h"
 #include "editor/main.h"
+#include "editor/options.h"
+#include "platform/FileTypes.h"
 #include "platform/Process.h"
 
 #include <QApplication>
@@ -42,10 +46,20 @@ void setLibraryFiles()
     SetHelpFolder(QFileInfo(HelpFileName).absolutePath());
 }
 
+// The windows beside the main window, in the start order, owned by it.
+void createWindows()
+{
+    CreateEditorWindows(mainWindow);
+    f_Opt->Register = [](QString &error) {
+        return RegisterClasses(LibraryFileName, FileTypeIcons(), error);
+    };
+}
+
 void setApplicationTexts()
 {
     ApplicationTitle = QStringLiteral("Celwright V2");
     VersionText = QStringLiteral("Version %1 \u00DF").arg(QLatin1String(CelwrightVersion));
+    mAbout->setVersionText(VersionText);
 }
 
 // Shows the main window as the application's modal window and returns when it has closed.
@@ -96,6 +110,7 @@ void StartStandalone(const QString &commandText)
     setLibraryFiles();
     if (!mainWindow)
         mainWindow = new Tm_main();
+    createWindows();
     setApplicationTexts();
     mainWindow->setWindowTitle(QStringLiteral("Celwright"));
 
@@ -128,6 +143,7 @@ void StartPlugin(std::uintptr_t hostWindow, void *host)
         if (QWindow *window = mainWindow->windowHandle())
             window->setTransientParent(hostWindowHandle.get());
     }
+    createWindows();
     setApplicationTexts();
     mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)"));
     mainWindow->mn_OpenQuarry->setVisible(true);
@@ -192,8 +208,10 @@ bool RunEntry(const std::function<bool()> &entry)
 void EndEntry()
 {
     InstanceMutex.close();
+    // The main window first, then the others in the start order, as the library has always done.
     delete mainWindow;
     mainWindow = nullptr;
+    DestroyEditorWindows();
     hostWindowHandle.reset();
     FreeTexture(CurrentTexture);
     DisplayImage = QImage();

@@ -2,6 +2,7 @@
 
 #include "main.h"
 
+#include "CelPicture.h"
 #include "Gui.h"
 #include "Help.h"
 #include "Icons.h"
@@ -91,12 +92,8 @@ void Tm_main::completeForm()
         action->setStatusTip(entry.hint);
     }
 
-    // Commands of later issues are present and wait for their handlers.
-    for (QWidget *pending : std::initializer_list<QWidget *> {bn_Color})
-        pending->setEnabled(false);
-    for (QAction *pending :
-         {mn_New, Open1, mn_Batch, mn_Options, mn_Contents, mn_about, mn_SelFile})
-        pending->setEnabled(false);
+    // The batch window arrives with its own change.
+    mn_Batch->setEnabled(false);
 }
 
 // A pop-up menu has no place in a form; the form holds its items and they are put together here.
@@ -137,16 +134,29 @@ void Tm_main::connectHandlers()
         QAction *item;
         void (Tm_main::*handler)();
     } items[] = {
-        {mn_InsCel, &Tm_main::mn_InsCelClick},         {mn_AddCel, &Tm_main::mn_AddCelClick},
-        {mn_DelCel, &Tm_main::mn_DelCelClick},         {mn_AddMip, &Tm_main::mn_AddMipClick},
-        {mn_DelMip, &Tm_main::mn_DelMipClick},         {mn_Autogen, &Tm_main::mn_AutogenClick},
-        {mn_SaveMat, &Tm_main::mn_SaveMatClick},       {mn_SaveCWS, &Tm_main::mn_SaveCWSClick},
-        {mn_OpenQuarry, &Tm_main::mn_OpenQuarryClick}, {Exit1, &Tm_main::Exit1Click},
+        {mn_InsCel, &Tm_main::mn_InsCelClick},
+        {mn_AddCel, &Tm_main::mn_AddCelClick},
+        {mn_DelCel, &Tm_main::mn_DelCelClick},
+        {mn_AddMip, &Tm_main::mn_AddMipClick},
+        {mn_DelMip, &Tm_main::mn_DelMipClick},
+        {mn_Autogen, &Tm_main::mn_AutogenClick},
+        {mn_SaveMat, &Tm_main::mn_SaveMatClick},
+        {mn_SaveCWS, &Tm_main::mn_SaveCWSClick},
+        {mn_OpenQuarry, &Tm_main::mn_OpenQuarryClick},
+        {Exit1, &Tm_main::Exit1Click},
         {mn_Contents, &Tm_main::mn_ContentsClick},
+        {mn_New, &Tm_main::mn_NewClick},
+        {Open1, &Tm_main::Open1Click},
+        {mn_SelFile, &Tm_main::mn_SelFileClick},
+        {mn_Options, &Tm_main::mn_OptionsClick},
+        {mn_about, &Tm_main::mn_aboutClick},
     };
     for (const auto &item : items)
         connect(item.item, &QAction::triggered, this,
                 Command([this, handler = item.handler] { (this->*handler)(); }));
+    connect(bn_Color, &QToolButton::clicked, this, Command([this] { bn_ColorClick(); }));
+    connect(im_Preview, &CelPicture::doubleClicked, this,
+            Command([this] { im_PreviewDblClick(); }));
     connect(bn_SaveMat, &QPushButton::clicked, this, Command([this] { bn_SaveMatClick(); }));
     connect(bn_SaveCWS, &QPushButton::clicked, this, Command([this] { bn_SaveCWSClick(); }));
 

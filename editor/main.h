@@ -12,6 +12,7 @@
 class QDragEnterEvent;
 class QDropEvent;
 class QFileDialog;
+class TMatOpenPictureDialog;
 class TShellServer;
 
 // ---- Unit-level state of the editor ----------------------------------------------------------
@@ -91,6 +92,15 @@ public:
     // Enables the level menu's items for the current texture and level, as before it opens.
     void EnableMipMenuItems();
 
+    // Commands that open a dialog (main_dialogcommands.cpp).
+    void mn_NewClick();
+    void Open1Click();
+    void mn_SelFileClick();
+    void bn_ColorClick();
+    void mn_OptionsClick();
+    void mn_aboutClick();
+    void im_PreviewDblClick();
+
     // Requests from the desktop and the manual (main_shell.cpp).
     void SystemOpen();
     void SystemClose();
@@ -114,6 +124,8 @@ public:
     QFileDialog *palOpenDialog = nullptr;
     // The save dialog both save commands share, made at its first use.
     QFileDialog *SaveDlg = nullptr;
+    // The preview open dialog of Open and Select File, made at its first use.
+    TMatOpenPictureDialog *MatOpenDialog = nullptr;
 
     // Fields beyond the controls.
     std::int32_t DdeConversations = 0; // open conversations on the shell's System topic
@@ -168,6 +180,10 @@ private:
 
     // File commands (main_filecommands.cpp).
     QFileDialog *saveDialog();
+
+    // Commands that open a dialog (main_dialogcommands.cpp).
+    TMatOpenPictureDialog *matOpenDialog();
+    void editorWindows();
 
     // Requests from the desktop (main_shell.cpp).
     void startShellServer();

@@ -1,0 +1,162 @@
+// The main window's commands that open a dialog: new, open, a BMP for the current cel and level,
+// the cel's colour, the options, the about box, and the preview's double-click.
+
+#include "main.h"
+
+#include "EditorWindows.h"
+#include "Gui.h"
+#include "m_about.h"
+#include "m_col.h"
+#include "m_newmat.h"
+#include "options.h"
+
+#include "core/Procs.h"
+#include "core/_strings.h"
+#include "dialogs/MatOpen.h"
+
+#include <QImageReader>
+#include <QScopeGuard>
+
+namespace {
+
+const QStringList TextureFilters {QStringLiteral("Jedi Knight Textures (*.mat)"),
+                                  QStringLiteral("Celwright Script (*.cws)"),
+                                  QStringLiteral("256 Color Bitmap (*.bmp)")};
+const QString BitmapFilter = QStringLiteral("256 Color Bitmap (*.bmp)");
+
+} // namespace
+
+TMatOpenPictureDialog *Tm_main::matOpenDialog()
+{
+    if (!MatOpenDialog) {
+        MatOpenDialog = new TMatOpenPictureDialog(this);
+        MatOpenDialog->setObjectName(QStringLiteral("MatOpenDialog"));
+        MatOpenDialog->setFileMode(QFileDialog::ExistingFile);
+        MatOpenDialog->setNameFilters(TextureFilters);
+    }
+    return MatOpenDialog;
+}
+
+void Tm_main::editorWindows()
+{
+    // Made by the start-up; a window used on its own (in tests, say) makes them here.
+    if (!ColPal || !f_Opt || !NewMatDlg || !mAbout)
+        CreateEditorWindows(this);
+}
+
+void Tm_main::mn_NewClick()
+{
+    editorWindows();
+    EditorBusy busy;
+    if (RunDialog(*NewMatDlg) != QDialog::Accepted)
+        return;
+    if (NewMatDlg->rb_TexMat->isChecked())
+        InitNewTextureMat();
+    else
+        InitNewColorMat();
+}
+
+void Tm_main::Open1Click()
+{
+    EditorBusy busy;
+    TMatOpenPictureDialog &dialog = *matOpenDialog();
+    dialog.setWindowTitle(QStringLiteral("Open Texture..."));
+    dialog.setNameFilters(TextureFilters);
+    if (RunDialog(dialog) != QDialog::Accepted)
+        return;
+    const QString chosen = dialog.selectedFiles().value(0);
+    if (!chosen.isEmpty())
+        LoadTexture(chosen, true);
+}
+
+void Tm_main::mn_SelFileClick()
+{
+    EditorBusy busy;
+    TMatOpenPictureDialog &dialog = *matOpenDialog();
+    const QString rememberedName = dialog.selectedFiles().value(0);
+    const QString rememberedSuffix = dialog.defaultSuffix();
+    // The dialog is the Open command's too: whatever happens, it is left as that command
+    // expects it.
+    const auto restore = qScopeGuard([&] {
+        dialog.setNameFilters(TextureFilters);
+        dialog.setDefaultSuffix(rememberedSuffix);
+        dialog.selectFile(rememberedName);
+    });
+    dialog.setNameFilters({BitmapFilter});
+    dialog.setDefaultSuffix(QStringLiteral("bmp"));
+    dialog.selectFile(QString());
+    if (RunDialog(dialog) != QDialog::Accepted)
+        return;
+    const QString file = dialog.selectedFiles().value(0);
+    QString errorText;
+    if (file.isEmpty() || UpperExtension(file) != QLatin1String(".BMP")
+        || !CheckBmp(file, false, errorText))
+        return;
+
+    const int c = currentCel();
+    const int m = currentLevel();
+    const QSize size = QImageReader(file, "bmp").size();
+    const QImage &slot = CurrentTexture.cel(c).level(m);
+    // A single-cel texture whose levels follow the setting may take any allowed size at level 1;
+    // its levels are made again from the new picture.
+    const bool followsSetting = c == 1 && m == 1 && CurrentTexture.CelCount == 1
+        && ((CurrentTexture.LevelCount == 1 && Automip == 1)
+            || (CurrentTexture.LevelCount > 1 && Automip > 1));
+    if (size != slot.size() && !followsSetting) {
+        showMessage(QStringLiteral("The bitmap must be of the following extents: %1 x %2.")
+                        .arg(slot.width())
+                        .arg(slot.height()),
+                    QStringLiteral("Warning"), MsgIcon::Error);
+        return;
+    }
+    // Also when the load fails, the view goes back to cel 1, level 1.
+    const auto redraw = qScopeGuard([this] {
+        DispStuffAround();
+        DispTex();
+    });
+    LoadCelBmp(CurrentTexture, file, c, m, false, errorText);
+    if (followsSetting && CurrentTexture.LevelCount > 1)
+        GenerateLevels(CurrentTexture.cel(1), CurrentTexture.LevelCount);
+}
+
+void Tm_main::bn_ColorClick()
+{
+    editorWindows();
+    ed_PalExit();
+    TCel &cel = CurrentTexture.cel(currentCel());
+    ColPal->PalFileName = PaletteFileName;
+    ColPal->ed_index->setText(QString::number(cel.Color));
+    {
+        EditorBusy busy;
+        if (RunDialog(*ColPal) == QDialog::Accepted)
+            cel.Color = std::uint8_t(ColPal->Index());
+    }
+    DispTex();
+}
+
+void Tm_main::mn_OptionsClick()
+{
+    editorWindows();
+    EditorBusy busy;
+    f_Opt->FillFromSettings();
+    if (RunDialog(*f_Opt) != QDialog::Accepted)
+        return;
+    if (!f_Opt->ConfirmSettings(PreviewOn))
+        showMessage(QStringLiteral("The settings could not be saved."), QStringLiteral("Warning"),
+                    MsgIcon::Warning);
+}
+
+void Tm_main::mn_aboutClick()
+{
+    editorWindows();
+    EditorBusy busy;
+    RunDialog(*mAbout);
+}
+
+void Tm_main::im_PreviewDblClick()
+{
+    if (CurrentMatKind == mkColor)
+        bn_ColorClick();
+    else if (CurrentMatKind == mkTexture)
+        mn_SelFileClick();
+}
