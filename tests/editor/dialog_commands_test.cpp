@@ -1,0 +1,246 @@
+// The main window's commands that open a dialog, with every dialog answered in code, and a whole
+// editing session from a new texture to a saved MAT and script.
+
+#include "EditorFixture.h"
+
+#include "editor/EditorWindows.h"
+#include "editor/Gui.h"
+#include "editor/TrackBar.h"
+#include "editor/m_col.h"
+#include "editor/m_newmat.h"
+#include "editor/options.h"
+
+#include "core/Procs.h"
+#include "dialogs/MatOpen.h"
+#include "support/BmpBuilder.h"
+#include "support/FileBuilders.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <functional>
+
+class DialogCommands : public EditorTest
+{
+protected:
+    void TearDown() override
+    {
+        setDialogRunner({});
+        EditorTest::TearDown();
+    }
+
+    // Every dialog goes to `answer`, which fills it in and returns its result; the dialogs are
+    // recorded by object name.
+    void answerDialogs(std::function<int(QDialog &)> answerFor)
+    {
+        setDialogRunner([this, answerFor](QDialog &dialog) {
+            shown << dialog.objectName();
+            return answerFor(dialog);
+        });
+    }
+
+    // The preview open dialog picks `file` (Cancel when empty) and records its filters.
+    void pickFile(const QString &file)
+    {
+        answerDialogs([this, file](QDialog &dialog) {
+            auto &files = static_cast<QFileDialog &>(dialog);
+            filters << files.nameFilters().join(QLatin1Char(';'));
+            if (file.isEmpty())
+                return int(QDialog::Rejected);
+            files.selectFile(file);
+            return int(QDialog::Accepted);
+        });
+    }
+
+    QStringList shown;
+    QStringList filters;
+};
+
+TEST_F(DialogCommands, SelectFileKeepsSizesAndRestoresTheDialog)
+{
+    Tm_main &w = window();
+    ASSERT_TRUE(w.LoadTexture(
+        writeFile(QStringLiteral("wall.mat"), textureMat({{}, {}}, 64, 64, 1)), true));
+    w.tb_Cel->setValue(2);
+    pickFile(writeFile(QStringLiteral("small.bmp"), patternBmp(32, 32, 1)));
+    w.mn_SelFile->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("The bitmap must be of the following extents: 64 x 64."));
+    EXPECT_EQ(CurrentTexture.cel(2).level(1).size(), QSize(64, 64));
+    EXPECT_FALSE(CurrentTexture.cel(2).OwnPalette);
+    // The open dialog was set up for BMPs and is back as the Open command expects it.
+    EXPECT_EQ(filters, QStringList {QStringLiteral("256 Color Bitmap (*.bmp)")});
+    const QStringList textures {QStringLiteral("Jedi Knight Textures (*.mat)"),
+                                QStringLiteral("Celwright Script (*.cws)"),
+                                QStringLiteral("256 Color Bitmap (*.bmp)")};
+    EXPECT_EQ(w.MatOpenDialog->nameFilters(), textures);
+    EXPECT_TRUE(EditorIdle);
+
+    // A matching BMP replaces the level, and the view goes back to cel 1.
+    pickFile(writeFile(QStringLiteral("same.bmp"), patternBmp(64, 64, 2)));
+    w.tb_Cel->setValue(2);
+    w.im_PreviewDblClick(); // a texture's preview picks a BMP
+    EXPECT_TRUE(CurrentTexture.cel(2).OwnPalette);
+    EXPECT_EQ(CurrentTexture.cel(2).level(1).pixelIndex(5, 3), patternPixel(5, 3, 2));
+    EXPECT_EQ(w.tb_Cel->value(), 1);
+    EXPECT_EQ(w.MatOpenDialog->nameFilters(), textures);
+}
+
+TEST_F(DialogCommands, ANewSingleCelTextureTakesAnySizeAndRebuildsItsLevels)
+{
+    storeSetting(QStringLiteral("Automip"), 4);
+    Tm_main &w = window();
+    w.InitNewTextureMat();
+    pickFile(writeFile(QStringLiteral("big.bmp"), patternBmp(128, 128, 3)));
+    w.mn_SelFile->trigger();
+    const int sides[] = {128, 64, 32, 16};
+    for (int level = 1; level <= 4; ++level)
+        EXPECT_EQ(CurrentTexture.cel(1).level(level).size(),
+                  QSize(sides[level - 1], sides[level - 1]))
+            << level;
+    EXPECT_EQ(w.pn_SizePic->text(), QStringLiteral("128x128"));
+}
+
+TEST_F(DialogCommands, NewAskesForTheKindAndCancelKeepsTheTexture)
+{
+    Tm_main &w = window();
+    ASSERT_TRUE(w.LoadTexture(
+        writeFile(QStringLiteral("wall.mat"), textureMat({{}, {}, {}}, 16, 16, 1)), true));
+    answerDialogs([](QDialog &) { return int(QDialog::Rejected); });
+    w.mn_New->trigger();
+    EXPECT_EQ(CurrentTexture.CelCount, 3);
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
+
+    answerDialogs([](QDialog &dialog) {
+        static_cast<TNewMatDlg &>(dialog).rb_ColMat->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    w.mn_New->trigger();
+    EXPECT_EQ(CurrentMatKind, mkColor);
+    EXPECT_EQ(CurrentTexture.CelCount, 1);
+    EXPECT_EQ(CurrentTexture.cel(1).Color, 0);
+    EXPECT_EQ(w.lb_MAT_Type->text(), QStringLiteral("Color"));
+    EXPECT_EQ(shown.last(), NewMatDlg->objectName());
+}
+
+TEST_F(DialogCommands, TheColourOfACelComesFromThePicker)
+{
+    Tm_main &w = window();
+    w.ed_Pal->setText(rampCmp());
+    w.ed_PalExit();
+    w.InitNewColorMat();
+    QString offered;
+    answerDialogs([&offered](QDialog &dialog) {
+        auto &picker = static_cast<TColPal &>(dialog);
+        offered = picker.ed_index->text();
+        picker.ed_index->setText(QStringLiteral("35"));
+        return int(QDialog::Accepted);
+    });
+    w.im_PreviewDblClick(); // a colour MAT's preview picks the colour
+    EXPECT_EQ(offered, QStringLiteral("0"));
+    EXPECT_EQ(CurrentTexture.cel(1).Color, 35);
+    EXPECT_EQ(ColPal->PalFileName, PaletteFileName);
+
+    answerDialogs([](QDialog &dialog) {
+        static_cast<TColPal &>(dialog).ed_index->setText(QStringLiteral("7"));
+        return int(QDialog::Rejected);
+    });
+    w.bn_Color->click();
+    EXPECT_EQ(CurrentTexture.cel(1).Color, 35);
+}
+
+TEST_F(DialogCommands, OptionsTakeEffectOnTheCurrentTextureAtOnce)
+{
+    Tm_main &w = window();
+    w.InitNewTextureMat();
+    answerDialogs([](QDialog &dialog) {
+        static_cast<Tf_Opt &>(dialog).tb_MipMapNum->setValue(3);
+        return int(QDialog::Accepted);
+    });
+    w.mn_Options->trigger();
+    EXPECT_EQ(Automip, 3);
+    EXPECT_TRUE(CurrentTexture.AutoMipmaps);
+    w.EnableMipMenuItems();
+    EXPECT_FALSE(w.mn_AddMip->isEnabled());
+    EXPECT_EQ(storedSetting(QStringLiteral("Automip")).toInt(), 3);
+
+    answerDialogs([](QDialog &dialog) {
+        static_cast<Tf_Opt &>(dialog).tb_MipMapNum->setValue(1);
+        return int(QDialog::Accepted);
+    });
+    w.mn_Options->trigger();
+    EXPECT_FALSE(CurrentTexture.AutoMipmaps);
+    w.EnableMipMenuItems();
+    EXPECT_TRUE(w.mn_AddMip->isEnabled());
+    EXPECT_TRUE(w.mn_DelMip->isEnabled());
+
+    // Cancel changes nothing.
+    answerDialogs([](QDialog &dialog) {
+        static_cast<Tf_Opt &>(dialog).tb_MipMapNum->setValue(4);
+        return int(QDialog::Rejected);
+    });
+    w.mn_Options->trigger();
+    EXPECT_EQ(Automip, 1);
+}
+
+TEST_F(DialogCommands, AWholeSessionSavesAMatAndAScriptThatAgree)
+{
+    storeSetting(QStringLiteral("Automip"), 1);
+    storeSetting(QStringLiteral("ShowPalette"), 0);
+    // A texture cel's colour number is not part of a build script, so it stays 0 here.
+    storeSetting(QStringLiteral("AutoColor"), 0);
+    Tm_main &w = window();
+    w.InitNewTextureMat();
+
+    // Cel 1 and, after appending, cel 2 from two BMPs; then a second level generated.
+    pickFile(writeFile(QStringLiteral("first.bmp"), patternBmp(32, 32, 1)));
+    w.mn_SelFile->trigger();
+    w.mn_AddCel->trigger();
+    pickFile(writeFile(QStringLiteral("second.bmp"), patternBmp(32, 32, 2)));
+    w.mn_SelFile->trigger();
+    w.mn_AddMip->trigger();
+    ASSERT_EQ(CurrentTexture.CelCount, 2);
+    ASSERT_EQ(CurrentTexture.LevelCount, 2);
+    EXPECT_TRUE(messages.empty());
+
+    setDialogRunner([this](QDialog &dialog) {
+        auto &files = static_cast<QFileDialog &>(dialog);
+        files.selectFile(path(files.defaultSuffix() == QLatin1String("mat")
+                                  ? QStringLiteral("session.mat")
+                                  : QStringLiteral("script/session.cws")));
+        return int(QDialog::Accepted);
+    });
+    QDir().mkpath(path(QStringLiteral("script")));
+    w.bn_SaveMat->click();
+    w.bn_SaveCWS->click();
+    const QByteArray saved = readFile(QStringLiteral("session.mat"));
+    ASSERT_FALSE(saved.isEmpty());
+
+    TTexture reread;
+    InitTexture(reread);
+    QString error;
+    ASSERT_TRUE(ReadMat(reread, path(QStringLiteral("session.mat")), true, error)) << qPrintable(error);
+    ASSERT_EQ(reread.CelCount, 2);
+    ASSERT_EQ(reread.LevelCount, 2);
+    for (int c = 1; c <= 2; ++c)
+        for (int l = 1; l <= 2; ++l) {
+            const QImage &a = reread.cel(c).level(l);
+            const QImage &b = CurrentTexture.cel(c).level(l);
+            ASSERT_EQ(a.size(), b.size());
+            for (int y = 0; y < a.height(); ++y)
+                EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(a.constScanLine(y)), a.width()),
+                          QByteArray(reinterpret_cast<const char *>(b.constScanLine(y)), b.width()))
+                    << c << " " << l << " " << y;
+        }
+
+    // The script compiles back into the same bytes.
+    TTexture compiled;
+    InitTexture(compiled);
+    QString matName;
+    ASSERT_TRUE(ReadScript(compiled, path(QStringLiteral("script/session.cws")), true, matName));
+    ASSERT_TRUE(WriteMat(compiled, path(QStringLiteral("compiled.mat")), true, false));
+    EXPECT_EQ(readFile(QStringLiteral("compiled.mat")), saved);
+}
