@@ -10,6 +10,7 @@
 
 #include "core/Procs.h"
 #include "platform/SettingsStore.h"
+#include "platform/ShellServer.h"
 
 #include <QCloseEvent>
 #include <QShortcut>
@@ -38,7 +39,7 @@ Tm_main::Tm_main(QWidget *parent)
     m_outerWidth = PreviewWindowWidth(true, im_Preview->width());
     applyWindowSize();
     RunCommand([this] { FormCreate(); });
-    startShellServer();
+    startShellServer(ShellServiceName());
     InstallHelpKey();
 }
 

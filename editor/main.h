@@ -102,6 +102,9 @@ public:
     void im_PreviewDblClick();
 
     // Requests from the desktop and the manual (main_shell.cpp).
+    // Answers the desktop's requests under a service name (the running program's, by default);
+    // done once when the window is made.
+    void startShellServer(const QString &service);
     void SystemOpen();
     void SystemClose();
     void SystemExecuteMacro(const QStringList &lines);
@@ -186,7 +189,6 @@ private:
     void editorWindows();
 
     // Requests from the desktop (main_shell.cpp).
-    void startShellServer();
     // Shows the batch window with these files added to its list, its folders taken from the
     // first one.
     void showBatchWindow(const QStringList &files);

@@ -35,9 +35,10 @@ QStringList localFiles(const QMimeData *data)
 
 } // namespace
 
-void Tm_main::startShellServer()
+void Tm_main::startShellServer(const QString &service)
 {
-    m_shellServer = new TShellServer(ShellServiceName(), QStringLiteral("System"), this);
+    delete m_shellServer;
+    m_shellServer = new TShellServer(service, QStringLiteral("System"), this);
     connect(m_shellServer, &TShellServer::conversationOpened, this, [this] { SystemOpen(); });
     connect(m_shellServer, &TShellServer::conversationClosed, this, [this] { SystemClose(); });
     connect(m_shellServer, &TShellServer::executeRequest, this,

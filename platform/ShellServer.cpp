@@ -120,7 +120,7 @@ void TShellServer::accept()
         socket->setReadBufferSize(MaxRequestBytes + LengthBytes);
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
-        idle->setInterval(IdleMilliseconds);
+        idle->setInterval(m_idleMilliseconds);
         connect(idle, &QTimer::timeout, this, [this, socket] {
             socket->abort();
             end(socket);

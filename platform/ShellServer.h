@@ -33,6 +33,8 @@ public:
     // socket cannot be made; `error` says why.
     bool listen(QString *error = nullptr);
     bool isListening() const;
+    // Tests shorten the silence a conversation is allowed.
+    void setIdleMilliseconds(int milliseconds) { m_idleMilliseconds = milliseconds; }
     QString fullServerName() const;
 
 signals:
@@ -47,6 +49,7 @@ private:
     void end(QLocalSocket *socket);
 
     QString m_name;
+    int m_idleMilliseconds = IdleMilliseconds;
     std::unique_ptr<QLocalServer> m_server;
 };
 

@@ -1,0 +1,292 @@
+// Requests from the desktop: the socket protocol with well-behaved and hostile clients, the
+// request rules of the main window, dropped files, and the manual behind the help contexts.
+
+#include "EditorFixture.h"
+
+#include "editor/Help.h"
+#include "editor/TrackBar.h"
+
+#include "core/Procs.h"
+#include "platform/ShellServer.h"
+#include "support/FileBuilders.h"
+
+#include <QAction>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtEndian>
+
+namespace {
+
+// Runs the event loop until `done` holds or five seconds have passed.
+bool waitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QByteArray frame(const QByteArray &text, quint32 length)
+{
+    char prefix[4];
+    qToLittleEndian<quint32>(length, prefix);
+    return QByteArray(prefix, 4) + text;
+}
+
+QByteArray frame(const QByteArray &text)
+{
+    return frame(text, quint32(text.size()));
+}
+
+} // namespace
+
+class ShellServer : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        server = std::make_unique<TShellServer>(QStringLiteral("probe"), QStringLiteral("System"));
+        ASSERT_TRUE(server->listen());
+        QObject::connect(server.get(), &TShellServer::conversationOpened, [this] { ++opened; });
+        QObject::connect(server.get(), &TShellServer::conversationClosed, [this] { ++closed; });
+        QObject::connect(server.get(), &TShellServer::executeRequest,
+                         [this](const QStringList &lines) { requests << lines; });
+    }
+
+    void TearDown() override
+    {
+        server.reset();
+        EditorTest::TearDown();
+    }
+
+    std::unique_ptr<QLocalSocket> client()
+    {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(server->fullServerName());
+        EXPECT_TRUE(socket->waitForConnected(2000));
+        return socket;
+    }
+
+    std::unique_ptr<TShellServer> server;
+    int opened = 0;
+    int closed = 0;
+    QList<QStringList> requests;
+};
+
+TEST_F(ShellServer, RequestsArriveAsLinesAndAreAnswered)
+{
+    auto socket = client();
+    socket->write(frame("[FileOpen(\"/a b/c.mat\")]\r\n[Exit]") + frame("second"));
+    ASSERT_TRUE(waitFor([&] { return requests.size() == 2; }));
+    EXPECT_EQ(requests[0], (QStringList {"[FileOpen(\"/a b/c.mat\")]", "[Exit]"}));
+    EXPECT_EQ(requests[1], QStringList {"second"});
+    ASSERT_TRUE(waitFor([&] { return socket->bytesAvailable() >= 2; }));
+    EXPECT_EQ(socket->readAll(), QByteArray(2, 0x06));
+    EXPECT_EQ(opened, 1);
+    socket->disconnectFromServer();
+    ASSERT_TRUE(waitFor([&] { return closed == 1; }));
+}
+
+TEST_F(ShellServer, HostileClientsEndTheirOwnConversationOnly)
+{
+    // Too large: refused from its length alone, nothing of it used.
+    auto large = client();
+    large->write(frame("x", TShellServer::MaxRequestBytes + 1));
+    // Cut short: the client goes away in the middle of a request.
+    auto cut = client();
+    cut->write(frame("[Exit]").left(6));
+    cut->flush();
+    // Silent: connects and sends nothing.
+    server->setIdleMilliseconds(200);
+    auto silent = client();
+    ASSERT_TRUE(waitFor([&] { return opened == 3; }));
+    cut->waitForBytesWritten(1000);
+    cut->disconnectFromServer();
+
+    ASSERT_TRUE(waitFor([&] { return closed == 3; }));
+    EXPECT_TRUE(requests.isEmpty());
+
+    // More clients than the server keeps: the extra ones are turned away at once.
+    std::vector<std::unique_ptr<QLocalSocket>> many;
+    server->setIdleMilliseconds(60000);
+    for (int i = 0; i < TShellServer::MaxConversations + 2; ++i)
+        many.push_back(client());
+    ASSERT_TRUE(waitFor([&] { return opened == 3 + TShellServer::MaxConversations; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, 3 + TShellServer::MaxConversations);
+    // A good request on a kept conversation still works.
+    many.front()->write(frame("fine"));
+    ASSERT_TRUE(waitFor([&] { return requests.size() == 1; }));
+}
+
+class ShellRequests : public EditorTest
+{
+protected:
+    Tm_main &showing(const QString &name, int cels)
+    {
+        Tm_main &w = window();
+        EXPECT_TRUE(w.LoadTexture(
+            writeFile(name, textureMat(std::vector<CelSpec>(std::size_t(cels)), 16, 16, 1)), true));
+        return w;
+    }
+};
+
+TEST_F(ShellRequests, OnlyAnExactFirstLineOpensAFile)
+{
+    const QString door = writeFile(QStringLiteral("door.mat"), textureMat({{}, {}}, 8, 8, 1));
+    const QString open = QStringLiteral("[FileOpen(\"%1\")]").arg(door);
+    const struct
+    {
+        QStringList lines;
+        bool opens;
+    } cases[] = {
+        {{open}, true},
+        {{QLatin1Char(' ') + open}, false},
+        {{QString(open).replace(QStringLiteral("FileOpen"), QStringLiteral("fileopen"))}, false},
+        {{QStringLiteral("[Nothing]"), open}, false},
+        {{QStringLiteral("[FileOpen(\"") + door}, false}, // no closing quote: an empty name
+    };
+    for (const auto &c : cases) {
+        Tm_main &w = showing(QStringLiteral("wall.mat"), 3);
+        w.SystemOpen();
+        w.SystemExecuteMacro(c.lines);
+        EXPECT_EQ(w.pnl_TX_file->text(),
+                  c.opens ? QStringLiteral("door.mat") : QStringLiteral("wall.mat"))
+            << qPrintable(c.lines.join(QLatin1Char('|')));
+        EXPECT_FALSE(w.DdeExitRequested);
+        m_window.reset();
+    }
+}
+
+TEST_F(ShellRequests, ExitClosesWhenTheLastConversationEnds)
+{
+    const QString door = writeFile(QStringLiteral("door.mat"), textureMat({{}}, 8, 8, 1));
+    Tm_main &w = showing(QStringLiteral("wall.mat"), 3);
+    w.show();
+    bool closedWindow = false;
+    QObject::connect(&w, &Tm_main::formClosed, [&] { closedWindow = true; });
+
+    // Open and exit in one line: the file opens, the window stays until the conversation ends.
+    w.SystemOpen();
+    w.SystemExecuteMacro({QStringLiteral("[FileOpen(\"%1\")][Exit]").arg(door)});
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("door.mat"));
+    EXPECT_TRUE(w.DdeExitRequested);
+    EXPECT_FALSE(closedWindow);
+
+    // A second conversation keeps it open until both have ended.
+    w.SystemOpen();
+    w.SystemClose();
+    EXPECT_FALSE(closedWindow);
+    w.SystemClose();
+    EXPECT_TRUE(closedWindow);
+}
+
+TEST_F(ShellRequests, ExitInALaterLineAndRequestsWhileBusy)
+{
+    Tm_main &w = showing(QStringLiteral("wall.mat"), 3);
+    const QString door = writeFile(QStringLiteral("door.mat"), textureMat({{}}, 8, 8, 1));
+
+    // While a command shows a dialog, a request is dropped whole.
+    EditorIdle = false;
+    w.SystemOpen();
+    w.SystemExecuteMacro(
+        {QStringLiteral("[FileOpen(\"%1\")]").arg(door), QStringLiteral("[Exit]")});
+    EditorIdle = true;
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
+    EXPECT_FALSE(w.DdeExitRequested);
+
+    w.SystemExecuteMacro({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("x[Exit]y")});
+    EXPECT_TRUE(w.DdeExitRequested);
+}
+
+TEST_F(ShellRequests, TheWindowAnswersOnItsSocket)
+{
+    Tm_main &w = showing(QStringLiteral("wall.mat"), 3);
+    const QString door = writeFile(QStringLiteral("door.mat"), textureMat({{}}, 8, 8, 1));
+    w.startShellServer(QStringLiteral("celwright-test"));
+    bool sent = false;
+    // The client blocks, so it runs beside the event loop that serves it.
+    QThread *sender = QThread::create([&] {
+        sent = SendShellRequest(QStringLiteral("celwright-test"), QStringLiteral("System"),
+                                QStringLiteral("[FileOpen(\"%1\")]").arg(door));
+    });
+    sender->start();
+    ASSERT_TRUE(waitFor([&] { return sender->isFinished(); }));
+    delete sender;
+    EXPECT_TRUE(sent);
+    ASSERT_TRUE(waitFor([&] { return w.pnl_TX_file->text() == QLatin1String("door.mat"); }));
+    ASSERT_TRUE(waitFor([&] { return w.DdeConversations == 0; }));
+}
+
+TEST_F(ShellRequests, OneDroppedFileIsOpenedWhateverItsKind)
+{
+    Tm_main &w = showing(QStringLiteral("wall.mat"), 3);
+    const QString door = writeFile(QStringLiteral("door.mat"), textureMat({{}}, 8, 8, 1));
+    w.FilesDropped({door});
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("door.mat"));
+    // A text file goes to the loader as well, which leaves the texture as it is.
+    w.FilesDropped({writeFile(QStringLiteral("notes.txt"), "text")});
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("door.mat"));
+    EXPECT_TRUE(EditorIdle);
+
+    // Several files, none of a kind to convert: nothing is listed.
+    w.FilesDropped({path(QStringLiteral("a.txt")), path(QStringLiteral("b.png"))});
+    EXPECT_TRUE(w.DroppedFiles.isEmpty());
+}
+
+TEST_F(ShellRequests, EveryHelpContextOfTheWindowsHasItsPlaceInTheManual)
+{
+    const QString manual = QStringLiteral(CELWRIGHT_MANUAL_DIR);
+    SetHelpFolder(manual);
+    QSet<int> contexts;
+    Tm_main &w = window();
+    for (QObject *object : w.findChildren<QObject *>())
+        if (const int context = object->property(HelpContextProperty).toInt(); context > 0)
+            contexts.insert(context);
+    contexts.insert(w.property(HelpContextProperty).toInt());
+    contexts.insert(ContentsHelpContext);
+    EXPECT_GT(contexts.size(), 15);
+
+    QMap<QString, QString> pages;
+    for (QDirIterator it(manual, {QStringLiteral("*.html")}); it.hasNext();) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        pages.insert(it.fileName(), QString::fromUtf8(file.readAll()));
+    }
+    for (int context : contexts) {
+        const QString page = HelpPageOf(context);
+        const QString name = page.section(QLatin1Char('#'), 0, 0);
+        ASSERT_TRUE(pages.contains(name)) << context;
+        EXPECT_TRUE(pages[name].contains(QStringLiteral("id=\"context-%1\"").arg(context)))
+            << context << " " << qPrintable(name);
+    }
+
+    // Every link between the pages leads to a page and an anchor that exist.
+    const QRegularExpression link(QStringLiteral("href=\"([^\"#:]*)(?:#([^\"]*))?\""));
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+        for (const auto &match : link.globalMatch(it.value())) {
+            const QString target = match.captured(1).isEmpty() ? it.key() : match.captured(1);
+            if (target.endsWith(QLatin1String(".css")))
+                continue;
+            ASSERT_TRUE(pages.contains(target)) << qPrintable(it.key() + " -> " + target);
+            if (!match.captured(2).isEmpty())
+                EXPECT_TRUE(
+                    pages[target].contains(QStringLiteral("id=\"%1\"").arg(match.captured(2))))
+                    << qPrintable(it.key() + " -> " + target + "#" + match.captured(2));
+        }
+    }
+
+    // The help window opens at the anchor; a missing manual is a message, not a crash.
+    ShowHelp(410);
+    SetHelpFolder(path(QStringLiteral("nowhere")));
+    ShowHelp(410);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().caption, QStringLiteral("Error"));
+}
