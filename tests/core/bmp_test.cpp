@@ -109,33 +109,26 @@ TEST_F(BmpImport, LoadCelBmpKeepsPaletteAndPixelsAndSetsTheColourNumber)
 
 TEST_F(BmpImport, AFileMustHoldWhatItsHeadersDeclare)
 {
-    // Found by an audit: Qt reported success on both of the first two without reading a single
-    // pixel, and refused the next two after the header check had passed them.
-    const QByteArray offsetPastTheEnd = QByteArray::fromBase64(
-        "Qk0AAAAAAAAAAP///38oAAAACAAAAAgAAAABAAgAAAAAAAAAAAAAAAAAAAAAAAEAAAAAAAAAECAwAAEBAQEBAQEB"
-        "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=");
-    const QByteArray headersOnly = QByteArray::fromBase64(
-        "Qk02AAAAAAAAADYAAAAoAAAAAQAAAAEAAAABAAgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
-    QByteArray manyColors = patternBmp(4, 4, 0);
-    manyColors[46] = char(300 & 0xFF);
-    manyColors[47] = char(300 >> 8);
-    QByteArray unmarked = patternBmp(4, 4, 0);
-    unmarked[0] = 'X';
+    // Found by an audit: Qt reported success on the first without reading a single pixel; the
+    // header check passed the next one and the one of 300 colours, and then Qt refused them.
     QByteArray oldHeader = patternBmp(4, 4, 0);
     oldHeader[14] = 52;
+    QByteArray unmarked = patternBmp(4, 4, 0);
+    unmarked[0] = 'X';
     struct Case
     {
         const char *name;
         QByteArray bytes;
         const char *problem;
     } cases[] = {
-        {"pixel offset past the end", offsetPastTheEnd,
+        {"pixel offset past the end", bmpWithPixelOffsetPastTheEnd(),
          "the file ends after 122 of the 2147483711 bytes its headers declare"},
-        {"headers only", headersOnly,
+        {"headers only", bmpOfHeadersOnly(),
          "the file ends after 54 of the 1082 bytes its headers declare"},
         {"last row cut", patternBmp(8, 8, 0).chopped(1),
          "the file ends after 1141 of the 1142 bytes its headers declare"},
-        {"300 colours", manyColors, "it declares 300 palette colours, more than 256"},
+        {"300 colours", withField32(patternBmp(4, 4, 0), 46, 300),
+         "it declares 300 palette colours, more than 256"},
         {"no BM mark", unmarked, "it does not begin with the BM mark"},
         {"52-byte header", oldHeader, "its information header of 52 bytes is not supported"},
     };
