@@ -70,8 +70,9 @@ bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &er
 TMatCheck CheckHostMat(const QString &hostName);
 bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString &errorText);
 // Writes through a temporary file: a declined, refused or failed write leaves an existing file
-// as it was. Throws CoreError when the file cannot be created or written. With remap, cels with
-// their own palette are remapped to CurrentColorMap (or to colorMap in the explicit form).
+// as it was. Throws CoreError when the file cannot be created or written; a folder, device, pipe
+// or broken link at the name is one it cannot create. With remap, cels with their own palette
+// are remapped to CurrentColorMap (or to colorMap in the explicit form).
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap);
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap,
               const TColorMap &colorMap);
@@ -99,7 +100,7 @@ QList<QRgb> ColorTable(const TColorMap &map);
 TColorMap PaletteOf(const QImage &image);
 
 // Writes an image as a PNG when the name ends in ".png", else as a BMP, through a temporary file.
-// Throws CoreError when the file cannot be created or written.
+// Throws CoreError when the file cannot be created or written, as WriteMat does.
 void SaveImageFile(const QImage &image, const QString &fileName);
 
 // ---- BMP import ----------------------------------------------------------------------------

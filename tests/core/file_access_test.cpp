@@ -81,6 +81,25 @@ protected:
     // What stands at a name before a writer is pointed at it.
     enum class Target { Fifo, DeviceLink, Device, Folder, FolderLink, BrokenLink, LinkLoop };
 
+    // The device a link points at. A writer that replaced it would replace the device itself, so
+    // the system's /dev/null is taken only where this process could never replace it; a process
+    // that may write to /dev (root) links to a null device of its own in the test's folder.
+    static QString linkedDevice(const QString &name)
+    {
+        if (!QFileInfo(QStringLiteral("/dev")).isWritable())
+            return QStringLiteral("/dev/null");
+        const QString own = name + QStringLiteral(".null");
+        if (mknod(QFile::encodeName(own).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            return {};
+        return own;
+    }
+
+    // Only device nodes may need privileges the test does not have.
+    static bool mayBeRefused(Target target)
+    {
+        return target == Target::Device || target == Target::DeviceLink;
+    }
+
     // Makes `target` at `name`; false when the system does not permit it here.
     bool make(Target target, const QString &name)
     {
@@ -88,8 +107,10 @@ protected:
         switch (target) {
         case Target::Fifo:
             return mkfifo(native.constData(), 0600) == 0;
-        case Target::DeviceLink:
-            return QFile::link(QStringLiteral("/dev/null"), name);
+        case Target::DeviceLink: {
+            const QString device = linkedDevice(name);
+            return !device.isEmpty() && QFile::link(device, name);
+        }
         case Target::Device:
             return mknod(native.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
         case Target::Folder:
@@ -114,7 +135,7 @@ protected:
     };
     static constexpr TargetCase targets[] = {
         {"FIFO", Target::Fifo, "not a regular file"},
-        {"link to /dev/null", Target::DeviceLink, "not a regular file"},
+        {"link to a device", Target::DeviceLink, "not a regular file"},
         {"device node", Target::Device, "not a regular file"},
         {"folder", Target::Folder, "is a folder"},
         {"link to a folder", Target::FolderLink, "is a folder"},
@@ -131,7 +152,7 @@ protected:
         case Target::Device:
             return info.exists() && !info.isFile() && !info.isSymLink();
         case Target::DeviceLink:
-            return info.isSymLink() && info.symLinkTarget() == QStringLiteral("/dev/null");
+            return info.isSymLink() && !QFileInfo(info.symLinkTarget()).isFile();
         case Target::Folder:
             return info.isDir() && !info.isSymLink();
         case Target::FolderLink:
@@ -159,7 +180,7 @@ TEST_F(FileAccess, WritersReplaceOnlyRegularFiles)
         const QString script = dir + QStringLiteral("/s.cws");
         const QString scriptBmp = dir + QStringLiteral("/w-1.bmp");
         if (!make(c.target, mat)) {
-            ASSERT_EQ(c.target, Target::Device) << "only a device node may need privileges";
+            ASSERT_TRUE(mayBeRefused(c.target));
             continue;
         }
         ++made;
@@ -196,7 +217,7 @@ TEST_F(FileAccess, WritersReplaceOnlyRegularFiles)
         EXPECT_FALSE(QFileInfo::exists(wallScript));
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/w-0.bmp")));
     }
-    EXPECT_GE(made, 6);
+    EXPECT_GE(made, 5);
 }
 
 TEST_F(FileAccess, ReadersSayWhyAFileDoesNotOpen)
@@ -211,15 +232,16 @@ TEST_F(FileAccess, ReadersSayWhyAFileDoesNotOpen)
         {"missing", Target::Folder, true, nullptr},
         {"folder", Target::Folder, false, "is a folder"},
         {"FIFO", Target::Fifo, false, "not a regular file"},
-        {"link to /dev/null", Target::DeviceLink, false, "not a regular file"},
+        {"link to a device", Target::DeviceLink, false, "not a regular file"},
         {"broken link", Target::BrokenLink, false, "a symbolic link to a missing file"},
         {"link loop", Target::LinkLoop, false, "too many levels of symbolic links"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = path(fileNameOf(c.name));
-        if (!c.missing) {
-            ASSERT_TRUE(make(c.target, name));
+        if (!c.missing && !make(c.target, name)) {
+            ASSERT_TRUE(mayBeRefused(c.target));
+            continue;
         }
         // A missing file keeps the texts callers know; any other reason follows them.
         const QString suffix
@@ -275,6 +297,19 @@ TEST_F(FileAccess, AFailedWriteGivesTheSystemsReasonAndKeepsTheOldFile)
     }
     EXPECT_EQ(readFile(mat), QByteArray("old"));
     EXPECT_EQ(readFile(bmp), QByteArray("old"));
+
+    // A name the system refuses (a script may give one of 999 characters) says why. Whether Qt
+    // meets it on creating the temporary file or on giving it its name depends on the system.
+    const QString tooLong = path(QString(995, QLatin1Char('a')) + QStringLiteral(".mat"));
+    TTexture color;
+    InitTexture(color);
+    try {
+        WriteMat(color, tooLong, true, false);
+        ADD_FAILURE() << "the write succeeded";
+    } catch (const CoreError &error) {
+        EXPECT_TRUE(error.message().endsWith(tooLong + QStringLiteral(": File name too long")))
+            << qPrintable(error.message());
+    }
 }
 
 TEST_F(FileAccess, AFailedOrKilledExportLeavesTheOldScriptWithItsOldBmps)
