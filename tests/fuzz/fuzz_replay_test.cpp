@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 QDir corpus(const char *target)
@@ -23,6 +25,12 @@ QByteArray contents(const QString &fileName)
 }
 
 } // namespace
+
+// A target shows as its name in the test's output.
+void PrintTo(const FuzzTarget &target, std::ostream *out)
+{
+    *out << target.name;
+}
 
 class FuzzCorpus : public ::testing::TestWithParam<FuzzTarget>
 {
