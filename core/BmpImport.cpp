@@ -2,14 +2,15 @@
 // level. The subset is described in docs/formats/cws.md.
 
 #include "Procs.h"
+#include "Procs_p.h"
 
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QtEndian>
+
+using namespace ProcsInternal;
 
 namespace {
 
-constexpr qint64 BmpHeadersSize = 54; // 14-byte file header + 40-byte information header
 constexpr int MaxBmpSide = 1024;
 
 bool isBmpSide(std::int32_t side)
@@ -24,12 +25,21 @@ struct BmpRefusal
     const char *quiet;
 };
 
-bool refuseBmp(const BmpRefusal &refusal, bool quiet, QString &errorText)
+// `detail`, when given, follows the fixed text: after ": " when quiet, on a line of its own in
+// the box.
+bool refuseBmp(const BmpRefusal &refusal, bool quiet, QString &errorText,
+               const QString &detail = {})
 {
-    if (quiet)
+    if (quiet) {
         errorText = QString::fromLatin1(refusal.quiet);
-    else
-        showMessage(QString::fromLatin1(refusal.box), QStringLiteral("Error"), refusal.icon);
+        if (!detail.isEmpty())
+            errorText += QStringLiteral(": ") + detail;
+    } else {
+        QString text = QString::fromLatin1(refusal.box);
+        if (!detail.isEmpty())
+            text += QLatin1Char('\n') + detail;
+        showMessage(text, QStringLiteral("Error"), refusal.icon);
+    }
     return false;
 }
 
@@ -38,31 +48,38 @@ bool refuseBmp(const BmpRefusal &refusal, bool quiet, QString &errorText)
 bool CheckBmp(const QString &fileName, bool quiet, QString &errorText)
 {
     QFile file(fileName);
-    char header[BmpHeadersSize];
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+    QString reason;
+    if (!openRegularFile(file, reason)) {
+        // A missing file keeps the plain text; any other reason is named after it.
         return refuseBmp({"Error while opening file", MsgIcon::Warning, "Error opening file"},
-                         quiet, errorText);
+                         quiet, errorText, reason == NoSuchFile ? QString() : reason);
+    }
     // A file shorter than its headers is no 256-colour BMP; bytes past its end are never used.
-    if (file.read(header, BmpHeadersSize) != BmpHeadersSize)
+    BmpLayout layout;
+    if (!readBmpLayout(file, layout))
         return refuseBmp({"Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"}, quiet,
                          errorText);
-    const auto planes = qFromLittleEndian<std::uint16_t>(header + 26);
-    const auto bitsPerPixel = qFromLittleEndian<std::uint16_t>(header + 28);
-    if (planes != 1 || bitsPerPixel != 8)
+    if (layout.planes != 1 || layout.bitsPerPixel != 8)
         return refuseBmp({"Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"}, quiet,
                          errorText);
-    if (!isBmpSide(qFromLittleEndian<std::int32_t>(header + 18)))
+    if (!isBmpSide(layout.width))
         return refuseBmp({"The BMP width must be a power of 2", MsgIcon::Information,
                           "Width must be a power of 2"},
                          quiet, errorText);
-    if (!isBmpSide(qFromLittleEndian<std::int32_t>(header + 22)))
+    if (!isBmpSide(layout.height))
         return refuseBmp({"The BMP height must be a power of 2", MsgIcon::Information,
                           "Height must be a power of 2"},
                          quiet, errorText);
-    if (qFromLittleEndian<std::int32_t>(header + 30) != 0)
+    if (layout.compression != 0)
         return refuseBmp(
             {"Compressed BMPs are not supported", MsgIcon::Warning, "Compressed BMP not supported"},
             quiet, errorText);
+    // The headers passed; the file must also hold what they declare, or the loader would refuse
+    // it or leave pixels unread.
+    const QString problem = bmpLayoutProblem(layout);
+    if (!problem.isEmpty())
+        return refuseBmp({"The BMP file is damaged or incomplete", MsgIcon::Warning, "Damaged BMP"},
+                         quiet, errorText, problem);
     return true;
 }
 
@@ -81,8 +98,15 @@ bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, 
     slot = QImage();
     QImage image;
     QString reason;
-    if (!LoadBmpImage(fileName, image, reason))
-        throw CoreError(reason);
+    // The check leaves little the loader can refuse; what it does refuse is reported like a
+    // refusal of the check, so that one bad file does not end a batch run.
+    if (!LoadBmpImage(fileName, image, reason)) {
+        if (quiet)
+            errorText = reason;
+        else
+            showMessage(reason, QStringLiteral("Error"), MsgIcon::Warning);
+        return false;
+    }
     slot = std::move(image);
     texture.cel(cel).Color = autoColor && level == 1 ? std::uint8_t(PixelIndexAt(slot, 0, 0)) : 0;
     texture.cel(cel).OwnPalette = true;

@@ -5,10 +5,16 @@
 #include "Procs_p.h"
 #include "_strings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
 
 using namespace ProcsInternal;
 
@@ -77,28 +83,34 @@ std::uint8_t colorOfLine(const QString &line)
 }
 
 // Reads a script line by line; CR LF and LF both end a line, and the last line ending does not
-// start another line.
+// start another line. A line is read with a bound, so a huge one never sits in memory whole.
 class ScriptLines
 {
 public:
+    enum Result { Line, End, TooLong };
+
     explicit ScriptLines(QFile &file)
         : m_file(file)
     { }
 
-    bool next(QString &line)
+    Result next(QString &line)
     {
-        QByteArray bytes = m_file.readLine();
+        // At most the longest line and its CR LF (readLine keeps one byte for a terminator).
+        QByteArray bytes = m_file.readLine(MaxScriptLineLength + 3);
         // Every line but the last ends in LF, so an empty read is the end of the file (or a read
         // error, which ends it just the same).
         if (bytes.isEmpty())
-            return false;
+            return End;
+        ++m_number;
+        const bool whole = bytes.endsWith('\n') || m_file.atEnd();
         if (bytes.endsWith('\n'))
             bytes.chop(1);
         if (bytes.endsWith('\r'))
             bytes.chop(1);
+        if (!whole || bytes.size() > MaxScriptLineLength)
+            return TooLong;
         line = QString::fromLocal8Bit(bytes);
-        ++m_number;
-        return true;
+        return Line;
     }
 
     int number() const { return m_number; }
@@ -108,58 +120,335 @@ private:
     int m_number = 0;
 };
 
+// The script being read, and where its refusals go.
 struct ScriptSource
 {
+    QString fileName;
     QString directory; // where bare file names are looked for
     QString name; // the script's file name without directory, for messages
     bool quiet = false;
+    QString *errorText = nullptr;
 };
 
-// One cel line of a texture section into `cel`. False ends the reading: a file that cannot be
-// opened ends it silently, anything else with a message unless quiet.
-bool readTextureCel(TTexture &texture, int cel, const QString &line, int lineNumber,
-                    const ScriptSource &source)
+// A refusal: quiet, the text becomes the error text; otherwise a message box, unless the
+// refusal is one the reader makes silently.
+void report(const ScriptSource &source, const QString &text,
+            const QString &caption = QStringLiteral("Error"), bool box = true)
 {
-    TCel &target = texture.cel(cel);
-    QString rest = line;
-    target.Transparent = rest.startsWith(TransparentMark);
-    if (target.Transparent)
-        rest.remove(0, TransparentMark.size());
+    if (source.quiet) {
+        if (source.errorText)
+            *source.errorText = text;
+    } else if (box) {
+        showMessage(text, caption, MsgIcon::Error);
+    }
+}
 
-    std::array<QString, 5> fields;
-    const int count = SplitFields(rest, fields);
+// One cel line of a texture section.
+struct CelLine
+{
+    bool transparent = false;
+    int count = 0;
+    std::array<QString, MaxLevels> files; // as they are looked for
+};
+
+// Why the reading ends before the end of the script, and at which cel.
+struct Stop
+{
+    int cel = 0; // 0: the script was read to its end
+    QString text;
+    QString caption = QStringLiteral("Error");
+    bool box = true;
+
+    void at(int atCel, const QString &why, const QString &boxCaption = QStringLiteral("Error"),
+            bool showBox = true)
+    {
+        if (cel != 0 && cel <= atCel)
+            return; // an earlier stop stands
+        cel = atCel;
+        text = why;
+        caption = boxCaption;
+        box = showBox;
+    }
+};
+
+// What a script says, read without touching any image.
+struct ScriptPlan
+{
+    enum class Section { None, Colors, Textures } section = Section::None;
+    bool namesMat = false;
+    QString matName; // the FILENAME value, "\" turned into "/"
+    std::vector<std::uint8_t> colors;
+    std::vector<CelLine> cels;
+    Stop stop;
+
+    int celCount() const { return int(section == Section::Colors ? colors.size() : cels.size()); }
+};
+
+// Reads the texture cel line `line` (the script's line `lineNumber`) into `cel`; false, with the
+// stop set, when it names more files than a cel has levels.
+bool planTextureCel(const QString &line, int lineNumber, int celNumber, const ScriptSource &source,
+                    CelLine &cel, Stop &stop)
+{
+    QString rest = line;
+    cel.transparent = rest.startsWith(TransparentMark);
+    if (cel.transparent)
+        rest.remove(0, TransparentMark.size());
+    // Counted before the line is cut up, so a line of many "|" costs nothing.
+    const qsizetype count = rest.count(QLatin1Char('|')) + 1;
     if (count > MaxLevels) {
-        if (!source.quiet)
-            showMessage(QStringLiteral("Line %1 of %2 names %3 files; a cel has at most 4 "
-                                       "mipmap levels.")
-                            .arg(lineNumber)
-                            .arg(source.name)
-                            .arg(count),
-                        QStringLiteral("Error"), MsgIcon::Error);
+        stop.at(celNumber,
+                QStringLiteral("Line %1 of %2 names %3 files; a cel has at most 4 mipmap levels.")
+                    .arg(lineNumber)
+                    .arg(source.name)
+                    .arg(count));
         return false;
     }
-    texture.LevelCount = std::uint8_t(count);
+    std::array<QString, 5> fields;
+    cel.count = SplitFields(rest, fields);
+    for (int k = 0; k < cel.count; ++k)
+        cel.files[std::size_t(k)] = fieldFile(source.directory, fields[std::size_t(k)]);
+    return true;
+}
 
-    for (int k = 0; k < count; ++k) {
-        const QString bmp = fieldFile(source.directory, fields[std::size_t(k)]);
-        if (!canOpen(bmp))
-            return false;
-        // The MAT writer needs 8-bit images with a 256-entry palette; anything else is refused
-        // here, where the user can still tell which file it was.
-        QImage image;
-        QString reason;
-        if (!LoadBmpImage(bmp, image, reason)) {
-            if (!source.quiet)
-                showMessage(reason, QStringLiteral("Error"), MsgIcon::Error);
-            return false;
-        }
-        target.level(k + 1) = std::move(image);
+// Reads the script's lines. False when it cannot be read at all (it does not open, or its
+// header word is wrong and the reader is not quiet), reported here.
+bool readPlan(const ScriptSource &source, ScriptPlan &plan)
+{
+    QFile file(source.fileName);
+    QString reason;
+    if (!openRegularFile(file, reason)) {
+        const bool missing = reason == NoSuchFile;
+        if (source.quiet)
+            report(source,
+                   missing ? QStringLiteral("Cannot open file")
+                           : QStringLiteral("Cannot open file: ") + reason);
+        else
+            report(source,
+                   missing ? QStringLiteral("File not found")
+                           : QStringLiteral("Cannot open %1: %2")
+                                 .arg(QDir::toNativeSeparators(source.fileName), reason));
+        return false;
     }
-    target.OwnPalette = true;
+    ScriptLines lines(file);
+    QString line;
+    const auto tooLong = [&] {
+        return QStringLiteral("Line %1 of %2 is longer than %3 characters.")
+            .arg(lines.number())
+            .arg(source.name)
+            .arg(MaxScriptLineLength);
+    };
+    const ScriptLines::Result first = lines.next(line);
+    // Quiet, the first line is taken as the header whatever it holds.
+    if (!source.quiet && (first != ScriptLines::Line || StripBlanks(line) != HeaderWord)) {
+        showMessage(QStringLiteral("Not a valid CWS file!"), QStringLiteral("Error"),
+                    MsgIcon::Error);
+        return false;
+    }
+    if (first == ScriptLines::TooLong) {
+        plan.stop.at(1, tooLong());
+        return true;
+    }
+
+    using Section = ScriptPlan::Section;
+    QString key;
+    QString value;
+    for (;;) {
+        const ScriptLines::Result result = lines.next(line);
+        if (result == ScriptLines::End)
+            break;
+        const int cel = plan.celCount() + 1;
+        if (result == ScriptLines::TooLong) {
+            plan.stop.at(cel, tooLong());
+            break;
+        }
+        if (plan.section == Section::None) {
+            SplitKeyValue(line, key, value);
+            if (key == QLatin1String("FILENAME")) {
+                plan.namesMat = true;
+                plan.matName = WithSlashes(value);
+            }
+        } else {
+            // Every line after the section line is a cel line, an empty one too.
+            if (cel > MaxCels) {
+                plan.stop.at(cel,
+                             QStringLiteral("MAT textures with more than 30 cels are not "
+                                            "supported!"),
+                             QStringLiteral("Warning"));
+                break;
+            }
+            if (plan.section == Section::Textures) {
+                CelLine celLine;
+                if (!planTextureCel(line, lines.number(), cel, source, celLine, plan.stop))
+                    break;
+                plan.cels.push_back(std::move(celLine));
+            } else {
+                plan.colors.push_back(colorOfLine(line));
+            }
+        }
+        if (key == QLatin1String("COLORS")) {
+            plan.section = Section::Colors;
+            plan.colors.clear();
+            plan.cels.clear();
+            key.clear();
+        } else if (key == QLatin1String("TEXTURES")) {
+            plan.section = Section::Textures;
+            plan.colors.clear();
+            plan.cels.clear();
+            key.clear();
+        }
+    }
+    return true;
+}
+
+// True when both names lead to one existing file, through links of any kind.
+bool sameFile(const QString &a, const QString &b)
+{
+    const auto native = [](const QString &name) {
+#ifdef Q_OS_WIN
+        return std::filesystem::path(name.toStdWString());
+#else
+        return std::filesystem::path(QFile::encodeName(name).toStdString());
+#endif
+    };
+    std::error_code error;
+    return std::filesystem::equivalent(native(a), native(b), error) && !error;
+}
+
+// Why the script must not make its MAT at `target`, given the cel lines that name its images.
+// Empty when it may.
+QString matTargetProblem(const QString &scriptFileName, const QString &target,
+                         const std::vector<CelLine> &cels)
+{
+    QString reason;
+    if (UpperExtension(target) != QLatin1String(".MAT") || BareFileName(target).size() <= 4) {
+        reason = QStringLiteral("its name must end in .mat");
+    } else if (sameFile(target, scriptFileName)) {
+        reason = QStringLiteral("that is the script itself");
+    } else {
+        for (const CelLine &cel : cels) {
+            for (int k = 0; k < cel.count && reason.isEmpty(); ++k) {
+                if (sameFile(target, cel.files[std::size_t(k)]))
+                    reason = QStringLiteral("that is its image %1")
+                                 .arg(QDir::toNativeSeparators(cel.files[std::size_t(k)]));
+            }
+        }
+        if (reason.isEmpty())
+            reason = replaceRefusal(target);
+    }
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("%1 cannot make the MAT %2: %3.")
+        .arg(QFileInfo(scriptFileName).fileName(), QDir::toNativeSeparators(target), reason);
+}
+
+// Where the script's own MAT name points: beside the script when bare, else as written.
+QString matTarget(const ScriptSource &source, const QString &matName)
+{
+    return HasDirectoryPart(matName) ? matName : JoinPath(source.directory, matName);
+}
+
+// An image file of the script, inspected or decoded once however often it is named.
+struct ScriptImage
+{
+    qint64 width = 0;
+    qint64 rows = 0;
+    QImage image;
+};
+
+// Loads the texture cels of the plan into the texture, up to the plan's stop: the headers of
+// every distinct file first, so that a script whose images would need too much memory is
+// refused before any is decoded, then each distinct file decoded once. False when the script is
+// refused as a whole (reported here); a file that stops the reading moves the plan's stop.
+bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &source)
+{
+    std::map<QString, ScriptImage> images; // by the file's canonical path
+    const auto keyOf = [](const QString &file) {
+        return QFileInfo(file).canonicalFilePath();
+    };
+    // The cels before the stop; a file that stops the reading moves it nearer.
+    const auto beforeStop = [&plan](int c) {
+        return c <= int(plan.cels.size()) && (plan.stop.cel == 0 || c < plan.stop.cel);
+    };
+    qint64 pixels = 0;
+    for (int c = 1; beforeStop(c); ++c) {
+        const CelLine &cel = plan.cels[std::size_t(c - 1)];
+        for (int k = 0; k < cel.count; ++k) {
+            const QString &name = cel.files[std::size_t(k)];
+            QFile file(name);
+            BmpLayout layout;
+            QString reason;
+            const BmpOpen opened = openBmp(file, layout, reason);
+            if (opened != BmpOpen::Ok) {
+                // A file that does not open ends the reading without a message box.
+                plan.stop.at(c, reason, QStringLiteral("Error"), opened == BmpOpen::Refused);
+                break;
+            }
+            const auto [entry, added] = images.try_emplace(keyOf(name));
+            if (added) {
+                entry->second.width = layout.width;
+                entry->second.rows = layout.rows();
+                pixels += layout.pixelCount();
+            }
+        }
+    }
+    if (pixels > MaxScriptImagePixels) {
+        const auto megabytes = [](qint64 bytes) {
+            return (bytes + (1 << 20) - 1) >> 20;
+        };
+        report(source,
+               QStringLiteral("The images of %1 hold %2 MB of pixels; a script may use at most "
+                              "%3 MB.")
+                   .arg(source.name)
+                   .arg(megabytes(pixels))
+                   .arg(megabytes(MaxScriptImagePixels)));
+        return false;
+    }
+
+    for (int c = 1; beforeStop(c); ++c) {
+        const CelLine &line = plan.cels[std::size_t(c - 1)];
+        TCel &cel = texture.cel(c);
+        cel.Transparent = line.transparent;
+        texture.LevelCount = std::uint8_t(line.count);
+        for (int k = 0; k < line.count; ++k) {
+            const QString &name = line.files[std::size_t(k)];
+            ScriptImage &entry = images[keyOf(name)];
+            if (entry.image.isNull()) {
+                QFile file(name);
+                BmpLayout layout;
+                QString reason;
+                BmpOpen opened = openBmp(file, layout, reason);
+                // The file was measured above; one that changed since is not trusted.
+                if (opened == BmpOpen::Ok
+                    && (layout.width != entry.width || layout.rows() != entry.rows)) {
+                    reason = QStringLiteral("%1 changed while the script was read.")
+                                 .arg(QDir::toNativeSeparators(name));
+                    opened = BmpOpen::Refused;
+                }
+                // A file that vanished ends the reading silently, as one that never opened.
+                const bool silent = opened == BmpOpen::CannotOpen;
+                if (opened != BmpOpen::Ok || !decodeBmp(file, layout, entry.image, reason)) {
+                    plan.stop.at(c, reason, QStringLiteral("Error"), !silent);
+                    return true;
+                }
+            }
+            cel.level(k + 1) = entry.image;
+        }
+        cel.OwnPalette = true;
+    }
     return true;
 }
 
 } // namespace
+
+QString ScriptMatTargetProblem(const QString &scriptFileName, const QString &target)
+{
+    const QFileInfo info(scriptFileName);
+    QString ignored;
+    const ScriptSource source {scriptFileName, info.path(), info.fileName(), true, &ignored};
+    ScriptPlan plan;
+    readPlan(source, plan);
+    return matTargetProblem(scriptFileName, target, plan.cels);
+}
 
 void CelBmpName(const QString &scriptFileName, const QString &extension, int cel, QString &result)
 {
@@ -189,9 +478,12 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
     if (!refuseUnwritable(texture, fileName))
         return false;
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        showMessage(QStringLiteral("File access error!"), QStringLiteral("Error"), MsgIcon::Error);
+    QSaveFile script(fileName);
+    try {
+        openForWriting(script);
+    } catch (const CoreError &error) {
+        showMessage(QStringLiteral("File access error!\n") + error.message(),
+                    QStringLiteral("Error"), MsgIcon::Error);
         return false;
     }
 
@@ -199,13 +491,17 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
                        QStringLiteral("FILENAME: ") + QFileInfo(fileName).completeBaseName()
                            + QStringLiteral(".mat"),
                        QString()};
-    if (texture.Kind == mkColor) {
-        lines << QStringLiteral("COLORS: ") + QString::number(texture.CelCount);
-        for (int c = 1; c <= texture.CelCount; ++c)
-            lines << QString::number(texture.cel(c).Color);
-    } else if (texture.Kind == mkTexture) {
-        lines << QStringLiteral("TEXTURES: ") + QString::number(texture.CelCount);
-        try {
+    // Every BMP goes to a temporary file first. Only when all of them and the script are written
+    // do they take their names, the script last, so that a failed or killed export leaves the
+    // old script with its old BMPs. An uncommitted temporary file is removed with its QSaveFile.
+    std::vector<std::unique_ptr<QSaveFile>> bmps;
+    try {
+        if (texture.Kind == mkColor) {
+            lines << QStringLiteral("COLORS: ") + QString::number(texture.CelCount);
+            for (int c = 1; c <= texture.CelCount; ++c)
+                lines << QString::number(texture.cel(c).Color);
+        } else if (texture.Kind == mkTexture) {
+            lines << QStringLiteral("TEXTURES: ") + QString::number(texture.CelCount);
             for (int c = 1; c <= texture.CelCount; ++c) {
                 const TCel &cel = texture.cel(c);
                 QString line = cel.Transparent ? TransparentMark : QString();
@@ -217,87 +513,87 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
                         LevelBmpName(fileName, QStringLiteral(".bmp"), c - 1, l - 1, bmp);
                     QImage rendered;
                     RenderCel(0, &cel.level(l), rendered, colorMap);
-                    SaveImageFile(rendered, bmp);
+                    auto file = std::make_unique<QSaveFile>(bmp);
+                    openForWriting(*file);
+                    writeImageOrThrow(*file, rendered);
+                    bmps.push_back(std::move(file));
                     line += QFileInfo(bmp).fileName();
                     if (l < texture.LevelCount)
                         line += QLatin1Char('|');
                 }
                 lines << line;
             }
-        } catch (...) {
-            file.cancelWriting();
-            throw;
         }
-    }
 
-    QByteArray bytes;
-    for (const QString &line : std::as_const(lines))
-        bytes += line.toLocal8Bit() + "\r\n";
-    writeOrThrow(file, bytes);
-    commitOrThrow(file);
+        QByteArray bytes;
+        for (const QString &line : std::as_const(lines))
+            bytes += line.toLocal8Bit() + "\r\n";
+        writeOrThrow(script, bytes);
+        if (!script.flush())
+            throw CoreError(CannotWriteText(fileName, failureReason(script)));
+        for (const std::unique_ptr<QSaveFile> &bmp : bmps)
+            commitOrThrow(*bmp);
+    } catch (...) {
+        script.cancelWriting();
+        throw;
+    }
+    commitOrThrow(script);
     return true;
 }
 
 bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName)
 {
-    QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
-        if (!quiet)
-            showMessage(QStringLiteral("File not found"), QStringLiteral("Error"), MsgIcon::Error);
+    QString errorText;
+    return ReadScript(texture, fileName, quiet, matFileName, errorText);
+}
+
+bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName,
+                QString &errorText)
+{
+    const QFileInfo info(fileName);
+    const ScriptSource source {fileName, info.path(), info.fileName(), quiet, &errorText};
+    ScriptPlan plan;
+    if (!readPlan(source, plan))
+        return false;
+
+    ResetTexture(texture);
+    using Section = ScriptPlan::Section;
+    if (plan.section == Section::Colors)
+        texture.Kind = mkColor;
+    else if (plan.section == Section::Textures)
+        texture.Kind = mkTexture;
+
+    if (!plan.stop.cel && plan.celCount() == 0) {
+        report(source, QStringLiteral("%1 holds no cels.").arg(source.name));
         return false;
     }
-    ScriptLines lines(file);
-    QString line;
-    lines.next(line);
-    // Quiet, the first line is taken as the header whatever it holds.
-    if (!quiet && StripBlanks(line) != HeaderWord) {
-        showMessage(QStringLiteral("Not a valid CWS file!"), QStringLiteral("Error"),
-                    MsgIcon::Error);
+    // A name the script gives must be a MAT that is neither the script nor one of its images.
+    // Without a name the caller decides where the MAT goes (ScriptMatTargetProblem).
+    if (!plan.matName.isEmpty()) {
+        const QString problem
+            = matTargetProblem(fileName, matTarget(source, plan.matName), plan.cels);
+        if (!problem.isEmpty()) {
+            report(source, problem);
+            return false;
+        }
+    }
+
+    if (plan.section == Section::Textures) {
+        if (!loadTextureCels(texture, plan, source))
+            return false;
+    } else {
+        const int end = plan.stop.cel ? plan.stop.cel - 1 : plan.celCount();
+        for (int c = 1; c <= end; ++c)
+            texture.cel(c).Color = plan.colors[std::size_t(c - 1)];
+    }
+    if (plan.stop.cel) {
+        report(source, plan.stop.text, plan.stop.caption, plan.stop.box);
         return false;
     }
 
-    ResetTexture(texture);
-    const QFileInfo info(fileName);
-    const ScriptSource source {info.path(), info.fileName(), quiet};
-    enum class Section { None, Colors, Textures } section = Section::None;
-    int cel = 1;
-    QString key;
-    QString value;
-    while (lines.next(line)) {
-        if (section == Section::None) {
-            SplitKeyValue(line, key, value);
-            if (key == QLatin1String("FILENAME"))
-                matFileName = WithSlashes(value);
-        } else {
-            // Every line after the section line is a cel line, an empty one too.
-            if (cel > MaxCels) {
-                if (!quiet)
-                    showMessage(QStringLiteral("MAT textures with more than 30 cels are not "
-                                               "supported!"),
-                                QStringLiteral("Warning"), MsgIcon::Error);
-                return false;
-            }
-            if (section == Section::Textures) {
-                if (!readTextureCel(texture, cel, line, lines.number(), source))
-                    return false;
-            } else {
-                texture.cel(cel).Color = colorOfLine(line);
-            }
-            ++cel;
-        }
-        if (key == QLatin1String("COLORS")) {
-            section = Section::Colors;
-            texture.Kind = mkColor;
-            cel = 1;
-            key.clear();
-        } else if (key == QLatin1String("TEXTURES")) {
-            section = Section::Textures;
-            texture.Kind = mkTexture;
-            cel = 1;
-            key.clear();
-        }
-    }
-    texture.CelCount = std::uint16_t(cel - 1);
+    texture.CelCount = std::uint16_t(plan.celCount());
     texture.AutoMipmaps = false;
+    if (plan.namesMat)
+        matFileName = plan.matName;
     return true;
 }

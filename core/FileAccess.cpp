@@ -1,23 +1,103 @@
-// What the core's readers and writers share: opening files to read, the overwrite question, the
-// check that a texture can be written as it is, and writing through temporary files.
+// What the core's readers and writers share: opening files to read and saying why they do not
+// open, the overwrite question, the check that a texture can be written as it is, and writing
+// through temporary files that replace only regular files.
 
 #include "Procs.h"
 #include "Procs_p.h"
 
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QSaveFile>
 
 namespace ProcsInternal {
 
-bool openRegularFile(QFile &file)
+namespace {
+
+// The system follows at most this many links in a row; more is taken for a loop.
+constexpr int MaxLinkDepth = 40;
+
+// Why a name that exists only as a symbolic link leads nowhere.
+QString brokenLinkReason(const QString &fileName)
 {
-    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+    QFileInfo link(fileName);
+    for (int depth = 0; depth < MaxLinkDepth && link.isSymLink(); ++depth)
+        link.setFile(link.symLinkTarget());
+    return link.isSymLink() ? QStringLiteral("too many levels of symbolic links")
+                            : QStringLiteral("a symbolic link to a missing file");
 }
 
-bool canOpen(const QString &fileName)
+} // namespace
+
+QString openFailureReason(const QString &fileName)
 {
-    QFile file(fileName);
-    return openRegularFile(file);
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return info.isSymLink() ? brokenLinkReason(fileName) : NoSuchFile;
+    if (info.isDir())
+        return QStringLiteral("is a folder");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    if (!info.isReadable())
+        return QStringLiteral("permission denied");
+    return {};
+}
+
+bool openRegularFile(QFile &file, QString &reason)
+{
+    reason = openFailureReason(file.fileName());
+    if (!reason.isEmpty())
+        return false;
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    reason = failureReason(file);
+    return false;
+}
+
+bool openRegularFile(QFile &file)
+{
+    QString reason;
+    return openRegularFile(file, reason);
+}
+
+QString replaceRefusal(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return info.isSymLink() ? brokenLinkReason(fileName) : QString();
+    if (info.isDir())
+        return QStringLiteral("is a folder");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    return {};
+}
+
+QString failureReason(QFileDevice &file)
+{
+    const auto known = [&file] {
+        const QString text = file.errorString();
+        return file.error() != QFileDevice::NoError && !text.isEmpty()
+            && text != QLatin1String("Unknown error");
+    };
+    // Qt says "Unknown error" when it kept no system error, as after a short write; writing out
+    // what is buffered then brings the system's reason out.
+    if (!known() && file.isOpen() && file.isWritable())
+        file.flush();
+    if (known())
+        return file.errorString();
+    switch (file.error()) {
+    case QFileDevice::OpenError:
+        return QStringLiteral("the file cannot be opened");
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("permission denied");
+    case QFileDevice::ReadError:
+        return QStringLiteral("a read failed");
+    case QFileDevice::RenameError:
+        return QStringLiteral("the finished file cannot take the name");
+    case QFileDevice::ResourceError:
+        return QStringLiteral("no space left or out of resources");
+    default:
+        return QStringLiteral("the write did not complete");
+    }
 }
 
 void reportAllocationFailure()
@@ -28,6 +108,9 @@ void reportAllocationFailure()
 
 bool askOverwrite(const QString &fileName)
 {
+    // Nothing to ask about what a writer refuses to replace; the writer says why.
+    if (!replaceRefusal(fileName).isEmpty())
+        return true;
     return showMessage(QStringLiteral("Overwrite ") + QFileInfo(fileName).fileName()
                            + QStringLiteral(" ?"),
                        QStringLiteral("Warning"), MsgIcon::Question, MsgButtons::YesNo)
@@ -96,26 +179,58 @@ bool refuseUnwritable(const TTexture &texture, const QString &fileName)
 
 void openForWriting(QSaveFile &file)
 {
+    // The temporary file would be renamed over whatever stands at the name, so a device or a pipe
+    // would be replaced by a regular file; refuse them as a file that cannot be created.
+    const QString refusal = replaceRefusal(file.fileName());
+    if (!refusal.isEmpty())
+        throw CoreError(CannotCreateText(file.fileName(), refusal));
     if (!file.open(QIODevice::WriteOnly))
-        throw CoreError(CannotCreateText(file.fileName(), file.errorString()));
+        throw CoreError(CannotCreateText(file.fileName(), failureReason(file)));
 }
+
+namespace {
+
+[[noreturn]] void cancelAndThrow(QSaveFile &file, const QString &reason)
+{
+    file.cancelWriting();
+    throw CoreError(CannotWriteText(file.fileName(), reason));
+}
+
+} // namespace
 
 void writeOrThrow(QSaveFile &file, const QByteArray &bytes)
 {
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw CoreError(CannotWriteText(file.fileName(), reason));
+    // A full disk first shows as a short write without an error; writing the rest brings out
+    // the system's reason.
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            cancelAndThrow(file, failureReason(file));
+        done += qsizetype(written);
     }
+}
+
+void writeImageOrThrow(QSaveFile &file, const QImage &image)
+{
+    const bool png = file.fileName().endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
+    QImageWriter writer(&file, png ? "png" : "bmp");
+    if (!writer.write(image)) {
+        // The writer knows only that its device failed; the device knows why.
+        cancelAndThrow(file,
+                       writer.error() != QImageWriter::UnknownError ? writer.errorString()
+                                                                    : failureReason(file));
+    }
+    if (!file.flush())
+        cancelAndThrow(file, failureReason(file));
 }
 
 void commitOrThrow(QSaveFile &file)
 {
-    if (!file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw CoreError(CannotWriteText(file.fileName(), reason));
-    }
+    if (!file.flush())
+        cancelAndThrow(file, failureReason(file));
+    if (!file.commit())
+        cancelAndThrow(file, failureReason(file));
 }
 
 } // namespace ProcsInternal

@@ -1,50 +1,159 @@
 // Image files through Qt's image I/O: loading a BMP as a cel image, saving a rendered image.
+// Qt decodes a BMP only after its headers were checked against the file's size, and into an
+// image made and zeroed here, so a lying header can neither reach past the file nor leave
+// pixels uninitialised.
 
 #include "Procs.h"
 #include "Procs_p.h"
 
 #include <QDir>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QSaveFile>
+#include <QtEndian>
 
 using namespace ProcsInternal;
 
-bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
+namespace ProcsInternal {
+
+namespace {
+
+constexpr qint64 FileHeaderSize = 14;
+constexpr int PaletteEntrySize = 4; // blue, green, red, 0
+constexpr int MaxPaletteColors = 256;
+
+// Information headers whose first 40 bytes Qt reads as Windows' BITMAPINFOHEADER, with the
+// palette right after the whole header.
+bool isSupportedHeaderSize(std::uint32_t size)
 {
-    QImageReader reader(fileName, "bmp");
-    QImage loaded;
-    if (!reader.read(&loaded)) {
+    return size == 40 || size == 64 || size == 108 || size == 124;
+}
+
+} // namespace
+
+bool readBmpLayout(QFile &file, BmpLayout &layout)
+{
+    char header[BmpHeadersSize];
+    if (!file.seek(0) || file.read(header, BmpHeadersSize) != BmpHeadersSize)
+        return false;
+    layout.marked = header[0] == 'B' && header[1] == 'M';
+    layout.pixelOffset = qFromLittleEndian<std::uint32_t>(header + 10);
+    layout.headerSize = qFromLittleEndian<std::uint32_t>(header + 14);
+    layout.width = qFromLittleEndian<std::int32_t>(header + 18);
+    layout.height = qFromLittleEndian<std::int32_t>(header + 22);
+    layout.planes = qFromLittleEndian<std::uint16_t>(header + 26);
+    layout.bitsPerPixel = qFromLittleEndian<std::uint16_t>(header + 28);
+    layout.compression = qFromLittleEndian<std::int32_t>(header + 30);
+    layout.colorsUsed = qFromLittleEndian<std::uint32_t>(header + 46);
+    layout.fileSize = file.size();
+    return true;
+}
+
+QString bmpLayoutProblem(const BmpLayout &layout)
+{
+    if (!layout.marked)
+        return QStringLiteral("it does not begin with the BM mark");
+    if (!isSupportedHeaderSize(layout.headerSize))
+        return QStringLiteral("its information header of %1 bytes is not supported")
+            .arg(layout.headerSize);
+    if (layout.planes != 1 || layout.bitsPerPixel != 8)
+        return QStringLiteral("it is not a 256-colour BMP");
+    if (layout.compression != 0)
+        return QStringLiteral("it is compressed");
+    if (layout.width < 1 || layout.rows() < 1)
+        return QStringLiteral("it is %1 x %2 pixels").arg(layout.width).arg(layout.height);
+    if (layout.colorsUsed > MaxPaletteColors)
+        return QStringLiteral("it declares %1 palette colours, more than 256")
+            .arg(layout.colorsUsed);
+    // Qt reads the palette right after the headers, then the rows from the pixel offset or, when
+    // the offset points back into the palette, from the end of the palette.
+    const qint64 colors = layout.colorsUsed ? layout.colorsUsed : MaxPaletteColors;
+    const qint64 paletteEnd = FileHeaderSize + layout.headerSize + colors * PaletteEntrySize;
+    const qint64 pixelStart = std::max<qint64>(layout.pixelOffset, paletteEnd);
+    const qint64 rowSize = (qint64(layout.width) + 3) / 4 * 4;
+    const qint64 end = pixelStart + rowSize * layout.rows();
+    if (end > layout.fileSize)
+        return QStringLiteral("the file ends after %1 of the %2 bytes its headers declare")
+            .arg(layout.fileSize)
+            .arg(end);
+    return {};
+}
+
+bool decodeBmp(QFile &file, const BmpLayout &layout, QImage &image, QString &reason)
+{
+    const QString name = QDir::toNativeSeparators(file.fileName());
+    QImage decoded(layout.width, int(layout.rows()), QImage::Format_Indexed8);
+    if (decoded.isNull()) {
+        reason = QStringLiteral("%1 is too large to hold in memory.").arg(name);
+        return false;
+    }
+    decoded.fill(0);
+    const uchar *const pixels = decoded.constBits();
+    QImageReader reader(&file, "bmp");
+    if (!file.seek(0) || !reader.read(&decoded)) {
         reason = QStringLiteral("%1 cannot be read as a BMP image (%2).")
-                     .arg(QDir::toNativeSeparators(fileName), reader.errorString());
+                     .arg(name, reader.errorString());
         return false;
     }
-    if (loaded.format() != QImage::Format_Indexed8 || loaded.colorCount() < 1
-        || loaded.colorCount() > 256) {
-        reason = QStringLiteral("%1 is not a 256-colour BMP with a palette.")
-                     .arg(QDir::toNativeSeparators(fileName));
+    // Qt fills an image of the right size and format in place; one it made itself could hold
+    // rows it never read.
+    if (decoded.constBits() != pixels || decoded.format() != QImage::Format_Indexed8
+        || decoded.colorCount() < 1 || decoded.colorCount() > MaxPaletteColors) {
+        reason = QStringLiteral("%1 is not a 256-colour BMP with a palette.").arg(name);
         return false;
     }
-    QList<QRgb> palette = loaded.colorTable();
-    palette.resize(256, qRgb(0, 0, 0));
+    QList<QRgb> palette = decoded.colorTable();
+    palette.resize(MaxPaletteColors, qRgb(0, 0, 0));
     // The reader may keep an alpha channel in the palette; cel palettes are opaque colours.
     for (QRgb &entry : palette)
         entry = qRgb(qRed(entry), qGreen(entry), qBlue(entry));
-    loaded.setColorTable(palette);
-    image = std::move(loaded);
+    decoded.setColorTable(palette);
+    image = std::move(decoded);
     return true;
+}
+
+} // namespace ProcsInternal
+
+namespace ProcsInternal {
+
+BmpOpen openBmp(QFile &file, BmpLayout &layout, QString &reason)
+{
+    const QString name = QDir::toNativeSeparators(file.fileName());
+    QString why;
+    if (!openRegularFile(file, why)) {
+        reason = QStringLiteral("%1 cannot be opened (%2).").arg(name, why);
+        return BmpOpen::CannotOpen;
+    }
+    if (!readBmpLayout(file, layout)) {
+        reason = QStringLiteral("%1 cannot be read as a BMP image (it is shorter than the BMP "
+                                "headers).")
+                     .arg(name);
+        return BmpOpen::Refused;
+    }
+    if (layout.planes != 1 || layout.bitsPerPixel != 8) {
+        reason = QStringLiteral("%1 is not a 256-colour BMP with a palette.").arg(name);
+        return BmpOpen::Refused;
+    }
+    const QString problem = bmpLayoutProblem(layout);
+    if (!problem.isEmpty()) {
+        reason = QStringLiteral("%1 cannot be read as a BMP image (%2).").arg(name, problem);
+        return BmpOpen::Refused;
+    }
+    return BmpOpen::Ok;
+}
+
+} // namespace ProcsInternal
+
+bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
+{
+    QFile file(fileName);
+    BmpLayout layout;
+    return openBmp(file, layout, reason) == BmpOpen::Ok && decodeBmp(file, layout, image, reason);
 }
 
 void SaveImageFile(const QImage &image, const QString &fileName)
 {
     QSaveFile file(fileName);
     openForWriting(file);
-    const bool png = fileName.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
-    QImageWriter writer(&file, png ? "png" : "bmp");
-    if (!writer.write(image) || !file.commit()) {
-        const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                            : file.errorString();
-        file.cancelWriting();
-        throw CoreError(CannotWriteText(fileName, reason));
-    }
+    writeImageOrThrow(file, image);
+    commitOrThrow(file);
 }

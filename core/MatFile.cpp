@@ -37,6 +37,9 @@ qint64 levelBytes(int width, int height, int levelCount)
     return total;
 }
 
+// The first read of a host file; later reads double in size.
+constexpr qint64 HostReadChunk = 64 * 1024;
+
 // The largest file a valid MAT can be; a host that reports more is not serving a MAT.
 constexpr qint64 MaxMatFileSize = MatHeaderSize + MaxCels * (TextureRecordSize + TextureHeaderSize)
     + MaxCels * (qint64(MaxMatSide) * MaxMatSide * 4 / 3 + MaxLevels);
@@ -60,12 +63,21 @@ TMatCheck classifyHeader(const char *header, qint64 length)
     }
 }
 
-void reportOpenFailed(bool quiet, QString &errorText)
+// A missing file keeps the plain texts; any other reason ("is a folder", "permission denied")
+// is said.
+void reportOpenFailed(const QString &fileName, bool quiet, QString &errorText)
 {
+    const QString reason = openFailureReason(fileName);
+    const bool missing = reason.isEmpty() || reason == NoSuchFile;
     if (quiet)
-        errorText = QStringLiteral("Cannot open file");
-    else
+        errorText = missing ? QStringLiteral("Cannot open file")
+                            : QStringLiteral("Cannot open file: ") + reason;
+    else if (missing)
         showMessage(QStringLiteral("File not found!"), QStringLiteral("Warning"), MsgIcon::Error);
+    else
+        showMessage(
+            QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(fileName), reason),
+            QStringLiteral("Warning"), MsgIcon::Error);
 }
 
 // A file that is no MAT, or whose structure cannot be read; detail says why, when it is known.
@@ -83,12 +95,12 @@ void reportInvalid(bool quiet, QString &errorText, const QString &detail = {})
     }
 }
 
-// Reports a failed check; true when the check passed.
-bool reportCheck(TMatCheck check, bool quiet, QString &errorText)
+// Reports a failed check; true when the check passed. Host files have no reason to give.
+bool reportCheck(TMatCheck check, const QString &fileName, bool quiet, QString &errorText)
 {
     switch (check) {
     case mcOpenFailed:
-        reportOpenFailed(quiet, errorText);
+        reportOpenFailed(fileName, quiet, errorText);
         return false;
     case mcNotMat:
     case mcBadType:
@@ -143,9 +155,13 @@ bool readMatBody(QIODevice &in, TTexture &texture, bool quiet, QString &errorTex
     const std::int32_t type = readInt32(header + 8);
     const std::int32_t recordCount = readInt32(header + 12);
     if (recordCount > MaxCels) {
-        // Shown in both modes: the text is not a refusal of the file as such.
-        showMessage(QStringLiteral("MATs with more than 30 cels are not supported."),
-                    QStringLiteral("Warning"), MsgIcon::Error);
+        // Shown in both modes: the text is not a refusal of the file as such. Quiet callers get
+        // it as their error text too, to say which file it was.
+        const QString text = QStringLiteral("MATs with more than 30 cels are not supported.");
+        showMessage(text, QStringLiteral("Warning"), MsgIcon::Error);
+        if (quiet)
+            errorText
+                = text.chopped(1) + QStringLiteral(" (this one declares %1).").arg(recordCount);
         return false;
     }
     if (recordCount < 1) {
@@ -293,7 +309,6 @@ void putCelRecord(QByteArray &out, const TTexture &texture, int index)
     }
 }
 
-// Why the texture cannot be written as a MAT that reads back as it is; empty when it can.
 } // namespace
 
 // ---- MAT files -----------------------------------------------------------------------------
@@ -310,11 +325,11 @@ TMatCheck CheckMat(const QString &fileName)
 
 bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &errorText)
 {
-    if (!reportCheck(CheckMat(fileName), quiet, errorText))
+    if (!reportCheck(CheckMat(fileName), fileName, quiet, errorText))
         return false;
     QFile file(fileName);
     if (!openRegularFile(file)) {
-        reportOpenFailed(quiet, errorText);
+        reportOpenFailed(fileName, quiet, errorText);
         return false;
     }
     return readMatBody(file, texture, quiet, errorText);
@@ -345,7 +360,7 @@ TMatCheck CheckHostMat(const QString &hostName)
 
 bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString &errorText)
 {
-    if (!reportCheck(CheckHostMat(hostName), quiet, errorText))
+    if (!reportCheck(CheckHostMat(hostName), QString(), quiet, errorText))
         return false;
     const std::int32_t handle = HostObject.HostOpenFile(hostName);
     const std::int32_t size = std::max<std::int32_t>(0, HostObject.HostFileSize(handle));
@@ -354,17 +369,29 @@ bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString
         reportInvalid(quiet, errorText, QStringLiteral("the file is too large"));
         return false;
     }
+    // The claimed size is only a claim: the buffer grows with what the host delivers, in reads
+    // that double from HostReadChunk, so memory follows the bytes that really came. A file
+    // smaller than the first read is still taken in one read. A short read is the end.
     QByteArray contents;
-    try {
-        contents.resize(size);
-    } catch (const std::bad_alloc &) {
-        HostObject.HostCloseFile(handle);
-        reportAllocationFailure();
-        return false;
+    qint64 chunk = HostReadChunk;
+    while (contents.size() < size) {
+        const qsizetype start = contents.size();
+        const auto wanted = std::int32_t(std::min<qint64>(chunk, size - start));
+        try {
+            contents.resize(start + wanted);
+        } catch (const std::bad_alloc &) {
+            HostObject.HostCloseFile(handle);
+            reportAllocationFailure();
+            return false;
+        }
+        const std::int32_t delivered
+            = HostObject.HostReadFile(handle, contents.data() + start, wanted);
+        contents.truncate(start + delivered);
+        if (delivered < wanted)
+            break;
+        chunk *= 2;
     }
-    const std::int32_t delivered = HostObject.HostReadFile(handle, contents.data(), size);
     HostObject.HostCloseFile(handle);
-    contents.truncate(delivered);
     QBuffer buffer(&contents);
     buffer.open(QIODevice::ReadOnly);
     return readMatBody(buffer, texture, quiet, errorText);

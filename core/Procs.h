@@ -74,8 +74,9 @@ bool ReadMatPreview(TTexture &texture, const QString &fileName, bool quiet, QStr
 TMatCheck CheckHostMat(const QString &hostName);
 bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString &errorText);
 // Writes through a temporary file: a declined, refused or failed write leaves an existing file
-// as it was. Throws CoreError when the file cannot be created or written. With remap, cels with
-// their own palette are remapped to CurrentColorMap (or to colorMap in the explicit form).
+// as it was. Throws CoreError when the file cannot be created or written; a folder, device, pipe
+// or broken link at the name is one it cannot create. With remap, cels with their own palette
+// are remapped to CurrentColorMap (or to colorMap in the explicit form).
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap);
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap,
               const TColorMap &colorMap);
@@ -103,16 +104,17 @@ QList<QRgb> ColorTable(const TColorMap &map);
 TColorMap PaletteOf(const QImage &image);
 
 // Writes an image as a PNG when the name ends in ".png", else as a BMP, through a temporary file.
-// Throws CoreError when the file cannot be created or written.
+// Throws CoreError when the file cannot be created or written, as WriteMat does.
 void SaveImageFile(const QImage &image, const QString &fileName);
 
 // ---- BMP import ----------------------------------------------------------------------------
 
 // True when the file's 54 header bytes describe an uncompressed 8-bit BMP whose sides are
-// powers of 2 from 1 to 1024.
+// powers of 2 from 1 to 1024, and the file holds the palette and rows those headers declare.
 bool CheckBmp(const QString &fileName, bool quiet, QString &errorText);
-// Checks and loads a BMP into slot (cel, level); cels and levels are numbered from 1. Throws
-// CoreError, leaving the slot empty, when a file that passed the check cannot be loaded.
+// Checks and loads a BMP into slot (cel, level); cels and levels are numbered from 1. A file that
+// passes the check but that the loader refuses is reported like a refusal of the check (quiet:
+// the error text), and the slot is left empty.
 // With autoColor (AutoColor in the short form), level 1 gives the cel its top-left pixel's index.
 bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
                 QString &errorText);
@@ -121,17 +123,38 @@ bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, 
 // The palette index at column x of row y (row 0 on top); an x or y outside the image counts as 0.
 int PixelIndexAt(const QImage &image, int x, int y);
 // Loads a BMP with the platform's image reader as a cel image: 8-bit indexed, its palette padded
-// with black to 256 entries. Anything else is refused: false, with the reason in `reason`.
+// with black to 256 entries. Anything else, and a file that ends before the palette and rows its
+// headers declare, is refused: false, with the reason (naming the file) in `reason`.
 bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason);
 
 // ---- Build scripts -------------------------------------------------------------------------
 
+// A script line longer than this many characters is refused as it is read.
+constexpr qint64 MaxScriptLineLength = 64 * 1024;
+// The pixels (one byte each) that the distinct images of one script may hold together: more than
+// the 30 cels of 4 levels at 4096 x 4096 that a MAT can hold, far less than exhausts memory.
+constexpr qint64 MaxScriptImagePixels = qint64(1) << 30;
+
 // Writes the script and one BMP per cel and level beside it. The BMPs carry the colour map when
-// ShowPalette is on (colorMap in the explicit form; null for the levels' own palettes).
+// ShowPalette is on (colorMap in the explicit form; null for the levels' own palettes). The BMPs
+// and the script are written to temporary files that take their names only when all are
+// complete, the script last. Throws CoreError when a BMP cannot be written.
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt);
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
                  const TColorMap *colorMap);
+// Reads a script and its images into the texture; matFileName receives its FILENAME value when
+// the script is read. A script is refused when it has no cels, when its images would hold more
+// than MaxScriptImagePixels, when a line is longer than MaxScriptLineLength, or when the MAT it
+// names (beside the script when the name is bare) does not end in ".mat", is the script itself or
+// one of its images, or is not a regular file. Quiet, the reason is the error text; otherwise a
+// message box.
 bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName);
+bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName,
+                QString &errorText);
+// Why the MAT of a script must not be written at `target`, for callers that choose its place
+// themselves (a destination folder): the same rules as ReadScript's for the name the script
+// gives, and an empty target has no name. Empty when it may.
+QString ScriptMatTargetProblem(const QString &scriptFileName, const QString &target);
 // BMP names beside a script: "<dir>/<base>-<cel>" for one level, "-<cel>-<A..D>" for several;
 // cels and levels counted from 0.
 void CelBmpName(const QString &scriptFileName, const QString &extension, int cel, QString &result);

@@ -9,8 +9,11 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstdint>
 
 class QByteArray;
+class QFileDevice;
+class QImage;
 class QSaveFile;
 
 namespace ProcsInternal {
@@ -36,7 +39,21 @@ inline bool isHostName(const QString &fileName)
 
 // Only regular files are read: a device or a pipe could block or never end.
 bool openRegularFile(QFile &file);
-bool canOpen(const QString &fileName);
+// The same; on failure `reason` says why, as openFailureReason does.
+bool openRegularFile(QFile &file, QString &reason);
+// Why a file cannot be read: "no such file", "is a folder", "not a regular file", "permission
+// denied", a broken or looping symbolic link, or the system's own text. Empty when nothing
+// stands in the way.
+QString openFailureReason(const QString &fileName);
+// The reason that means the file is simply not there.
+inline const QString NoSuchFile = QStringLiteral("no such file");
+
+// Why a writer must not put a file at this name: a folder, a device, a pipe, a socket or a
+// symbolic link that leads nowhere stands there (symbolic links are followed). Empty when the
+// name is free or holds a regular file, the only things a writer creates or replaces.
+QString replaceRefusal(const QString &fileName);
+// The system's reason for a failed operation on the file, never Qt's "Unknown error".
+QString failureReason(QFileDevice &file);
 
 void reportAllocationFailure();
 
@@ -48,8 +65,50 @@ bool refuseUnwritable(const TTexture &texture, const QString &fileName);
 
 // Writing through a temporary file. Each throws CoreError with the "Cannot create" or "Cannot
 // write" text when it fails; a failed write or commit discards the temporary file first.
+// openForWriting refuses a target that replaceRefusal names, as one it cannot create.
 void openForWriting(QSaveFile &file);
 void writeOrThrow(QSaveFile &file, const QByteArray &bytes);
+// Writes the image as a PNG when the file's name ends in ".png", else as a BMP, and pushes it
+// to the temporary file so that a full disk shows here rather than at the commit.
+void writeImageOrThrow(QSaveFile &file, const QImage &image);
 void commitOrThrow(QSaveFile &file);
+
+// ---- BMP headers ---------------------------------------------------------------------------
+
+// The fields of a BMP's 14-byte file header and 40-byte information header that decide where its
+// palette and pixels lie.
+struct BmpLayout
+{
+    bool marked = false; // begins with "BM"
+    std::uint32_t pixelOffset = 0;
+    std::uint32_t headerSize = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0; // negative: the rows are stored top-down
+    std::uint16_t planes = 0;
+    std::uint16_t bitsPerPixel = 0;
+    std::int32_t compression = 0;
+    std::uint32_t colorsUsed = 0;
+    qint64 fileSize = 0;
+
+    qint64 rows() const { return height < 0 ? -qint64(height) : qint64(height); }
+    qint64 pixelCount() const { return qint64(std::max(width, 0)) * rows(); }
+};
+constexpr qint64 BmpHeadersSize = 54;
+
+// Reads the headers from the start of an open file; false when it holds fewer than 54 bytes.
+bool readBmpLayout(QFile &file, BmpLayout &layout);
+// Why Qt's reader could not fill every pixel of this BMP as an 8-bit uncompressed image: the
+// headers describe another kind of BMP, or the file ends before the palette and rows its headers
+// declare. Empty when every byte is there.
+QString bmpLayoutProblem(const BmpLayout &layout);
+// Opens a BMP and checks its headers against the file, for an 8-bit uncompressed image. On
+// failure `reason` is a sentence that names the file; CannotOpen means the file is missing or
+// not a regular file that opens.
+enum class BmpOpen { Ok, CannotOpen, Refused };
+BmpOpen openBmp(QFile &file, BmpLayout &layout, QString &reason);
+// A BMP that passed bmpLayoutProblem into a cel image. The image is made and zeroed here and Qt
+// decodes into it, so no pixel is ever left as the heap had it. False with the reason (which
+// names the file) when Qt refuses it or gives something other than 8-bit indexed.
+bool decodeBmp(QFile &file, const BmpLayout &layout, QImage &image, QString &reason);
 
 } // namespace ProcsInternal

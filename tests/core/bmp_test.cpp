@@ -107,15 +107,98 @@ TEST_F(BmpImport, LoadCelBmpKeepsPaletteAndPixelsAndSetsTheColourNumber)
     EXPECT_EQ(texture.cel(1).level(1).color(2), qRgb(0, 0, 0));
 }
 
-TEST_F(BmpImport, AFileThatPassesTheCheckButCannotBeLoadedIsThrown)
+TEST_F(BmpImport, AFileMustHoldWhatItsHeadersDeclare)
 {
-    const QString file = writeFile(QStringLiteral("cut.bmp"), patternBmp(64, 64, 0).left(60));
-    TTexture texture;
-    InitTexture(texture);
-    texture.cel(1).level(1) = NewCelImage(2, 2);
-    QString error;
-    EXPECT_THROW(LoadCelBmp(texture, file, 1, 1, true, error), CoreError);
-    EXPECT_TRUE(texture.cel(1).level(1).isNull());
+    // Found by an audit: Qt reported success on the first without reading a single pixel; the
+    // header check passed the next one and the one of 300 colours, and then Qt refused them.
+    QByteArray oldHeader = patternBmp(4, 4, 0);
+    oldHeader[14] = 52;
+    QByteArray unmarked = patternBmp(4, 4, 0);
+    unmarked[0] = 'X';
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *problem;
+    } cases[] = {
+        {"pixel offset past the end", bmpWithPixelOffsetPastTheEnd(),
+         "the file ends after 122 of the 2147483711 bytes its headers declare"},
+        {"headers only", bmpOfHeadersOnly(),
+         "the file ends after 54 of the 1082 bytes its headers declare"},
+        {"last row cut", patternBmp(8, 8, 0).chopped(1),
+         "the file ends after 1141 of the 1142 bytes its headers declare"},
+        {"300 colours", withField32(patternBmp(4, 4, 0), 46, 300),
+         "it declares 300 palette colours, more than 256"},
+        {"no BM mark", unmarked, "it does not begin with the BM mark"},
+        {"52-byte header", oldHeader, "its information header of 52 bytes is not supported"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFile(QStringLiteral("d.bmp"), c.bytes);
+        const QString problem = QString::fromLatin1(c.problem);
+        QString error;
+        messages.clear();
+        EXPECT_FALSE(CheckBmp(file, true, error));
+        EXPECT_EQ(error, QStringLiteral("Damaged BMP: ") + problem);
+        EXPECT_FALSE(CheckBmp(file, false, error));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text,
+                  QStringLiteral("The BMP file is damaged or incomplete\n") + problem);
+        EXPECT_EQ(messages[0].icon, MsgIcon::Warning);
+
+        // Loading refuses it with the reason, never by throwing, and leaves the slot as it was.
+        TTexture texture;
+        InitTexture(texture);
+        texture.cel(1).level(1) = NewCelImage(2, 2);
+        error.clear();
+        EXPECT_FALSE(LoadCelBmp(texture, file, 1, 1, true, error));
+        EXPECT_EQ(error, QStringLiteral("Damaged BMP: ") + problem);
+        EXPECT_EQ(texture.cel(1).level(1).size(), QSize(2, 2));
+        QImage image;
+        QString reason;
+        EXPECT_FALSE(LoadBmpImage(file, image, reason));
+        EXPECT_TRUE(reason.contains(problem)) << qPrintable(reason);
+        EXPECT_TRUE(image.isNull());
+    }
+}
+
+TEST_F(BmpImport, TheLoaderTakesEveryHeaderQtReadsAndTopDownRows)
+{
+    // A 108-byte header, and a pixel offset that leaves a gap after the palette.
+    QByteArray v4 = patternBmp(4, 2, 5);
+    const QByteArray palette = v4.mid(54, 1024);
+    const QByteArray rows = v4.mid(54 + 1024);
+    BmpFields small;
+    small.width = 4;
+    small.height = -2;
+    small.palette = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+    small.pixels = QByteArray("\x01\x00\x01\x01\x00\x00\x00\x01", 8);
+    const QByteArray topDown = bmpBytes(small);
+    v4 = v4.left(14) + v4.mid(14, 40) + QByteArray(68, '\0') + palette + QByteArray(6, '\x7f')
+        + rows;
+    v4[14] = 108;
+    const quint32 offset = 14 + 108 + 1024 + 6;
+    for (int i = 0; i < 4; ++i)
+        v4[10 + i] = char((offset >> (8 * i)) & 0xFF);
+
+    QImage image;
+    QString reason;
+    ASSERT_TRUE(LoadBmpImage(writeFile(QStringLiteral("v4.bmp"), v4), image, reason))
+        << qPrintable(reason);
+    EXPECT_EQ(image.size(), QSize(4, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(image.pixelIndex(x, y), patternPixel(x, y, 5));
+    ASSERT_TRUE(LoadBmpImage(writeFile(QStringLiteral("td.bmp"), topDown), image, reason))
+        << qPrintable(reason);
+    EXPECT_EQ(image.pixelIndex(0, 0), 1);
+    EXPECT_EQ(image.pixelIndex(1, 0), 0);
+    EXPECT_EQ(image.pixelIndex(3, 1), 1);
+    EXPECT_EQ(image.colorCount(), 256);
+    // Cut short, the top-down file is refused like a bottom-up one.
+    EXPECT_FALSE(
+        LoadBmpImage(writeFile(QStringLiteral("td.bmp"), topDown.chopped(1)), image, reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("the file ends after"))) << qPrintable(reason);
 }
 
 TEST_F(BmpImport, PixelIndexAtTakesZeroForAnOutsideCoordinate)

@@ -78,6 +78,33 @@ TEST_F(HostFiles, HostVariantsRefuseLikeTheDiskReader)
     EXPECT_EQ(texture.cel(1).Color, 1);
 }
 
+TEST_F(HostFiles, TheBufferGrowsWithWhatTheHostDelivers)
+{
+    // A host that claims 655 MB and delivers 100 bytes is asked for one first read, not 655 MB.
+    host.files[QStringLiteral("liar.mat")] = colorMat({7});
+    host.reportedSize = 655000000;
+    TTexture texture;
+    InitTexture(texture);
+    QString error;
+    host.calls.clear();
+    ASSERT_TRUE(ReadHostMat(texture, QStringLiteral("liar.mat"), true, error));
+    EXPECT_EQ(texture.cel(1).Color, 7);
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("read:65536")));
+    EXPECT_EQ(host.calls.filter(QStringLiteral("read:")),
+              (QStringList {QStringLiteral("read:76"), QStringLiteral("read:65536")}));
+
+    // A file larger than the first read comes in reads that double, and whole.
+    const QByteArray bytes = textureMat({{1, 0}, {2, 1}, {3, 0}}, 256, 256, 2);
+    host.files[QStringLiteral("big.mat")] = bytes;
+    host.reportedSize = -1;
+    host.calls.clear();
+    ASSERT_TRUE(ReadHostMat(texture, QStringLiteral("big.mat"), true, error));
+    EXPECT_EQ(texture.cel(2).level(2).pixelIndex(127, 127), patternPixel(127, 127, 11));
+    EXPECT_EQ(host.calls.filter(QStringLiteral("read:")).mid(1),
+              (QStringList {QStringLiteral("read:65536"), QStringLiteral("read:131072"),
+                            QStringLiteral("read:%1").arg(bytes.size() - 65536 - 131072)}));
+}
+
 TEST_F(HostFiles, ColorMapsFromTheHost)
 {
     const TColorMap ramp = rampColorMap();

@@ -78,17 +78,26 @@ TEST_F(MatRead, ColorMatAndTheThirtyCelLimit)
     EXPECT_EQ(texture.LevelCount, 1);
     EXPECT_EQ(texture.cel(30).Color, 29 * 9 & 0xFF);
 
-    // 31 cels: refused with its own message, shown even when quiet, and no error text.
+    // 31 cels: refused with its own message, shown even when quiet; quiet callers also get it as
+    // the error text, so that they can say which file it was. The header alone is enough.
     texture = marked();
-    colors.push_back(1);
-    const QString file31 = writeFile(QStringLiteral("c31.mat"), colorMat(colors));
+    const QByteArray header31
+        = MatBytes().raw("MAT ").int32(0).int32(0).int32(31).int32(0).int32(0).int32(8).bytes
+        + QByteArray(48, '\0');
+    const QString file31 = writeFile(QStringLiteral("c31.mat"), header31);
     EXPECT_FALSE(ReadMat(texture, file31, true, error));
-    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(error,
+              QStringLiteral("MATs with more than 30 cels are not supported (this one declares "
+                             "31)."));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("MATs with more than 30 cels are not supported."));
     EXPECT_EQ(messages[0].caption, QStringLiteral("Warning"));
     EXPECT_EQ(messages[0].icon, MsgIcon::Error);
     expectMarked(texture);
+    error.clear();
+    EXPECT_FALSE(ReadMat(texture, file31, false, error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(messages.size(), 2u);
 }
 
 TEST_F(MatRead, CheckFailuresReportQuietlyOrInABox)

@@ -1,8 +1,11 @@
 #include "core/Procs.h"
+#include "core/_strings.h"
+#include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
 #include "support/TestFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -156,11 +159,13 @@ protected:
 
     bool read(const QString &name, bool quiet = false)
     {
-        return ReadScript(texture, path(name), quiet, matName);
+        error.clear();
+        return ReadScript(texture, path(name), quiet, matName, error);
     }
 
     TTexture texture;
     QString matName = QStringLiteral("untouched");
+    QString error;
 };
 
 // ---- Writing -------------------------------------------------------------------------------
@@ -267,11 +272,14 @@ TEST_F(ScriptTest, WriteAsksRefusesAndNeverLeavesAHalfWrittenScript)
     EXPECT_EQ(messages[0].buttons, MsgButtons::YesNo);
     EXPECT_EQ(readFile(script), QByteArray("precious"));
 
-    // The script cannot be created: a message even without prompting.
+    // The script cannot be created: a message even without prompting, with the reason.
     messages.clear();
-    EXPECT_FALSE(WriteScript(colors, path(QStringLiteral("no/such/dir/x.cws")), true));
+    const QString nowhere = path(QStringLiteral("no/such/dir/x.cws"));
+    EXPECT_FALSE(WriteScript(colors, nowhere, true));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, QStringLiteral("File access error!"));
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("File access error!\n")
+                  + CannotCreateText(nowhere, QStringLiteral("No such file or directory")));
     EXPECT_EQ(messages[0].caption, QStringLiteral("Error"));
     EXPECT_EQ(messages[0].icon, MsgIcon::Error);
 
@@ -389,19 +397,33 @@ TEST_F(ScriptTest, RefusesScriptsItCannotRead)
         const char *name;
         QByteArray script; // empty: the file does not exist
         bool quiet;
-        QString text;
+        QString text; // the box's, or quiet the error text
         QString caption;
     };
     const Case cases[] = {
         {"missing", {}, false, "File not found", "Error"},
-        {"missing, quiet", {}, true, {}, {}},
+        {"missing, quiet", {}, true, "Cannot open file", {}},
         {"wrong header", "CLWX\r\nCOLORS: 1\r\n1\r\n", false, "Not a valid CWS file!", "Error"},
         {"lower-case header", "clwt\r\nCOLORS: 1\r\n1\r\n", false, "Not a valid CWS file!",
          "Error"},
         {"empty file", "", false, "Not a valid CWS file!", "Error"},
         {"40 cels", forty, false, "MAT textures with more than 30 cels are not supported!",
          "Warning"},
-        {"40 cels, quiet", forty, true, {}, {}},
+        {"40 cels, quiet",
+         forty,
+         true,
+         "MAT textures with more than 30 cels are not supported!",
+         {}},
+        // Empty, binary, or only a section line: a script of no cels makes no MAT.
+        {"empty file, quiet", "", true, "r.cws holds no cels.", {}},
+        {"binary, quiet",
+         QByteArray("\x00\xff\x13\x37MZ\x90\x00", 8),
+         true,
+         "r.cws holds no cels.",
+         {}},
+        {"no cel lines", "CLWT\r\nFILENAME: r.mat\r\n\r\nCOLORS: 3\r\n", false,
+         "r.cws holds no cels.", "Error"},
+        {"no section", "CLWT\r\nFILENAME: r.mat\r\n", false, "r.cws holds no cels.", "Error"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,7 +433,8 @@ TEST_F(ScriptTest, RefusesScriptsItCannotRead)
             writeFile(QStringLiteral("r.cws"), c.script);
         EXPECT_FALSE(read(QStringLiteral("r.cws"), c.quiet));
         EXPECT_EQ(matName, QStringLiteral("untouched"));
-        if (c.text.isEmpty()) {
+        if (c.quiet) {
+            EXPECT_EQ(error, c.text);
             EXPECT_TRUE(messages.empty());
             continue;
         }
@@ -499,16 +522,35 @@ TEST_F(ScriptTest, HostileTextureScriptsEndCleanly)
         QString caption;
         int celsRead; // cels that must hold their image afterwards
     };
+    const QString missing = QDir::toNativeSeparators(path(QStringLiteral("missing.bmp")));
+    const QString directory = QDir::toNativeSeparators(path(QStringLiteral("x")).chopped(1));
     const Case cases[] = {
         {"six names", "a.bmp\r\na.bmp|a.bmp|a.bmp|a.bmp|a.bmp|a.bmp\r\n", false,
          "Line 6 of bad.cws names 6 files; a cel has at most 4 mipmap levels.", "Error", 1},
-        {"six names, quiet", "a.bmp|a.bmp|a.bmp|a.bmp|a.bmp|a.bmp\r\n", true, {}, {}, 0},
+        {"six names, quiet",
+         "a.bmp|a.bmp|a.bmp|a.bmp|a.bmp|a.bmp\r\n",
+         true,
+         "Line 5 of bad.cws names 6 files; a cel has at most 4 mipmap levels.",
+         {},
+         0},
         {"24-bit BMP", "a.bmp\r\ndeep.bmp\r\n", false, deepReason, "Error", 1},
-        {"24-bit BMP, quiet", "deep.bmp\r\n", true, {}, {}, 0},
+        {"24-bit BMP, quiet", "deep.bmp\r\n", true, deepReason, {}, 0},
         {"not an image", "a.bmp|junk.bmp\r\n", false, junkReason, "Error", 0},
+        // A file that does not open ends the reading without a box; quiet, it is named.
         {"missing BMP", "a.bmp\r\nmissing.bmp\r\n", false, {}, {}, 1},
+        {"missing BMP, quiet",
+         "a.bmp\r\nmissing.bmp\r\n",
+         true,
+         missing + " cannot be opened (no such file).",
+         {},
+         1},
         {"empty cel line", "a.bmp\r\n\r\n", false, {}, {}, 1},
-        {"empty field", "a.bmp|\r\n", false, {}, {}, 0},
+        {"empty field, quiet",
+         "a.bmp|\r\n",
+         true,
+         directory + " cannot be opened (is a folder).",
+         {},
+         0},
         {"40 cels", forty, false, "MAT textures with more than 30 cels are not supported!",
          "Warning", 30},
     };
@@ -524,6 +566,11 @@ TEST_F(ScriptTest, HostileTextureScriptsEndCleanly)
         EXPECT_LE(texture.LevelCount, 4);
         for (int cel = 1; cel <= c.celsRead; ++cel)
             EXPECT_FALSE(texture.cel(cel).level(1).isNull()) << "cel " << cel;
+        if (c.quiet) {
+            EXPECT_EQ(error, c.text);
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
         if (c.text.isEmpty()) {
             EXPECT_TRUE(messages.empty());
             continue;
@@ -533,4 +580,139 @@ TEST_F(ScriptTest, HostileTextureScriptsEndCleanly)
         EXPECT_EQ(messages[0].caption, c.caption);
         EXPECT_EQ(messages[0].icon, MsgIcon::Error);
     }
+}
+
+TEST_F(ScriptTest, TheMatNameMustBeAMatThatIsNeitherTheScriptNorItsImages)
+{
+    const QList<QRgb> ramp = ColorTable(rampColorMap());
+    writeFile(QStringLiteral("a.bmp"), bmp8(4, 4, ramp, 1));
+    writeFile(QStringLiteral("tile.mat"), bmp8(4, 4, ramp, 2)); // a BMP with a MAT's name
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("a.bmp")), path(QStringLiteral("alias.mat"))));
+    ASSERT_TRUE(QDir(path(QString())).mkdir(QStringLiteral("made.mat")));
+    const QString victim = writeFile(QStringLiteral("victim"), "precious");
+
+    struct Case
+    {
+        const char *name;
+        QString script; // the script's own file name
+        QString matLine; // the value after "FILENAME: "
+        QString refusal; // empty: accepted
+    };
+    const QString inside = QDir::toNativeSeparators(path(QStringLiteral("x")).chopped(1));
+    const Case cases[] = {
+        {"a path outside, not a MAT", "x.cws", victim,
+         "x.cws cannot make the MAT " + QDir::toNativeSeparators(victim)
+             + ": its name must end in .mat."},
+        {"no name before .mat", "x.cws", ".mat",
+         "x.cws cannot make the MAT " + inside + ".mat: its name must end in .mat."},
+        {"the script itself", "self.mat", "self.mat",
+         "self.mat cannot make the MAT " + inside + "self.mat: that is the script itself."},
+        {"the script, by its own name", "x.cws", "x.cws",
+         "x.cws cannot make the MAT " + inside + "x.cws: its name must end in .mat."},
+        {"one of its images", "x.cws", "tile.mat",
+         "x.cws cannot make the MAT " + inside + "tile.mat: that is its image " + inside
+             + "tile.mat."},
+        {"an image through a link", "x.cws", "alias.mat",
+         "x.cws cannot make the MAT " + inside + "alias.mat: that is its image " + inside
+             + "a.bmp."},
+        {"a folder", "x.cws", "made.mat",
+         "x.cws cannot make the MAT " + inside + "made.mat: is a folder."},
+        {"upper case", "x.cws", "WALL.MAT", {}},
+        {"a directory part", "x.cws", "sub\\wall.mat", {}},
+        {"no FILENAME line", "x.cws", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray nameLine
+            = c.matLine.isNull() ? QByteArray() : "FILENAME: " + c.matLine.toLocal8Bit() + "\r\n";
+        writeFile(c.script, "CLWT\r\n" + nameLine + "TEXTURES: 1\r\na.bmp|tile.mat\r\n");
+        matName = QStringLiteral("untouched");
+        messages.clear();
+        EXPECT_EQ(read(c.script, true), c.refusal.isEmpty());
+        EXPECT_EQ(error, c.refusal);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(matName,
+                      c.matLine.isNull() ? QStringLiteral("untouched") : WithSlashes(c.matLine));
+            EXPECT_EQ(ScriptMatTargetProblem(path(c.script), path(QStringLiteral("out.mat"))),
+                      QString());
+            continue;
+        }
+        EXPECT_EQ(matName, QStringLiteral("untouched"));
+        EXPECT_TRUE(texture.cel(1).level(1).isNull()); // refused before any image is read
+        EXPECT_FALSE(read(c.script, false));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.refusal);
+    }
+    EXPECT_EQ(readFile(victim), QByteArray("precious"));
+
+    // Callers that choose the place themselves check it by the same rules.
+    const QString script = path(QStringLiteral("x.cws"));
+    EXPECT_EQ(ScriptMatTargetProblem(script, path(QStringLiteral("tile.mat"))),
+              "x.cws cannot make the MAT " + inside + "tile.mat: that is its image " + inside
+                  + "tile.mat.");
+    EXPECT_EQ(ScriptMatTargetProblem(script, path(QStringLiteral("dest/"))),
+              "x.cws cannot make the MAT " + inside + "dest" + QDir::separator()
+                  + ": its name must end in .mat.");
+}
+
+TEST_F(ScriptTest, LongLinesAreRefusedAsTheyAreRead)
+{
+    // A colour line of exactly the limit reads; one character more does not. A 10 MB line of
+    // "|" is refused after the first 64 KB, before anything splits it.
+    const QByteArray limit = "7" + QByteArray(MaxScriptLineLength - 1, ' ');
+    writeFile(QStringLiteral("long.cws"), "CLWT\r\nCOLORS: 1\r\n" + limit + "\r\n");
+    ASSERT_TRUE(read(QStringLiteral("long.cws")));
+    EXPECT_EQ(texture.cel(1).Color, 7);
+
+    const QString refusal = QStringLiteral("Line 3 of long.cws is longer than 65536 characters.");
+    for (const QByteArray &line : {limit + " ", limit + " \r\n", QByteArray(10 << 20, '|')}) {
+        SCOPED_TRACE(line.size());
+        writeFile(QStringLiteral("long.cws"), "CLWT\r\nTEXTURES: 1\r\n" + line + "\r\n");
+        EXPECT_FALSE(read(QStringLiteral("long.cws"), true));
+        EXPECT_EQ(error, refusal);
+    }
+    messages.clear();
+    EXPECT_FALSE(read(QStringLiteral("long.cws")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, refusal);
+}
+
+TEST_F(ScriptTest, EachImageIsDecodedOnceAndTheirTotalIsBounded)
+{
+    // One 1024 x 1024 BMP on every level of 30 cels: decoded once, every slot shares it.
+    writeFile(QStringLiteral("big.bmp"), patternBmp(1024, 1024, 3));
+    QByteArray script = "CLWT\r\nFILENAME: s.mat\r\nTEXTURES: 30\r\n";
+    for (int c = 0; c < 30; ++c)
+        script += "big.bmp|big.bmp|big.bmp|big.bmp\r\n";
+    writeFile(QStringLiteral("s.cws"), script);
+    ASSERT_TRUE(read(QStringLiteral("s.cws"), true)) << qPrintable(error);
+    ASSERT_EQ(texture.CelCount, 30);
+    const uchar *const shared = texture.cel(1).level(1).constBits();
+    for (int c = 1; c <= 30; ++c)
+        for (int l = 1; l <= 4; ++l)
+            ASSERT_EQ(texture.cel(c).level(l).constBits(), shared) << c << "/" << l;
+
+    // Seventeen distinct 8192 x 8192 BMPs hold 1088 MB: refused from their headers alone. The
+    // files are sparse, so they take no room on disk.
+    script = "CLWT\r\nFILENAME: s.mat\r\nTEXTURES: 17\r\n";
+    for (int i = 0; i < 17; ++i) {
+        const QString name = QStringLiteral("huge%1.bmp").arg(i);
+        BmpFields fields;
+        fields.width = fields.height = 1;
+        fields.palette = QList<QRgb>(256, 0);
+        fields.pixels = QByteArray(1, '\0');
+        QByteArray head = bmpBytes(fields).left(54 + 1024);
+        head[18] = head[22] = 0;
+        head[19] = head[23] = char(0x20); // 8192
+        QFile file(writeFile(name, head));
+        ASSERT_TRUE(file.resize(head.size() + qint64(8192) * 8192));
+        script += name.toLatin1() + "\r\n";
+    }
+    writeFile(QStringLiteral("s.cws"), script);
+    EXPECT_FALSE(read(QStringLiteral("s.cws"), true));
+    EXPECT_EQ(error,
+              QStringLiteral("The images of s.cws hold 1088 MB of pixels; a script may use at "
+                             "most 1024 MB."));
+    for (int c = 1; c <= 30; ++c)
+        EXPECT_TRUE(texture.cel(c).level(1).isNull()) << c;
 }

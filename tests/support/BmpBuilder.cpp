@@ -71,3 +71,27 @@ QByteArray patternBmp(int width, int height, int seed)
     fields.pixels = patternLevel(width, height, seed);
     return bmpBytes(fields);
 }
+
+QByteArray withField32(QByteArray bytes, int offset, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+QByteArray bmpWithPixelOffsetPastTheEnd()
+{
+    BmpFields fields;
+    fields.width = fields.height = 8;
+    fields.palette = {qRgb(0x30, 0x20, 0x10)};
+    fields.pixels = QByteArray(64, '\x01');
+    return withField32(bmpBytes(fields), 10, 0x7FFFFFFF);
+}
+
+QByteArray bmpOfHeadersOnly()
+{
+    BmpFields fields;
+    fields.width = fields.height = 1;
+    fields.pixels = QByteArray(1, '\0');
+    return bmpBytes(fields).left(54);
+}

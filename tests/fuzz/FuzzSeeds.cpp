@@ -1,0 +1,131 @@
+#include "FuzzSeeds.h"
+
+#include "support/BmpBuilder.h"
+#include "support/FileBuilders.h"
+
+#include <QtEndian>
+
+namespace {
+
+QByteArray claimed(std::int32_t size, const QByteArray &file)
+{
+    char bytes[4];
+    qToLittleEndian(size, bytes);
+    return QByteArray(bytes, 4) + file;
+}
+
+TColorMap ramp()
+{
+    TColorMap map;
+    for (int i = 0; i < 256; ++i)
+        map[i] = TRgb {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)};
+    return map;
+}
+
+std::vector<FuzzSeed> matSeeds()
+{
+    QByteArray transparentTwo = textureMat({{5, 1}, {9, 2}}, 8, 4, 3);
+    MatBytes mixed;
+    mixed.header(2, 2).textureRecord(0, 0).textureRecord(0, 1);
+    mixed.textureHeader(4, 4, 0, 2).raw(patternLevel(4, 4, 0) + patternLevel(2, 2, 1));
+    mixed.textureHeader(4, 4, 1, 1).raw(patternLevel(4, 4, 2));
+    return {
+        {"texture-2cels-3levels.mat", transparentTwo},
+        {"texture-1x1.mat", textureMat({{}}, 1, 1, 1)},
+        {"texture-levels-disagree.mat", mixed.bytes},
+        {"color-3cels.mat", colorMat({12, 45, 200})},
+        {"cut-in-pixels.mat", textureMat({{}}, 16, 16, 2).chopped(40)},
+        // 31 cels in a header of zeros: refused with a message that once named no file.
+        {"issue13-31-cels-header.mat",
+         MatBytes().raw("MAT ").int32(0).int32(0).int32(31).int32(0).int32(0).int32(8).bytes
+             + QByteArray(48, '\0')},
+    };
+}
+
+std::vector<FuzzSeed> hostMatSeeds()
+{
+    return {
+        {"texture.hmat", claimed(-1, textureMat({{3, 1}}, 8, 8, 2))},
+        {"color.hmat", claimed(-1, colorMat({1, 2}))},
+        {"claims-more.hmat", claimed(1000, colorMat({4}))},
+        // A host that claimed 655 MB and delivered 100 bytes made the reader allocate the claim.
+        {"issue13-claims-655mb.hmat", claimed(655000000, colorMat({7}))},
+    };
+}
+
+std::vector<FuzzSeed> cmpSeeds()
+{
+    const QByteArray map = cmpBytes(ramp());
+    return {
+        {"ramp.cmp", map},
+        {"header-only.cmp", map.left(64)},
+        {"half-map.cmp", map.left(64 + 384)},
+        {"magic-only.cmp", map.left(4)},
+    };
+}
+
+std::vector<FuzzSeed> bmpSeeds()
+{
+    BmpFields topDown;
+    topDown.width = 4;
+    topDown.height = -2;
+    topDown.palette = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+    topDown.pixels = QByteArray("\x01\x00\x01\x01\x00\x00\x00\x01", 8);
+    BmpFields deep;
+    deep.bitsPerPixel = 24;
+    deep.pixels = QByteArray(4 * 4 * 3, '\x40');
+    BmpFields runLength;
+    runLength.compression = 1;
+    runLength.palette = QList<QRgb>(256, 0);
+    runLength.pixels = QByteArray(16, '\0');
+    return {
+        {"pattern-4x4.bmp", patternBmp(4, 4, 0)},
+        {"pattern-8x2.bmp", patternBmp(8, 2, 1)},
+        {"pattern-3x5.bmp", patternBmp(3, 5, 2)},
+        {"top-down.bmp", bmpBytes(topDown)},
+        {"24-bit.bmp", bmpBytes(deep)},
+        {"run-length.bmp", bmpBytes(runLength)},
+        // A pixel offset past the end: Qt said yes and left the pixels as the heap had them.
+        {"issue13-pixel-offset-past-end.bmp", bmpWithPixelOffsetPastTheEnd()},
+        // Headers only, and 300 colours: passed the header check, then Qt refused them.
+        {"issue13-headers-only.bmp", bmpOfHeadersOnly()},
+        {"issue13-300-colours.bmp", withField32(patternBmp(4, 4, 0), 46, 300)},
+    };
+}
+
+std::vector<FuzzSeed> scriptSeeds()
+{
+    return {
+        {"colors.cws", "CLWT\r\nFILENAME: pal.mat\r\n\r\nCOLORS: 3\r\n12\r\n$ff\r\n-1\r\n"},
+        {"textures.cws",
+         "CLWT\r\nFILENAME: wall.mat\r\n\r\nTEXTURES: 2\r\nT:d.bmp|a.bmp|b.bmp|c.bmp\r\n"
+         "d.bmp|a.bmp|b.bmp|c.bmp\r\n"},
+        {"one-level.cws", "CLWT\nFILENAME = one.MAT\nTEXTURES:1\n a.bmp \n"},
+        {"quiet-header.cws", "XXXX\r\nFILENAME: q.mat\r\nTEXTURES: 1\r\nsub\\..\\a.bmp|b.bmp\r\n"},
+        {"cut-bmp.cws", "CLWT\r\nFILENAME: x.mat\r\nTEXTURES: 1\r\ncut.bmp\r\n"},
+        {"six-names.cws", "CLWT\r\nTEXTURES: 1\r\na.bmp|a.bmp|a.bmp|a.bmp|a.bmp|a.bmp\r\n"},
+        // A MAT name outside, the script itself, one of its images, and none at all.
+        {"issue13-victim.cws", "CLWT\r\nFILENAME: /tmp/victim\r\n\r\nCOLORS: 1\r\n7\r\n"},
+        {"issue13-self.cws", "CLWT\r\nFILENAME: in.cws\r\n\r\nCOLORS: 1\r\n7\r\n"},
+        {"issue13-own-bmp.cws", "CLWT\r\nFILENAME: a.bmp\r\nTEXTURES: 1\r\na.bmp\r\n"},
+        {"issue13-no-filename.cws", "CLWT\r\nCOLORS: 1\r\n7\r\n"},
+        {"issue13-no-cels.cws", "CLWT\r\nFILENAME: n.mat\r\nCOLORS: 0\r\n"},
+    };
+}
+
+} // namespace
+
+std::vector<FuzzSeed> FuzzSeeds(const QString &target)
+{
+    if (target == QLatin1String("mat"))
+        return matSeeds();
+    if (target == QLatin1String("host_mat"))
+        return hostMatSeeds();
+    if (target == QLatin1String("cmp"))
+        return cmpSeeds();
+    if (target == QLatin1String("bmp"))
+        return bmpSeeds();
+    if (target == QLatin1String("script"))
+        return scriptSeeds();
+    return {};
+}

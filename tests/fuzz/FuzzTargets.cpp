@@ -1,0 +1,201 @@
+#include "FuzzTargets.h"
+
+#include "core/Procs.h"
+#include "support/BmpBuilder.h"
+#include "support/FakeHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Ends the run with a finding when an invariant of the core does not hold.
+void require(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// The folder every input is written into, made once per process; readers never see a box.
+const QDir &workspace()
+{
+    static QTemporaryDir directory;
+    static const bool prepared = [] {
+        require(directory.isValid(), "a temporary folder");
+        setMessageFunction([](const QString &, const QString &, MsgIcon, MsgButtons buttons) {
+            return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+        });
+        return true;
+    }();
+    static const QDir dir(directory.path());
+    Q_UNUSED(prepared);
+    return dir;
+}
+
+QString put(const QString &name, const QByteArray &bytes)
+{
+    const QString fileName = workspace().filePath(name);
+    QFile file(fileName);
+    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "an input file opens");
+    require(file.write(bytes) == bytes.size(), "an input file is written");
+    return fileName;
+}
+
+// Every image a reader put into the texture is a cel image: 8-bit with 256 colours.
+void requireCelImages(const TTexture &texture)
+{
+    for (const TCel &cel : texture.Cels)
+        for (const QImage &image : cel.Levels)
+            require(image.isNull()
+                        || (image.format() == QImage::Format_Indexed8 && image.colorCount() == 256),
+                    "cel images are 8-bit with 256 colours");
+}
+
+// A texture that was read is written and read back; a written MAT must read.
+void roundTrip(const TTexture &texture)
+{
+    const QString out = workspace().filePath(QStringLiteral("out.mat"));
+    if (!WriteMat(texture, out, true, false))
+        return;
+    TTexture back;
+    InitTexture(back);
+    QString error;
+    require(ReadMat(back, out, true, error), "a MAT the writer made reads back");
+    require(back.CelCount == texture.CelCount && back.Kind == texture.Kind,
+            "a MAT reads back with its cels");
+}
+
+// Plug-in mode with a fake host for one input.
+class HostSession
+{
+public:
+    HostSession()
+    {
+        PluginMode = true;
+        HostObject = host.host();
+    }
+    ~HostSession()
+    {
+        PluginMode = false;
+        HostObject = THost();
+    }
+    FakeHost host;
+};
+
+} // namespace
+
+void FuzzMatFile(const QByteArray &data)
+{
+    const QString file = put(QStringLiteral("in.mat"), data);
+    CheckMat(file);
+    TTexture texture;
+    InitTexture(texture);
+    QString error;
+    const bool quiet = data.size() % 2 == 0;
+    if (ReadMat(texture, file, quiet, error)) {
+        requireCelImages(texture);
+        roundTrip(texture);
+    }
+}
+
+void FuzzHostMat(const QByteArray &data)
+{
+    HostSession session;
+    std::int32_t claimed = -1;
+    if (data.size() >= 4)
+        claimed = qFromLittleEndian<std::int32_t>(data.constData());
+    session.host.files[QStringLiteral("in.mat")] = data.mid(4);
+    session.host.reportedSize = claimed;
+    CheckHostMat(QStringLiteral("in.mat"));
+    TTexture texture;
+    InitTexture(texture);
+    QString error;
+    if (ReadHostMat(texture, QStringLiteral("in.mat"), true, error))
+        requireCelImages(texture);
+}
+
+void FuzzColorMap(const QByteArray &data)
+{
+    TColorMap map {};
+    if (ReadColorMap(put(QStringLiteral("in.cmp"), data), map)) {
+        QImage swatch;
+        RenderCel(std::uint8_t(data.size()), nullptr, swatch, &map);
+        require(swatch.size() == QSize(64, 64), "a swatch is 64 x 64");
+    }
+    HostSession session;
+    session.host.files[QStringLiteral("in.cmp")] = data;
+    TColorMap hostMap {};
+    const bool disk = IsColorMap(workspace().filePath(QStringLiteral("in.cmp")));
+    const bool host = ReadColorMap(QStringLiteral(">in.cmp"), hostMap);
+    require(disk == host, "disk and host agree on what is a colour map");
+    require(!host || hostMap == map, "disk and host read the same map");
+}
+
+void FuzzBmp(const QByteArray &data)
+{
+    const QString file = put(QStringLiteral("in.bmp"), data);
+    QString error;
+    const bool checked = CheckBmp(file, true, error);
+    TTexture texture;
+    InitTexture(texture);
+    if (LoadCelBmp(texture, file, 1, 1, true, error, true)) {
+        require(checked, "LoadCelBmp loads only what CheckBmp passes");
+        requireCelImages(texture);
+    }
+    QImage image;
+    QString reason;
+    if (!LoadBmpImage(file, image, reason)) {
+        require(!reason.isEmpty(), "a refused BMP has a reason");
+        return;
+    }
+    require(image.format() == QImage::Format_Indexed8 && image.colorCount() == 256,
+            "a loaded BMP is a cel image");
+    PixelIndexAt(image, image.width(), image.height());
+    // What Celwright writes it reads back exactly.
+    const QString copy = workspace().filePath(QStringLiteral("copy.bmp"));
+    SaveImageFile(image, copy);
+    QImage back;
+    require(LoadBmpImage(copy, back, reason), "a BMP Celwright wrote loads");
+    require(back == image, "a BMP Celwright wrote loads as it was");
+}
+
+void FuzzScript(const QByteArray &data)
+{
+    static const bool prepared = [] {
+        put(QStringLiteral("a.bmp"), patternBmp(4, 4, 1));
+        put(QStringLiteral("b.bmp"), patternBmp(2, 2, 2));
+        put(QStringLiteral("c.bmp"), patternBmp(1, 1, 3));
+        put(QStringLiteral("d.bmp"), patternBmp(8, 8, 4));
+        put(QStringLiteral("cut.bmp"), patternBmp(8, 8, 5).chopped(8));
+        return true;
+    }();
+    Q_UNUSED(prepared);
+    const QString file = put(QStringLiteral("in.cws"), data);
+    TTexture texture;
+    InitTexture(texture);
+    QString matName;
+    QString error;
+    const bool quiet = data.size() % 2 == 0;
+    if (ReadScript(texture, file, quiet, matName, error)) {
+        require(texture.CelCount >= 1 && texture.CelCount <= MaxCels, "1 to 30 cels");
+        require(texture.LevelCount >= 1 && texture.LevelCount <= MaxLevels, "1 to 4 levels");
+        requireCelImages(texture);
+        if (!matName.isEmpty())
+            require(ScriptMatTargetProblem(file,
+                                           matName.contains(QLatin1Char('/'))
+                                               ? matName
+                                               : workspace().filePath(matName))
+                        .isEmpty(),
+                    "a MAT name ReadScript accepts passes ScriptMatTargetProblem");
+        roundTrip(texture);
+    } else if (quiet) {
+        require(!error.isEmpty(), "a quiet refusal has a reason");
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// The fuzz targets: each takes one input as the bytes of a file (or of a host's file), runs the
+// core's readers on it, and aborts when an invariant breaks; the sanitizers catch the rest. The
+// libFuzzer programs and the replay tests run the same functions.
+
+#include <QByteArray>
+
+#include <array>
+
+void FuzzMatFile(const QByteArray &data);
+// The first four bytes are the size the host claims (little-endian; negative: the real size),
+// the rest the file it delivers.
+void FuzzHostMat(const QByteArray &data);
+void FuzzColorMap(const QByteArray &data);
+void FuzzBmp(const QByteArray &data);
+// A script beside a few BMPs the target makes itself: a.bmp (4 x 4), b.bmp (2 x 2), c.bmp
+// (1 x 1), d.bmp (8 x 8) and cut.bmp (its last row missing).
+void FuzzScript(const QByteArray &data);
+
+struct FuzzTarget
+{
+    const char *name; // also the folder of its corpus
+    void (*run)(const QByteArray &data);
+};
+
+inline constexpr std::array<FuzzTarget, 5> FuzzTargets {{
+    {"mat", FuzzMatFile},
+    {"host_mat", FuzzHostMat},
+    {"cmp", FuzzColorMap},
+    {"bmp", FuzzBmp},
+    {"script", FuzzScript},
+}};
