@@ -100,20 +100,27 @@ struct Access
     QStringList reads;
     QStringList writes;
     bool script = false; // what it writes and reads past itself depends on its text
+    bool unknown = false; // the text could not be taken in: it may touch anything
 };
 
 // The MAT name a script gives and the BMPs it reads, taken from its text the way the script
-// reader takes them.
-void scanScript(const QString &fileName, QString &matName, QStringList &bmps)
+// reader takes them. False when a line is too long to be worth reading ahead.
+bool scanScript(const QString &fileName, QString &matName, QStringList &bmps)
 {
+    constexpr qint64 LongestLine = 64 * 1024;
     QFile file(fileName);
     if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
-        return;
+        return true; // it cannot be read, so it writes nothing
     const QString directory = QFileInfo(fileName).path();
-    auto nextLine = [&file](QString &line) {
-        QByteArray bytes = file.readLine();
+    bool tooLong = false;
+    auto nextLine = [&](QString &line) {
+        QByteArray bytes = file.readLine(LongestLine);
         if (bytes.isEmpty())
             return false;
+        if (!bytes.endsWith('\n') && !file.atEnd()) {
+            tooLong = true;
+            return false;
+        }
         if (bytes.endsWith('\n'))
             bytes.chop(1);
         if (bytes.endsWith('\r'))
@@ -122,7 +129,8 @@ void scanScript(const QString &fileName, QString &matName, QStringList &bmps)
         return true;
     };
     QString line;
-    nextLine(line); // the header
+    if (!nextLine(line)) // the header
+        return !tooLong;
     bool textures = false;
     while (!textures && nextLine(line)) {
         QString key;
@@ -131,7 +139,7 @@ void scanScript(const QString &fileName, QString &matName, QStringList &bmps)
         if (key == QLatin1String("FILENAME"))
             matName = WithSlashes(value);
         else if (key == QLatin1String("COLORS"))
-            return; // colour cels name no files
+            return true; // colour cels name no files
         else if (key == QLatin1String("TEXTURES"))
             textures = true;
     }
@@ -141,12 +149,13 @@ void scanScript(const QString &fileName, QString &matName, QStringList &bmps)
         std::array<QString, 5> fields;
         const int count = SplitFields(line, fields);
         if (count > MaxLevels)
-            return;
+            return true; // refused there
         for (int k = 0; k < count; ++k) {
             const QString &field = fields[std::size_t(k)];
             bmps << (HasDirectoryPart(field) ? WithSlashes(field) : JoinPath(directory, field));
         }
     }
+    return !tooLong;
 }
 
 Access accessOf(const TBatchInputs &inputs, int index)
@@ -177,7 +186,7 @@ Access accessOf(const TBatchInputs &inputs, int index)
         access.script = true;
         access.reads << fileName;
         QString matName;
-        scanScript(fileName, matName, access.reads);
+        access.unknown = !scanScript(fileName, matName, access.reads);
         access.writes << BatchScriptTarget(inputs, matName);
     }
     return access;
@@ -185,8 +194,8 @@ Access accessOf(const TBatchInputs &inputs, int index)
 
 // For each file, the earlier files it must wait for: the last one to write a file it reads or
 // writes, and those that read a file it writes since that was last written. A script that an
-// earlier file writes cannot be read ahead of time: it waits for everything before it, and
-// everything after it waits for it.
+// earlier file writes, or one too odd to read ahead, may touch anything: it waits for everything
+// before it, and everything after it waits for it.
 QList<QList<int>> dependencies(const TBatchInputs &inputs, int count)
 {
     QList<QList<int>> depends(count);
@@ -203,7 +212,8 @@ QList<QList<int>> dependencies(const TBatchInputs &inputs, int count)
         for (const QString &name : access.writes)
             writes << keys.key(name);
         QList<int> &mine = depends[j];
-        if (access.script && !reads.isEmpty() && lastWriter.contains(reads.constFirst())) {
+        if (access.unknown
+            || (access.script && !reads.isEmpty() && lastWriter.contains(reads.constFirst()))) {
             for (int i = std::max(barrier, 0); i < j; ++i)
                 mine.push_back(i);
             barrier = j;
