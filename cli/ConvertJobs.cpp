@@ -8,6 +8,7 @@
 #include "core/_strings.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -66,8 +67,8 @@ void convertOne(TBatchRun &run, const TBatchInputs &inputs, const TColorMap &col
 
 // ---- Which files a listed file reads and writes ----------------------------------------------
 
-// One name per file: absolute and clean, through the real folders (links resolved), so that two
-// spellings of one file meet.
+// One name per file: absolute and clean, through the real folders and links, so that two
+// spellings of one file meet. Each folder is looked at once: its real path and its links.
 class FileKeys
 {
 public:
@@ -75,16 +76,11 @@ public:
     {
         const QString absolute = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
         const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
-        const QString folder = absolute.left(slash);
-        auto found = m_folders.constFind(folder);
-        if (found == m_folders.constEnd()) {
-            const QString canonical = QFileInfo(folder).canonicalFilePath();
-            found = m_folders.insert(folder, canonical.isEmpty() ? folder : canonical);
-        }
-        QString key = *found + absolute.mid(slash);
-        const QFileInfo info(key);
-        if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-            key = info.canonicalFilePath();
+        const Folder &folder = folderOf(absolute.left(slash));
+        const QString name = absolute.mid(slash + 1);
+        QString key = folder.links.value(name);
+        if (key.isEmpty())
+            key = folder.real + QLatin1Char('/') + name;
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         key = key.toCaseFolded(); // the usual file systems there ignore letter case
 #endif
@@ -92,7 +88,33 @@ public:
     }
 
 private:
-    QHash<QString, QString> m_folders;
+    struct Folder
+    {
+        QString real;
+        QHash<QString, QString> links; // a link's name, and the file it leads to
+    };
+
+    const Folder &folderOf(const QString &path)
+    {
+        auto found = m_folders.constFind(path);
+        if (found != m_folders.constEnd())
+            return *found;
+        Folder folder;
+        folder.real = QFileInfo(path).canonicalFilePath();
+        if (folder.real.isEmpty())
+            folder.real = path;
+        QDirIterator it(path,
+                        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+                folder.links.insert(info.fileName(), info.canonicalFilePath());
+        }
+        return *m_folders.insert(path, folder);
+    }
+
+    QHash<QString, Folder> m_folders;
 };
 
 struct Access
