@@ -4,6 +4,7 @@
 #include "core/_strings.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,36 @@ namespace {
 
 const QString Succeeded = QStringLiteral("          ...succeeded.");
 const QString Failed = QStringLiteral("          ...failed.");
+
+// A ">" item is a host file; it is read through the host in plug-in mode only.
+bool isHostItem(const TBatchInputs &inputs, int index)
+{
+    return inputs.Items[index].startsWith(QLatin1Char('>')) && PluginMode;
+}
+
+QString displayName(const QString &item)
+{
+    return item.startsWith(QLatin1Char('>')) ? item.mid(1) : item;
+}
+
+// The kind of a listed file, by the extension of its name (its display name for a host item).
+QString upperExtension(const TBatchInputs &inputs, int index)
+{
+    return UpperExtension(isHostItem(inputs, index) ? displayName(inputs.Items[index])
+                                                    : inputs.FileNames[index]);
+}
+
+QString destinationPrefix(const TBatchInputs &inputs)
+{
+    return inputs.Destination + QDir::separator();
+}
+
+// A target that exists in any form, a dangling link too: writing there would replace something.
+bool targetExists(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    return info.exists() || info.isSymLink();
+}
 
 } // namespace
 
@@ -32,6 +63,48 @@ TBatchInputs BatchInputsInUse()
     return inputs;
 }
 
+QString BatchTarget(const TBatchInputs &inputs, int index)
+{
+    const QString extension = upperExtension(inputs, index);
+    const bool fromHost = isHostItem(inputs, index);
+    const QString &item = inputs.Items[index];
+    if (extension == QLatin1String(".MAT"))
+        return destinationPrefix(inputs)
+            + ChangeExtension(fromHost ? displayName(item) : item, QStringLiteral(".cws"));
+    if (extension == QLatin1String(".BMP") && !fromHost)
+        return destinationPrefix(inputs) + ChangeExtension(item, QStringLiteral(".mat"));
+    return {};
+}
+
+QString BatchScriptTarget(const TBatchInputs &inputs, const QString &matFileName)
+{
+    if (inputs.ScriptMatInDestination)
+        return destinationPrefix(inputs) + BareFileName(matFileName);
+    if (!HasDirectoryPart(matFileName))
+        return destinationPrefix(inputs) + matFileName;
+    if (inputs.AbsoluteScriptPaths)
+        return QDir::toNativeSeparators(QFileInfo(matFileName).absoluteFilePath());
+    return matFileName;
+}
+
+QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName)
+{
+    QStringList outputs {scriptFileName};
+    if (texture.Kind != mkTexture)
+        return outputs;
+    for (int c = 0; c < texture.CelCount; ++c) {
+        for (int l = 0; l < texture.LevelCount; ++l) {
+            QString bmp;
+            if (texture.LevelCount == 1)
+                CelBmpName(scriptFileName, QStringLiteral(".bmp"), c, bmp);
+            else
+                LevelBmpName(scriptFileName, QStringLiteral(".bmp"), c, l, bmp);
+            outputs << bmp;
+        }
+    }
+    return outputs;
+}
+
 TBatchRun::TBatchRun()
 {
     InitTexture(BatchTexture);
@@ -45,7 +118,6 @@ TBatchRun::~TBatchRun()
 TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
 {
     TBatchResult result;
-    const TSettings &settings = inputs.Settings;
     // Every remap and every script's BMPs of this run take this map. One that cannot be read
     // leaves it black, as a map of a file that ends early is.
     TColorMap colorMap {};
@@ -57,82 +129,28 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
 
     const int count = int(std::min(inputs.FileNames.size(), inputs.Items.size()));
     const int step = BatchGaugeStep(count);
-    const QString destination = inputs.Destination + QDir::separator();
-    const bool quiet = inputs.Quiet;
     int gauge = 0;
-
-    // A failed read: its line, and the file counts as failed.
-    auto readFailed = [&](const QString &line) {
-        sink.addLine(line);
-        ++result.Failed;
-    };
-    // The "Writing" line, the write, and the line with its result.
-    auto writeTo = [&](const QString &target, bool toScript) {
-        sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
-        const bool ok = toScript
-            ? WriteScript(BatchTexture, target, quiet, settings.ShowPalette ? &colorMap : nullptr)
-            : WriteMat(BatchTexture, target, quiet, inputs.Remap, colorMap);
-        sink.addLine(ok ? Succeeded : Failed);
-        ok ? ++result.Converted : ++result.Failed;
-    };
-
     for (int i = 0; i < count; ++i) {
-        const QString &item = inputs.Items[i];
-        const QString &fileName = inputs.FileNames[i];
-        // A host item is read through the host, in plug-in mode only; its name is the item's.
-        const bool fromHost = item.startsWith(QLatin1Char('>')) && PluginMode;
-        const QString displayName = item.startsWith(QLatin1Char('>')) ? item.mid(1) : item;
-        sink.setPanelText(displayName);
-        sink.addLine(QStringLiteral("Reading ") + displayName + QStringLiteral("..."));
-        QString errorText;
-        try {
-            const QString extension = UpperExtension(fromHost ? displayName : fileName);
-            if (extension == QLatin1String(".MAT")) {
-                const bool read = fromHost
-                    ? ReadHostMat(BatchTexture, displayName, quiet, errorText)
-                    : ReadMat(BatchTexture, fileName, quiet, errorText);
-                if (read) {
-                    sink.addLine(Succeeded);
-                    const QString &named = fromHost ? displayName : item;
-                    writeTo(destination + ChangeExtension(named, QStringLiteral(".cws")), true);
-                } else {
-                    readFailed(QStringLiteral("Failed: ") + errorText);
-                }
-            } else if (fromHost) {
-                // Only MATs come from the host.
-                ++result.Skipped;
-            } else if (extension == QLatin1String(".BMP")) {
-                BatchTexture.CelCount = 1;
-                if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText,
-                               settings.AutoColor)) {
-                    sink.addLine(Succeeded);
-                    BatchTexture.Kind = mkTexture;
-                    BatchTexture.cel(1).Transparent = settings.AutoTransparent;
-                    BatchTexture.LevelCount = settings.Automip;
-                    BatchTexture.AutoMipmaps = settings.Automip > 1;
-                    GenerateLevels(BatchTexture.cel(1), settings.Automip, settings.AutomipAlign);
-                    writeTo(destination + ChangeExtension(item, QStringLiteral(".mat")), false);
-                } else {
-                    readFailed(QStringLiteral("Failed: ") + errorText);
-                }
-            } else if (extension == QLatin1String(".CWS")) {
-                QString matName;
-                if (ReadScript(BatchTexture, fileName, quiet, matName)) {
-                    sink.addLine(Succeeded);
-                    writeTo(HasDirectoryPart(matName) ? matName : destination + matName, false);
-                } else {
-                    readFailed(QStringLiteral("Failed."));
-                }
-            } else {
-                ++result.Skipped;
-            }
-        } catch (const std::exception &failure) {
+        const TBatchFileResult file = convertFile(inputs, i, colorMap, sink);
+        switch (file.Status) {
+        case TBatchFileStatus::Converted:
+            ++result.Converted;
+            break;
+        case TBatchFileStatus::ReadFailed:
+        case TBatchFileStatus::WriteFailed:
+            ++result.Failed;
+            break;
+        case TBatchFileStatus::Skipped:
+        case TBatchFileStatus::Kept:
+            ++result.Skipped;
+            break;
+        case TBatchFileStatus::Ended:
             result.Completed = false;
-            result.Failure = QString::fromStdString(failure.what());
+            result.Failure = file.Failure;
             return result;
         }
         // Host items leave the gauge where it is.
-        if (!fromHost) {
+        if (!isHostItem(inputs, i)) {
             gauge = std::clamp(gauge + step, 0, 100);
             sink.setProgress(gauge);
         }
@@ -140,5 +158,108 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
 
     sink.setProgress(100);
     sink.setPanelText(QStringLiteral("Done!"));
+    return result;
+}
+
+TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
+                                        const TColorMap &colorMap, TBatchSink &sink)
+{
+    TBatchFileResult result;
+    const TSettings &settings = inputs.Settings;
+    const QString &item = inputs.Items[index];
+    const QString &fileName = inputs.FileNames[index];
+    const bool fromHost = isHostItem(inputs, index);
+    const QString name = displayName(item);
+    const bool quiet = inputs.Quiet;
+    const bool noPrompt = inputs.Quiet || inputs.NeverAsk;
+    sink.setPanelText(name);
+    sink.addLine(QStringLiteral("Reading ") + name + QStringLiteral("..."));
+
+    // A failed read: its line, and the file counts as failed.
+    auto readFailed = [&](const QString &line) {
+        sink.addLine(line);
+        result.Status = TBatchFileStatus::ReadFailed;
+    };
+    // The "Writing" line, the write, and the line with its result; `outputs` are the files the
+    // write makes, the target first.
+    bool writing = false;
+    auto writeTo = [&](const QStringList &outputs, bool toScript) {
+        const QString &target = outputs.constFirst();
+        result.Target = target;
+        if (inputs.NoClobber) {
+            const auto existing = std::find_if(outputs.begin(), outputs.end(), targetExists);
+            if (existing != outputs.end()) {
+                result.Target = *existing;
+                result.Status = TBatchFileStatus::Kept;
+                sink.addLine(QStringLiteral("Skipped: ") + *existing + QStringLiteral(" exists."));
+                return;
+            }
+        }
+        sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
+        writing = true;
+        const bool ok = toScript ? WriteScript(BatchTexture, target, noPrompt,
+                                               settings.ShowPalette ? &colorMap : nullptr)
+                                 : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap);
+        writing = false;
+        sink.addLine(ok ? Succeeded : Failed);
+        result.Status = ok ? TBatchFileStatus::Converted : TBatchFileStatus::WriteFailed;
+        if (ok)
+            result.Outputs = outputs;
+    };
+
+    QString errorText;
+    try {
+        const QString extension = upperExtension(inputs, index);
+        if (extension == QLatin1String(".MAT")) {
+            const bool read = fromHost ? ReadHostMat(BatchTexture, name, quiet, errorText)
+                                       : ReadMat(BatchTexture, fileName, quiet, errorText);
+            if (read) {
+                sink.addLine(Succeeded);
+                writeTo(ScriptOutputs(BatchTexture, BatchTarget(inputs, index)), true);
+            } else {
+                readFailed(QStringLiteral("Failed: ") + errorText);
+            }
+        } else if (fromHost) {
+            // Only MATs come from the host.
+            result.Status = TBatchFileStatus::Skipped;
+        } else if (extension == QLatin1String(".BMP")) {
+            BatchTexture.CelCount = 1;
+            if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText, settings.AutoColor)) {
+                sink.addLine(Succeeded);
+                BatchTexture.Kind = mkTexture;
+                BatchTexture.cel(1).Transparent = settings.AutoTransparent;
+                BatchTexture.LevelCount = settings.Automip;
+                BatchTexture.AutoMipmaps = settings.Automip > 1;
+                GenerateLevels(BatchTexture.cel(1), settings.Automip, settings.AutomipAlign);
+                writeTo({BatchTarget(inputs, index)}, false);
+            } else {
+                readFailed(QStringLiteral("Failed: ") + errorText);
+            }
+        } else if (extension == QLatin1String(".CWS")) {
+            QString matName;
+            if (ReadScript(BatchTexture, fileName, quiet, matName)) {
+                sink.addLine(Succeeded);
+                writeTo({BatchScriptTarget(inputs, matName)}, false);
+            } else {
+                // A script that cannot be read gives this line alone, whatever the reason.
+                readFailed(QStringLiteral("Failed."));
+            }
+        } else {
+            result.Status = TBatchFileStatus::Skipped;
+        }
+    } catch (const std::exception &failure) {
+        result.Failure = QString::fromStdString(failure.what());
+        if (!inputs.ContinueAfterFailure) {
+            result.Status = TBatchFileStatus::Ended;
+            return result;
+        }
+        if (writing) {
+            sink.addLine(Failed);
+            result.Status = TBatchFileStatus::WriteFailed;
+        } else {
+            readFailed(QStringLiteral("Failed: ") + result.Failure);
+        }
+    }
+    result.ErrorText = errorText;
     return result;
 }

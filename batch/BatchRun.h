@@ -38,11 +38,48 @@ struct TBatchInputs
     // colour number; ShowPalette on gives a script's BMPs the colour map.
     TSettings Settings;
     QString PaletteFileName; // the colour map, read afresh at the start of the run
+
+    // Options of the command-line tool. Off, the run is the batch window's.
+    bool ContinueAfterFailure = false; // a failure the core does not handle fails its file only
+    bool ScriptMatInDestination = false; // a script's MAT goes into Destination by its bare name
+    bool AbsoluteScriptPaths = false; // a script's MAT named with a directory part is shown and
+                                      // written as the absolute path it stands for
+    bool NoClobber = false; // a file whose target exists is left alone and counts as skipped
+    bool NeverAsk = false; // writers replace existing targets without asking, even when not Quiet
 };
 
 // Inputs holding the settings and the colour map in use (the core's variables), for the batch
 // window to add its list and check boxes to.
 TBatchInputs BatchInputsInUse();
+
+// Where a listed disk MAT or BMP is written (the item in the destination, with the extension
+// ".cws" or ".mat"); empty for any other file: a script names its MAT itself.
+QString BatchTarget(const TBatchInputs &inputs, int index);
+// Where a script's MAT is written, given the name the script gives.
+QString BatchScriptTarget(const TBatchInputs &inputs, const QString &matFileName);
+// Every file that writing the texture as the script `scriptFileName` makes: the script, then its
+// BMPs.
+QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName);
+
+// What became of one listed file.
+enum class TBatchFileStatus {
+    Converted, // read and written
+    ReadFailed, // the read failed: ErrorText holds the reader's text (if any), Failure an
+                // unhandled failure's message (ContinueAfterFailure only)
+    WriteFailed, // the write failed or was declined; Failure as above
+    Skipped, // no known kind: only its "Reading" line
+    Kept, // NoClobber: Target exists, nothing was written
+    Ended, // a failure the core does not handle (Failure) ended the run at this file
+};
+
+struct TBatchFileResult
+{
+    TBatchFileStatus Status = TBatchFileStatus::Skipped;
+    QString ErrorText; // the reader's error text
+    QString Failure; // the message of a failure the core does not handle
+    QString Target; // the file written, or that was to be written (the script for a MAT)
+    QStringList Outputs; // every file written
+};
 
 struct TBatchResult
 {
@@ -64,6 +101,14 @@ public:
     // Converts every listed file in order. A failure the core does not handle (a destination
     // that cannot be created) ends the run at that file: no "Done!", the rest not processed.
     TBatchResult run(const TBatchInputs &inputs, TBatchSink &sink);
+
+    // One step of a run: converts listed file `index` through this run's texture with the run's
+    // colour map, setting the panel text and adding the file's lines. The gauge is the run's.
+    // The core's shared variables are only read (PluginMode, and the settings that ResetTexture
+    // starts a texture with), so runs of their own may convert files on several threads at once
+    // when the message function installed can be called from any thread.
+    TBatchFileResult convertFile(const TBatchInputs &inputs, int index, const TColorMap &colorMap,
+                                 TBatchSink &sink);
 
     // The run's own texture; it keeps the last file's texture until the next run.
     TTexture BatchTexture;

@@ -4,9 +4,15 @@
 #include "core/Version.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 int main(int argc, char *argv[])
 {
@@ -14,10 +20,22 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("celwright-cli"));
     QCoreApplication::setApplicationVersion(QLatin1String(CelwrightVersion));
 
+#ifdef Q_OS_WIN
+    // `render -o -` writes a PNG to standard output: no byte may be changed on the way.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    QFile standardOutput;
+    standardOutput.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+    QFile standardError;
+    standardError.open(stderr, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+
     // File names are printed in the terminal's own encoding, as the system gives them.
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    QTextStream out(&standardOutput);
+    QTextStream err(&standardError);
     out.setEncoding(QStringConverter::System);
     err.setEncoding(QStringConverter::System);
-    return runCli(QCoreApplication::arguments(), out, err);
+    const int code = runCli(QCoreApplication::arguments(), out, err);
+    out.flush();
+    err.flush();
+    return code;
 }

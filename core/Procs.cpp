@@ -4,6 +4,8 @@
 
 #include "Procs.h"
 
+#include <cstring>
+
 TTexture CurrentTexture;
 TMatKind CurrentMatKind = mkColor;
 QString PaletteFileName;
@@ -56,6 +58,9 @@ QImage NewCelImage(int width, int height)
     if (image.isNull())
         return image;
     image.setColorTable(QList<QRgb>(256, qRgb(0, 0, 0)));
+    // Rows are padded to four bytes, and the BMP writer copies whole rows: the padding must not
+    // carry whatever the memory held before (fill() leaves it as it is).
+    std::memset(image.bits(), 0, std::size_t(image.sizeInBytes()));
     return image;
 }
 

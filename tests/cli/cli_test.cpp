@@ -1,4 +1,4 @@
-#include "cli/Commands.h"
+#include "CliRun.h"
 #include "core/Procs.h"
 #include "platform/SettingsStore.h"
 #include "support/BmpBuilder.h"
@@ -11,53 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QTextStream>
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    bool crashed = false;
-    QByteArray out;
-    QByteArray err;
-};
-
-// The commands in this process, their two streams captured.
-CliRun runCommand(const QStringList &arguments)
-{
-    QString out;
-    QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    CliRun run;
-    run.exitCode
-        = runCli(QStringList {QStringLiteral("celwright-cli")} + arguments, outStream, errStream);
-    run.out = out.toUtf8();
-    run.err = err.toUtf8();
-    return run;
-}
-
-// The real program, for what only a process shows: exit codes, streams, signals.
-CliRun runProgram(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(CELWRIGHT_CLI), arguments);
-    CliRun run;
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        run.crashed = true;
-        return run;
-    }
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 QJsonObject level(int width, int height)
 {
@@ -133,11 +89,13 @@ TEST_F(Cli, RefusalsAndUsageErrors)
         = runCommand({"info", "--json", writeFile("c31.mat", colorMat(thirtyOne))});
     EXPECT_EQ(tooMany.exitCode, 1);
     EXPECT_TRUE(tooMany.out.isEmpty());
-    EXPECT_TRUE(tooMany.err.contains("Warning: MATs with more than 30 cels are not supported."));
+    EXPECT_EQ(tooMany.errText(),
+              path("c31.mat")
+                  + ": MATs with more than 30 cels are not supported (it declares 31).\n");
 
     const CliRun missing = runCommand({"info", path("missing.mat")});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(missing.err.contains("Cannot open file"));
+    EXPECT_EQ(missing.errText(), path("missing.mat") + ": Cannot open file (no such file)\n");
 
     for (const QStringList &arguments :
          {QStringList {}, QStringList {"info"}, QStringList {"frobnicate"},
@@ -150,7 +108,7 @@ TEST_F(Cli, RefusalsAndUsageErrors)
     // A command's help is no usage error.
     const CliRun help = runCommand({"info", "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("Shows what a MAT file holds."));
+    EXPECT_TRUE(help.out.contains("Shows what a MAT file holds"));
 }
 
 TEST_F(Cli, RenderWritesTheLevelsIndicesWithTheColourMap)
@@ -218,7 +176,7 @@ TEST_F(Cli, ConvertPrintsTheRunsLinesAndDone)
     const QString palette = writeFile("ramp.cmp", cmpBytes(rampColorMap()));
 
     const CliRun run
-        = runCommand({"convert", "--dest", dest, "--palette", palette, "--automip", "3",
+        = runCommand({"convert", "-j", "1", "--dest", dest, "--palette", palette, "--automip", "3",
                       "--transparent", "--align", "even", path("a.mat"), path("b.bmp")});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     const QString sep = QDir::separator();
@@ -244,29 +202,66 @@ TEST_F(Cli, ConvertPrintsTheRunsLinesAndDone)
     EXPECT_FALSE(QFileInfo::exists(path("config/Lanternfield/Celwright.conf")));
 }
 
-TEST_F(Cli, ConvertExitCodes)
+TEST_F(Cli, ConvertUsageErrorsNameTheValue)
 {
     writeFile("b.bmp", patternBmp(4, 4, 0));
-    const QString palette = writeFile("ramp.cmp", cmpBytes(rampColorMap()));
-
-    // A destination that does not exist ends the run: no "Done!".
-    const CliRun ended
-        = runCommand({"convert", "--dest", path("none/x"), "--palette", palette, path("b.bmp")});
-    EXPECT_EQ(ended.exitCode, 1);
-    EXPECT_FALSE(ended.out.contains("Done!"));
-    EXPECT_FALSE(ended.err.isEmpty());
-
-    const CliRun missing = runCommand({"convert", "--palette", palette, path("gone.mat")});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(missing.out.contains("Failed: Cannot open file\nDone!\n"));
-
-    for (const QStringList &arguments :
-         {QStringList {"convert"}, QStringList {"convert", "--automip", "5", path("b.bmp")},
-          QStringList {"convert", "--align", "diagonal", path("b.bmp")},
-          QStringList {"convert", "--transparent", "--no-transparent", path("b.bmp")}}) {
-        SCOPED_TRACE(qPrintable(arguments.join(' ')));
-        EXPECT_EQ(runCommand(arguments).exitCode, 2);
+    const struct
+    {
+        QStringList arguments;
+        const char *message;
+    } cases[] = {
+        {{"convert"}, "convert needs at least one file."},
+        {{"convert", "--automip", "5", path("b.bmp")}, "--automip must be 1 to 4, not 5."},
+        {{"convert", "--automip", "many", path("b.bmp")},
+         "--automip needs a whole number, not \"many\"."},
+        {{"convert", "--align", "diagonal", path("b.bmp")},
+         "--align must be even or odd, not \"diagonal\"."},
+        {{"convert", "--transparent", "--no-transparent", path("b.bmp")},
+         "--transparent and --no-transparent exclude each other."},
+        {{"convert", "--force", "--no-clobber", path("b.bmp")},
+         "--force and --no-clobber exclude each other."},
+        {{"convert", "-j", "0", path("b.bmp")}, "-j must be 1 or more, not 0."},
+        {{"convert", "--bogus", path("b.bmp")}, "Unknown option 'bogus'."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.arguments.join(' ')));
+        const CliRun run = runCommand(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.errText(),
+                  QStringLiteral("celwright-cli: %1\nTry 'celwright-cli convert --help' for more "
+                                 "information.\n")
+                      .arg(QLatin1String(c.message)));
+        EXPECT_TRUE(run.out.isEmpty());
     }
+}
+
+TEST_F(Cli, HelpAndVersionOnEveryCommand)
+{
+    for (const char *command : {"info", "render", "convert", "check"}) {
+        SCOPED_TRACE(command);
+        for (const char *option : {"--help", "-h", "--help-all"}) {
+            const CliRun help = runCommand({command, option});
+            EXPECT_EQ(help.exitCode, 0) << option;
+            EXPECT_TRUE(help.outText().startsWith(
+                QStringLiteral("Usage: celwright-cli %1 [options] ").arg(command)))
+                << help.out.constData();
+            EXPECT_TRUE(help.out.contains("Examples:"));
+        }
+        for (const char *option : {"-V", "--version"})
+            EXPECT_EQ(runCommand({command, option}).outText(), "celwright-cli 2.00\n");
+    }
+    for (const char *option : {"-V", "--version", "-v"}) {
+        const CliRun version = runCommand({option});
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.outText(), "celwright-cli 2.00\n");
+    }
+    const CliRun help = runCommand({"--help"});
+    EXPECT_TRUE(help.outText().startsWith("Usage: celwright-cli [options] COMMAND [ARGS...]\n"));
+    // --help-all adds every command's help after the overview.
+    const CliRun all = runCommand({"--help-all"});
+    EXPECT_EQ(all.exitCode, 0);
+    for (const char *command : {"info", "render", "convert", "check"})
+        EXPECT_TRUE(all.out.contains(QByteArray("Usage: celwright-cli ") + command + " [options]"));
 }
 
 TEST_F(Cli, CommandsTakeTheStoredSettingsAndLeaveTheCoresStateAlone)
@@ -313,7 +308,7 @@ TEST_F(Cli, CommandsTakeTheStoredSettingsAndLeaveTheCoresStateAlone)
 
     // The core's messages went to the error stream, and its message function is ours again.
     const CliRun shown = runCommand({"convert", "--show-errors", path("gone.mat")});
-    EXPECT_TRUE(shown.err.contains("Warning: File not found!"));
+    EXPECT_TRUE(shown.err.contains("gone.mat: File not found! (no such file)\n"));
     EXPECT_TRUE(messages.empty());
     showMessage("after", "Test", MsgIcon::None);
     EXPECT_EQ(messages.size(), 1u);
@@ -330,11 +325,14 @@ TEST_F(Cli, CommandsTakeTheStoredSettingsAndLeaveTheCoresStateAlone)
 
 TEST_F(CliProgram, StreamsExitCodesAndVersion)
 {
-    const CliRun version = runProgram({"--version"});
+    const CliRun version = runProgram({"-V"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("celwright-cli 2.00"));
     EXPECT_EQ(runProgram({"--help"}).exitCode, 0);
-    EXPECT_EQ(runProgram({"render", "--help"}).exitCode, 0);
+    // The usage line names the command, not the program's path.
+    const CliRun help = runProgram({"render", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: celwright-cli render [options] FILE"));
 
     const CliRun unknown = runProgram({"frobnicate"});
     EXPECT_EQ(unknown.exitCode, 2);
@@ -345,7 +343,9 @@ TEST_F(CliProgram, StreamsExitCodesAndVersion)
     const CliRun tooMany = runProgram({"info", writeFile("c31.mat", colorMat(thirtyOne))});
     EXPECT_EQ(tooMany.exitCode, 1);
     EXPECT_TRUE(tooMany.out.isEmpty());
-    EXPECT_EQ(tooMany.err, QByteArray("Warning: MATs with more than 30 cels are not supported.\n"));
+    EXPECT_EQ(tooMany.errText(),
+              path("c31.mat")
+                  + ": MATs with more than 30 cels are not supported (it declares 31).\n");
 }
 
 TEST_F(CliProgram, ConvertWithErrorsShownAnswersNoWithoutATerminal)
@@ -359,10 +359,23 @@ TEST_F(CliProgram, ConvertWithErrorsShownAnswersNoWithoutATerminal)
     const CliRun declined = runProgram(
         {"convert", "--show-errors", "--dest", path("out"), "--palette", palette, path("b.bmp")});
     EXPECT_EQ(declined.exitCode, 1);
+    const QString target = path("out") + QDir::separator() + "b.mat";
     EXPECT_EQ(QString::fromLocal8Bit(declined.out),
-              "Reading b.bmp...\n          ...succeeded.\nWriting " + path("out")
-                  + QDir::separator() + "b.mat...\n          ...failed.\nDone!\n");
+              "Reading b.bmp...\n          ...succeeded.\nWriting " + target
+                  + "...\n          ...failed.\n");
+    EXPECT_EQ(QString::fromLocal8Bit(declined.err),
+              path("b.bmp") + ": " + target
+                  + " exists and was not replaced (--force replaces it)\n"
+                    "0 converted, 1 failed, 0 skipped\n");
     EXPECT_EQ(readFile("out/b.mat"), QByteArray("old"));
+
+    // --force replaces it without asking, errors shown or not.
+    const CliRun forced = runProgram({"convert", "--show-errors", "--force", "--dest", path("out"),
+                                      "--palette", palette, path("b.bmp")});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err.constData();
+    EXPECT_TRUE(forced.err.isEmpty());
+    EXPECT_TRUE(forced.out.endsWith("...succeeded.\nDone!\n"));
+    EXPECT_EQ(readFile("out/b.mat").left(4), QByteArray("MAT "));
 }
 
 TEST_F(CliProgram, HostileFilesEndInARefusalOrAReadNeverASignal)

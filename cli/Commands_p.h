@@ -1,0 +1,167 @@
+#pragma once
+
+// What the command files of celwright-cli share. Not part of its interface (Commands.h).
+
+#include "batch/BatchRun.h"
+#include "core/Message.h"
+#include "core/o_struct.h"
+
+#include <QCommandLineOption>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCommandLineParser;
+class QTextStream;
+
+namespace Cli {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+// The caller's two streams. Both are flushed at once: a run's lines appear as they come, and
+// errors keep their place among them. Used from the calling thread only.
+class Output
+{
+public:
+    Output(QTextStream &out, QTextStream &err)
+        : m_out(out)
+        , m_err(err)
+    { }
+
+    void print(const QString &text);
+    void error(const QString &line);
+    // Bytes to the output's device as they are (an image); false when the output has no device.
+    bool writeBytes(const QByteArray &bytes);
+    // "celwright-cli: message" and a pointer to the help (the command's, once set); returns
+    // ExitUsage.
+    int usageError(const QString &message);
+    void setCommand(const QString &command) { m_command = command; }
+
+private:
+    QString m_command;
+    QTextStream &m_out;
+    QTextStream &m_err;
+};
+
+// A message box of the core, as a command saw it.
+struct CapturedMessage
+{
+    QString text;
+    QString caption;
+    bool question = false;
+    bool answeredYes = false;
+};
+
+// While one lives on a thread, the core's messages on that thread are collected into it instead
+// of printed, so that they can be reported with the file they belong to, in list order. A
+// question is answered on the terminal when `askOnTerminal`, otherwise No.
+class MessageCollector
+{
+public:
+    explicit MessageCollector(bool askOnTerminal = false);
+    ~MessageCollector();
+    MessageCollector(const MessageCollector &) = delete;
+    MessageCollector &operator=(const MessageCollector &) = delete;
+
+    static MessageCollector *current();
+    MsgAnswer take(const QString &text, const QString &caption, MsgButtons buttons);
+
+    std::vector<CapturedMessage> messages;
+
+private:
+    bool m_askOnTerminal;
+    MessageCollector *m_previous;
+};
+
+// ---- Parsing -------------------------------------------------------------------------------
+
+// The options every command takes: help, help-all and version.
+struct CommonOptions
+{
+    explicit CommonOptions(bool topLevel);
+    QCommandLineOption help;
+    QCommandLineOption helpAll;
+    QCommandLineOption version;
+    QCommandLineOption versionLower; // -v, as earlier versions took it; not in the help
+};
+
+// A command's help with its usage line as the user types it: "celwright-cli COMMAND ...".
+QString commandHelp(const QCommandLineParser &parser, const QString &command);
+
+// Adds the common options and parses a command's own arguments. Returns the exit code when the
+// command ends here: after a usage error (reported), its help or the version.
+std::optional<int> parseCommand(Output &output, QCommandLineParser &parser, const QString &command,
+                                const QStringList &arguments);
+
+// Reads a whole-number option into value (left as it is when the option is absent); false,
+// after reporting, when it is no whole number.
+bool numberOption(Output &output, const QCommandLineParser &parser,
+                  const QCommandLineOption &option, int &value);
+
+QString versionText();
+// A description broken into lines for the help; indented lines (examples) are kept whole.
+QString wrapped(const QString &text);
+
+// ---- Files and reasons ---------------------------------------------------------------------
+
+// A file name as the user should see it: with the platform's separators.
+QString shown(const QString &fileName);
+
+// Why a file cannot be opened for reading, as the system sees it: "no such file", "it is a
+// folder", "not a regular file" or the open call's own reason; empty when it opens.
+QString openProblem(const QString &fileName);
+
+// The reason a read of `fileName` failed: the reader's error text, else the messages it showed,
+// each with the value at fault added where the core's text does not name it (the width of a
+// BMP, the cel count of a MAT). Empty when neither says anything.
+QString readFailureReason(const QString &fileName, const QString &errorText,
+                          const std::vector<CapturedMessage> &messages);
+// The texts of the messages that were no question, joined.
+QString messagesReason(const std::vector<CapturedMessage> &messages);
+// True when a question was answered No (an overwrite declined).
+bool declinedQuestion(const std::vector<CapturedMessage> &messages);
+
+// Reads a MAT into the texture with messages collected; on failure prints "FILE: reason" and
+// returns false.
+bool readTexture(Output &output, TTexture &texture, const QString &fileName);
+
+// ---- Conversion jobs -----------------------------------------------------------------------
+
+// One listed file's conversion, as reported.
+struct ConvertJob
+{
+    QStringList lines; // its status lines
+    TBatchFileResult result;
+    std::vector<CapturedMessage> messages; // what the core showed meanwhile
+};
+
+struct ConvertJobsOptions
+{
+    int workers = 1; // 1: one after another on the calling thread
+    bool askOnTerminal = false; // overwrite questions go to the terminal (one worker only)
+    // Called on the calling thread with each line as it comes, one worker only; the job's lines
+    // are then empty.
+    std::function<void(const QString &line)> streamLine;
+};
+
+// Converts every listed file, each worker with a run and a texture of its own, and calls `done`
+// on the calling thread for each file in list order, as soon as it and all before it are done.
+// Files that touch the same file (one writes what another reads or writes) are converted in
+// list order, so the result is that of converting them one after another.
+void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
+                    const ConvertJobsOptions &options,
+                    const std::function<void(int index, ConvertJob &job)> &done);
+
+// ---- Commands ------------------------------------------------------------------------------
+
+int runInfo(Output &output, const QStringList &arguments);
+int runRender(Output &output, const QStringList &arguments);
+int runConvert(Output &output, const QStringList &arguments);
+int runCheck(Output &output, const QStringList &arguments);
+
+} // namespace Cli

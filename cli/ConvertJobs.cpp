@@ -1,0 +1,348 @@
+// Converting the listed files on several threads with the result of converting them one after
+// another: each worker has a run and a texture of its own and reads only its inputs; files that
+// touch a common file wait for each other in list order; reports come out in list order.
+
+#include "Commands_p.h"
+
+#include "core/Procs.h"
+#include "core/_strings.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <queue>
+#include <thread>
+
+namespace Cli {
+
+namespace {
+
+// The lines of one file: kept for later, or passed on at once.
+class JobSink : public TBatchSink
+{
+public:
+    JobSink(QStringList &lines, const std::function<void(const QString &)> &stream)
+        : m_lines(lines)
+        , m_stream(stream)
+    { }
+    void clearLines() override { }
+    void addLine(const QString &line) override
+    {
+        if (m_stream)
+            m_stream(line);
+        else
+            m_lines << line;
+    }
+    void setPanelText(const QString &) override { }
+    void setProgress(int) override { }
+
+private:
+    QStringList &m_lines;
+    const std::function<void(const QString &)> &m_stream;
+};
+
+void convertOne(TBatchRun &run, const TBatchInputs &inputs, const TColorMap &colorMap, int index,
+                bool askOnTerminal, const std::function<void(const QString &)> &stream,
+                ConvertJob &job)
+{
+    MessageCollector collector(askOnTerminal);
+    JobSink sink(job.lines, stream);
+    try {
+        job.result = run.convertFile(inputs, index, colorMap, sink);
+    } catch (...) {
+        // convertFile ends its file on every standard exception; anything else fails it too.
+        job.result.Status = TBatchFileStatus::ReadFailed;
+        job.result.Failure = QStringLiteral("An unexpected failure ended this file.");
+    }
+    job.messages = std::move(collector.messages);
+}
+
+// ---- Which files a listed file reads and writes ----------------------------------------------
+
+// One name per file: absolute and clean, through the real folders and links, so that two
+// spellings of one file meet. Each folder is looked at once: its real path and its links.
+class FileKeys
+{
+public:
+    QString key(const QString &fileName)
+    {
+        const QString absolute = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+        const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+        const Folder &folder = folderOf(absolute.left(slash));
+        const QString name = absolute.mid(slash + 1);
+        QString key = folder.links.value(name);
+        if (key.isEmpty())
+            key = folder.real + QLatin1Char('/') + name;
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+        key = key.toCaseFolded(); // the usual file systems there ignore letter case
+#endif
+        return key;
+    }
+
+private:
+    struct Folder
+    {
+        QString real;
+        QHash<QString, QString> links; // a link's name, and the file it leads to
+    };
+
+    const Folder &folderOf(const QString &path)
+    {
+        auto found = m_folders.constFind(path);
+        if (found != m_folders.constEnd())
+            return *found;
+        Folder folder;
+        folder.real = QFileInfo(path).canonicalFilePath();
+        if (folder.real.isEmpty())
+            folder.real = path;
+        QDirIterator it(path,
+                        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+                folder.links.insert(info.fileName(), info.canonicalFilePath());
+        }
+        return *m_folders.insert(path, folder);
+    }
+
+    QHash<QString, Folder> m_folders;
+};
+
+struct Access
+{
+    QStringList reads;
+    QStringList writes;
+    bool script = false; // what it writes and reads past itself depends on its text
+    bool unknown = false; // the text could not be taken in: it may touch anything
+};
+
+// The MAT name a script gives and the BMPs it reads, taken from its text the way the script
+// reader takes them. False when a line is too long to be worth reading ahead.
+bool scanScript(const QString &fileName, QString &matName, QStringList &bmps)
+{
+    constexpr qint64 LongestLine = 64 * 1024;
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+        return true; // it cannot be read, so it writes nothing
+    const QString directory = QFileInfo(fileName).path();
+    bool tooLong = false;
+    auto nextLine = [&](QString &line) {
+        QByteArray bytes = file.readLine(LongestLine);
+        if (bytes.isEmpty())
+            return false;
+        if (!bytes.endsWith('\n') && !file.atEnd()) {
+            tooLong = true;
+            return false;
+        }
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        line = QString::fromLocal8Bit(bytes);
+        return true;
+    };
+    QString line;
+    if (!nextLine(line)) // the header
+        return !tooLong;
+    bool textures = false;
+    while (!textures && nextLine(line)) {
+        QString key;
+        QString value;
+        SplitKeyValue(line, key, value);
+        if (key == QLatin1String("FILENAME"))
+            matName = WithSlashes(value);
+        else if (key == QLatin1String("COLORS"))
+            return true; // colour cels name no files
+        else if (key == QLatin1String("TEXTURES"))
+            textures = true;
+    }
+    for (int cel = 1; cel <= MaxCels && nextLine(line); ++cel) {
+        if (line.startsWith(QLatin1String("T:")))
+            line.remove(0, 2);
+        std::array<QString, 5> fields;
+        const int count = SplitFields(line, fields);
+        if (count > MaxLevels)
+            return true; // refused there
+        for (int k = 0; k < count; ++k) {
+            const QString &field = fields[std::size_t(k)];
+            bmps << (HasDirectoryPart(field) ? WithSlashes(field) : JoinPath(directory, field));
+        }
+    }
+    return !tooLong;
+}
+
+Access accessOf(const TBatchInputs &inputs, int index)
+{
+    Access access;
+    const QString &fileName = inputs.FileNames[index];
+    if (fileName.startsWith(QLatin1Char('>')))
+        return access; // the host's files are not written here
+    const QString extension = UpperExtension(fileName);
+    if (extension == QLatin1String(".BMP")) {
+        access.reads << fileName;
+        access.writes << BatchTarget(inputs, index);
+    } else if (extension == QLatin1String(".MAT")) {
+        // The script and every BMP name a script of this name can have.
+        access.reads << fileName;
+        const QString script = BatchTarget(inputs, index);
+        access.writes << script;
+        for (int c = 0; c < MaxCels; ++c) {
+            QString name;
+            CelBmpName(script, QStringLiteral(".bmp"), c, name);
+            access.writes << name;
+            for (int l = 0; l < MaxLevels; ++l) {
+                LevelBmpName(script, QStringLiteral(".bmp"), c, l, name);
+                access.writes << name;
+            }
+        }
+    } else if (extension == QLatin1String(".CWS")) {
+        access.script = true;
+        access.reads << fileName;
+        QString matName;
+        access.unknown = !scanScript(fileName, matName, access.reads);
+        access.writes << BatchScriptTarget(inputs, matName);
+    }
+    return access;
+}
+
+// For each file, the earlier files it must wait for: the last one to write a file it reads or
+// writes, and those that read a file it writes since that was last written. A script that an
+// earlier file writes, or one too odd to read ahead, may touch anything: it waits for everything
+// before it, and everything after it waits for it.
+QList<QList<int>> dependencies(const TBatchInputs &inputs, int count)
+{
+    QList<QList<int>> depends(count);
+    FileKeys keys;
+    QHash<QString, int> lastWriter;
+    QHash<QString, QList<int>> readers;
+    int barrier = -1;
+    for (int j = 0; j < count; ++j) {
+        const Access access = accessOf(inputs, j);
+        QStringList reads;
+        QStringList writes;
+        for (const QString &name : access.reads)
+            reads << keys.key(name);
+        for (const QString &name : access.writes)
+            writes << keys.key(name);
+        QList<int> &mine = depends[j];
+        if (access.unknown
+            || (access.script && !reads.isEmpty() && lastWriter.contains(reads.constFirst()))) {
+            for (int i = std::max(barrier, 0); i < j; ++i)
+                mine.push_back(i);
+            barrier = j;
+            continue;
+        }
+        if (barrier >= 0)
+            mine.push_back(barrier);
+        for (const QString &key : std::as_const(reads)) {
+            if (const auto writer = lastWriter.constFind(key); writer != lastWriter.constEnd())
+                mine.push_back(*writer);
+        }
+        for (const QString &key : std::as_const(writes)) {
+            if (const auto writer = lastWriter.constFind(key); writer != lastWriter.constEnd())
+                mine.push_back(*writer);
+            for (int reader : readers.value(key))
+                mine.push_back(reader);
+        }
+        for (const QString &key : std::as_const(reads))
+            readers[key] << j;
+        for (const QString &key : std::as_const(writes)) {
+            lastWriter[key] = j;
+            readers.remove(key);
+        }
+        std::sort(mine.begin(), mine.end());
+        mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+        mine.erase(std::remove(mine.begin(), mine.end(), j), mine.end());
+    }
+    return depends;
+}
+
+} // namespace
+
+void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
+                    const ConvertJobsOptions &options,
+                    const std::function<void(int index, ConvertJob &job)> &done)
+{
+    const int count = int(std::min(inputs.FileNames.size(), inputs.Items.size()));
+    const int workerCount = std::min(options.workers, count);
+    if (workerCount <= 1) {
+        TBatchRun run;
+        for (int i = 0; i < count; ++i) {
+            ConvertJob job;
+            convertOne(run, inputs, colorMap, i, options.askOnTerminal, options.streamLine, job);
+            done(i, job);
+        }
+        return;
+    }
+
+    const QList<QList<int>> depends = dependencies(inputs, count);
+    QList<QList<int>> dependents(count);
+    QList<int> waitingFor(count);
+    std::priority_queue<int, std::vector<int>, std::greater<int>> ready; // list order first
+    for (int j = 0; j < count; ++j) {
+        waitingFor[j] = int(depends[j].size());
+        for (int i : depends[j])
+            dependents[i].push_back(j);
+        if (depends[j].empty())
+            ready.push(j);
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<ConvertJob> jobs(static_cast<std::size_t>(count));
+    QList<bool> finished(count, false);
+    int started = 0;
+    const std::function<void(const QString &)> noStream;
+
+    auto work = [&] {
+        TBatchRun run;
+        for (;;) {
+            int index = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !ready.empty() || started == count; });
+                if (ready.empty())
+                    return;
+                index = ready.top();
+                ready.pop();
+                ++started;
+            }
+            ConvertJob job;
+            convertOne(run, inputs, colorMap, index, false, noStream, job);
+            {
+                const std::lock_guard lock(mutex);
+                jobs[std::size_t(index)] = std::move(job);
+                finished[index] = true;
+                for (int next : dependents[index]) {
+                    if (--waitingFor[next] == 0)
+                        ready.push(next);
+                }
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::jthread> workers;
+    for (int w = 0; w < workerCount; ++w)
+        workers.emplace_back(work);
+
+    for (int i = 0; i < count; ++i) {
+        ConvertJob job;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return finished[i]; });
+            job = std::move(jobs[std::size_t(i)]);
+        }
+        done(i, job);
+    }
+}
+
+} // namespace Cli

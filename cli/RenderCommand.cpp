@@ -1,0 +1,239 @@
+// celwright-cli render: cels of a MAT through a colour map into BMP or PNG images, one cel, every
+// cel, or every cel side by side on one sheet; a PNG can go to standard output.
+
+#include "Commands_p.h"
+
+#include "core/Procs.h"
+#include "platform/SettingsStore.h"
+
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Cli {
+
+namespace {
+
+enum class ImageType { Bmp, Png, PngToOutput };
+
+// The type the output's name asks for; false when it asks for none that is written.
+bool imageType(const QString &output, ImageType &type)
+{
+    if (output == QLatin1String("-")) {
+        type = ImageType::PngToOutput;
+        return true;
+    }
+    const QString suffix = QFileInfo(output).suffix().toLower();
+    if (suffix == QLatin1String("bmp"))
+        type = ImageType::Bmp;
+    else if (suffix == QLatin1String("png"))
+        type = ImageType::Png;
+    else
+        return false;
+    return true;
+}
+
+// The cels side by side, tops aligned, in one image: 8-bit with their colour table when they all
+// share one (the colour map, or the all-black table of a MAT's own palettes), else 32-bit.
+QImage sheetOf(const QList<QImage> &cels)
+{
+    int width = 0;
+    int height = 0;
+    bool sameTable = true;
+    for (const QImage &cel : cels) {
+        width += cel.width();
+        height = std::max(height, cel.height());
+        sameTable = sameTable && cel.format() == QImage::Format_Indexed8
+            && cel.colorTable() == cels.first().colorTable();
+    }
+    QImage sheet(width, height, sameTable ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+    if (sheet.isNull())
+        return sheet;
+    if (sameTable) {
+        sheet.setColorTable(cels.first().colorTable());
+        sheet.fill(0);
+    } else {
+        sheet.fill(Qt::black);
+    }
+    int left = 0;
+    for (const QImage &cel : cels) {
+        const QImage source = sameTable ? cel : cel.convertToFormat(QImage::Format_RGB32);
+        const int bytesPerPixel = sameTable ? 1 : 4;
+        for (int y = 0; y < source.height(); ++y)
+            std::memcpy(sheet.scanLine(y) + qsizetype(left) * bytesPerPixel,
+                        source.constScanLine(y), qsizetype(source.width()) * bytesPerPixel);
+        left += cel.width();
+    }
+    return sheet;
+}
+
+} // namespace
+
+int runRender(Output &output, const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(wrapped(QStringLiteral(
+        "Renders cels of a MAT file through a colour map into an 8-bit BMP or PNG image at the "
+        "level's own size; the type follows OUT's extension (.bmp or .png), and -o - writes a "
+        "PNG to standard output. A colour MAT's cel renders as a 64 x 64 swatch.\n\n"
+        "Examples:\n"
+        "  celwright-cli render wall.mat -o wall.bmp\n"
+        "  celwright-cli render wall.mat --palette 01narsh.cmp --cel 3 --level 2 -o cel3.png\n"
+        "  celwright-cli render anim.mat --all-cels -o frames/anim.png  (anim-0.png, ...)\n"
+        "  celwright-cli render anim.mat --sheet -o - | display -")));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The MAT file."));
+    const QCommandLineOption palette(
+        QStringLiteral("palette"),
+        QStringLiteral("The colour map (default: the default palette, dflt.cmp)."),
+        QStringLiteral("FILE.cmp"));
+    const QCommandLineOption celOption(
+        QStringLiteral("cel"), QStringLiteral("The cel, from 1 (default 1)."), QStringLiteral("N"));
+    const QCommandLineOption levelOption(
+        QStringLiteral("level"),
+        QStringLiteral("The mipmap level, from 1 (default 1), of every "
+                       "cel rendered."),
+        QStringLiteral("M"));
+    const QCommandLineOption ownPalette(
+        QStringLiteral("own-palette"),
+        QStringLiteral("Use the cel's own palette instead of the colour map "
+                       "(black for cels read from a MAT)."));
+    const QCommandLineOption allCels(
+        QStringLiteral("all-cels"),
+        QStringLiteral("Render every cel, each into OUT's name with -0, -1, ... before the "
+                       "extension."));
+    const QCommandLineOption sheetOption(
+        QStringLiteral("sheet"),
+        QStringLiteral("Render every cel side by side into the one image OUT."));
+    const QCommandLineOption outputOption(
+        QStringList {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("The image to write: a .bmp or .png file, or - for a PNG on standard "
+                       "output."),
+        QStringLiteral("OUT"));
+    parser.addOptions(
+        {palette, celOption, levelOption, ownPalette, allCels, sheetOption, outputOption});
+    if (const auto done = parseCommand(output, parser, QStringLiteral("render"), arguments))
+        return *done;
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 1)
+        return output.usageError(
+            QStringLiteral("render takes exactly one MAT file, not %1.").arg(files.size()));
+    if (!parser.isSet(outputOption))
+        return output.usageError(QStringLiteral("render needs -o OUT."));
+    const QString out = parser.value(outputOption);
+    ImageType type = ImageType::Bmp;
+    if (!imageType(out, type))
+        return output.usageError(
+            QStringLiteral("render cannot write \"%1\": the image type follows the extension, "
+                           "which must be .bmp or .png (or -o - for a PNG on standard output).")
+                .arg(out));
+    const bool sheet = parser.isSet(sheetOption);
+    const bool everyCel = sheet || parser.isSet(allCels);
+    if (everyCel && parser.isSet(celOption))
+        return output.usageError(
+            QStringLiteral("--cel and --%1 exclude each other.")
+                .arg(sheet ? QStringLiteral("sheet") : QStringLiteral("all-cels")));
+    if (everyCel && !sheet && type == ImageType::PngToOutput)
+        return output.usageError(
+            QStringLiteral("--all-cels writes one file per cel, so it needs a file name for "
+                           "-o; --sheet puts them into one image."));
+    int celNumber = 1;
+    int levelNumber = 1;
+    if (!numberOption(output, parser, celOption, celNumber)
+        || !numberOption(output, parser, levelOption, levelNumber))
+        return ExitUsage;
+
+    const QString fileName = files.first();
+    TTexture texture;
+    if (!readTexture(output, texture, fileName))
+        return ExitFailure;
+    if (celNumber < 1 || celNumber > texture.CelCount) {
+        output.error(QStringLiteral("%1: there is no cel %2 (it has %3).")
+                         .arg(shown(fileName))
+                         .arg(celNumber)
+                         .arg(texture.CelCount));
+        return ExitFailure;
+    }
+    const int levelLimit = texture.Kind == mkTexture ? texture.LevelCount : 1;
+    if (levelNumber < 1 || levelNumber > levelLimit) {
+        output.error(QStringLiteral("%1: there is no mipmap level %2 (it has %3).")
+                         .arg(shown(fileName))
+                         .arg(levelNumber)
+                         .arg(levelLimit));
+        return ExitFailure;
+    }
+
+    bool previewOn = false;
+    TSettings settings = StoredSettings(previewOn); // for the default palette
+    settings.ShowPalette = !parser.isSet(ownPalette);
+    const QString paletteFileName
+        = parser.isSet(palette) ? parser.value(palette) : settings.DefaultPalette;
+    TColorMap colorMap {};
+    if (settings.ShowPalette && !ReadColorMap(paletteFileName, colorMap)) {
+        output.error(QStringLiteral("%1: not a colour map.").arg(shown(paletteFileName)));
+        return ExitFailure;
+    }
+
+    const int first = everyCel ? 1 : celNumber;
+    const int last = everyCel ? texture.CelCount : celNumber;
+    QList<QImage> rendered;
+    for (int c = first; c <= last; ++c) {
+        const TCel &cel = texture.cel(c);
+        QImage image;
+        RenderCel(cel.Color, texture.Kind == mkTexture ? &cel.level(levelNumber) : nullptr, image,
+                  settings.ShowPalette ? &colorMap : nullptr);
+        if (image.isNull()) {
+            output.error(
+                QStringLiteral("%1: cel %2 cannot be rendered.").arg(shown(fileName)).arg(c));
+            return ExitFailure;
+        }
+        rendered << image;
+    }
+    if (sheet) {
+        const QImage joined = sheetOf(rendered);
+        if (joined.isNull()) {
+            output.error(QStringLiteral("%1: the sheet of %2 cels is too large to make.")
+                             .arg(shown(fileName))
+                             .arg(rendered.size()));
+            return ExitFailure;
+        }
+        rendered = {joined};
+    }
+
+    if (type == ImageType::PngToOutput) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(rendered.first())) {
+            output.error(QStringLiteral("Cannot make the PNG: %1").arg(writer.errorString()));
+            return ExitFailure;
+        }
+        if (!output.writeBytes(bytes)) {
+            output.error(QStringLiteral("Cannot write the PNG to standard output."));
+            return ExitFailure;
+        }
+        return ExitOk;
+    }
+    try {
+        if (everyCel && !sheet) {
+            const QString extension = QLatin1Char('.') + QFileInfo(out).suffix();
+            for (int c = 0; c < rendered.size(); ++c) {
+                QString name;
+                CelBmpName(out, extension, c, name);
+                SaveImageFile(rendered[c], name);
+            }
+        } else {
+            SaveImageFile(rendered.first(), out);
+        }
+    } catch (const CoreError &error) {
+        output.error(error.message());
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+} // namespace Cli

@@ -1,0 +1,362 @@
+// celwright-cli convert: streams, exit codes and the summary; the destination; existing targets;
+// JSON lines; parallel conversion; one file's failure; where a script's MAT goes.
+
+#include "CliRun.h"
+#include "core/Procs.h"
+#include "support/BmpBuilder.h"
+#include "support/FileBuilders.h"
+#include "support/TestFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+namespace {
+
+const QString ok = QStringLiteral("          ...succeeded.");
+
+// A BMP the header check refuses for its width.
+QByteArray threeWideBmp()
+{
+    BmpFields wide;
+    wide.width = 3;
+    wide.palette = QList<QRgb>(256, 0);
+    wide.pixels = QByteArray(12, '\0');
+    return bmpBytes(wide);
+}
+
+QList<QJsonObject> jsonLines(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.constData();
+        objects << document.object();
+    }
+    return objects;
+}
+
+// Every file below a folder, by its path inside it, with its bytes.
+QMap<QString, QByteArray> tree(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        files.insert(QDir(folder).relativeFilePath(name), file.readAll());
+    }
+    return files;
+}
+
+} // namespace
+
+class CliConvert : public CoreTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        palette = writeFile("ramp.cmp", cmpBytes(rampColorMap()));
+        dest = path("out");
+    }
+    CliRun convert(const QStringList &arguments)
+    {
+        return runCommand(QStringList {"convert", "--palette", palette} + arguments);
+    }
+    QString out(const QString &name) const { return dest + QDir::separator() + name; }
+
+    QString palette;
+    QString dest;
+};
+
+TEST_F(CliConvert, AMixedListReportsEachFileOnItsStreamAndSumsUp)
+{
+    writeFile("good.bmp", patternBmp(8, 8, 1));
+    writeFile("bad.bmp", threeWideBmp());
+    writeFile("notes.txt", "text");
+    const QStringList files {path("good.bmp"), path("bad.bmp"), path("notes.txt"),
+                             path("missing.mat")};
+
+    const CliRun run = convert(QStringList {"-j", "1", "--dest", dest} + files);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.outText(),
+              "Reading good.bmp...\n" + ok + "\nWriting " + out("good.mat") + "...\n" + ok
+                  + "\nReading bad.bmp...\nFailed: Width must be a power of 2\n"
+                    "Reading notes.txt...\n"
+                    "Reading missing.mat...\nFailed: Cannot open file\n");
+    const QString reasons = files[1]
+        + ": Width must be a power of 2 (it is 3 pixels wide; 1 to 1024 are allowed)\n" + files[2]
+        + ": skipped: not a MAT, BMP or build script (.mat, .bmp, .cws)\n" + files[3]
+        + ": Cannot open file (no such file)\n" + "1 converted, 2 failed, 1 skipped\n";
+    EXPECT_EQ(run.errText(), reasons);
+    EXPECT_TRUE(QFileInfo::exists(out("good.mat")));
+
+    // Quiet: no status lines; the reasons and the summary stay.
+    const CliRun quiet = convert(QStringList {"-q", "--dest", dest} + files);
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_TRUE(quiet.out.isEmpty());
+    EXPECT_EQ(quiet.errText(), reasons);
+
+    // All converted: "Done!", nothing on the error stream.
+    const CliRun good = convert({"--dest", dest, files[0]});
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_TRUE(good.outText().endsWith(ok + "\nDone!\n"));
+    EXPECT_TRUE(good.err.isEmpty());
+}
+
+TEST_F(CliConvert, TheDestinationIsMadeAndExistingTargetsFollowTheOptions)
+{
+    writeFile("b.bmp", patternBmp(4, 4, 0));
+    writeFile("a.mat", textureMat({{1, 0}}, 8, 8, 2));
+    dest = path("new/deeper/out");
+    const CliRun made = convert({"--dest", dest, path("b.bmp")});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    const QByteArray converted = readFile(out("b.mat"));
+    EXPECT_TRUE(converted.startsWith("MAT "));
+
+    // --no-clobber keeps what exists and counts the file as skipped, not failed.
+    writeFile("new/deeper/out/b.mat", "old");
+    const CliRun kept = convert({"--no-clobber", "--dest", dest, path("b.bmp")});
+    EXPECT_EQ(kept.exitCode, 0);
+    EXPECT_EQ(kept.outText(),
+              "Reading b.bmp...\n" + ok + "\nSkipped: " + out("b.mat") + " exists.\nDone!\n");
+    EXPECT_EQ(kept.errText(),
+              path("b.bmp") + ": skipped: " + out("b.mat")
+                  + " exists (--no-clobber)\n0 converted, 0 failed, 1 skipped\n");
+    EXPECT_EQ(readFile(out("b.mat")), QByteArray("old"));
+    // For a MAT, one BMP of its script is enough to keep the whole set.
+    writeFile("new/deeper/out/a-0-B.bmp", "old");
+    EXPECT_EQ(convert({"--no-clobber", "--dest", dest, path("a.mat")}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(out("a.cws")));
+    EXPECT_FALSE(QFileInfo::exists(out("a-0-A.bmp")));
+
+    // Without it the targets are replaced; --force does the same without asking.
+    for (const QStringList &options : {QStringList {}, QStringList {"--force"}}) {
+        writeFile("new/deeper/out/b.mat", "old");
+        EXPECT_EQ(convert(options + QStringList {"--dest", dest, path("b.bmp")}).exitCode, 0);
+        EXPECT_EQ(readFile(out("b.mat")), converted);
+    }
+
+    // A destination that is a file is refused before anything is read.
+    writeFile("plain", "x");
+    const CliRun plain = convert({"--dest", path("plain"), path("b.bmp")});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.out.isEmpty());
+    EXPECT_EQ(plain.errText(),
+              path("plain") + ": not a folder, so nothing can be written into it.\n");
+}
+
+TEST_F(CliConvert, JsonLinesHoldEachFilesOutcomeAndNothingElse)
+{
+    writeFile("good.bmp", patternBmp(8, 8, 1));
+    writeFile("bad.bmp", threeWideBmp());
+    writeFile("notes.txt", "text");
+    writeFile("a.mat", textureMat({{1, 0}}, 8, 8, 2));
+    const CliRun run = convert({"--json", "-j", "2", "--dest", dest, path("good.bmp"),
+                                path("bad.bmp"), path("notes.txt"), path("a.mat")});
+    EXPECT_EQ(run.exitCode, 1);
+    const QList<QJsonObject> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), 4) << run.out.constData();
+    const QJsonValue none(QJsonValue::Null);
+    EXPECT_EQ(lines[0],
+              (QJsonObject {{"source", path("good.bmp")},
+                            {"status", "converted"},
+                            {"outputs", QJsonArray {out("good.mat")}},
+                            {"reason", none}}));
+    EXPECT_EQ(lines[1],
+              (QJsonObject {{"source", path("bad.bmp")},
+                            {"status", "failed"},
+                            {"outputs", QJsonArray {}},
+                            {"reason",
+                             "Width must be a power of 2 (it is 3 pixels "
+                             "wide; 1 to 1024 are allowed)"}}));
+    EXPECT_EQ(lines[2]["status"], "skipped");
+    EXPECT_EQ(lines[3]["outputs"], (QJsonArray {out("a.cws"), out("a-0-A.bmp"), out("a-0-B.bmp")}));
+    EXPECT_EQ(lines[3]["status"], "converted");
+    // The reasons still go to the error stream as well.
+    EXPECT_TRUE(run.errText().endsWith("2 converted, 1 failed, 1 skipped\n"));
+}
+
+TEST_F(CliConvert, FailureReasonsNameTheValueAtFault)
+{
+    BmpFields high;
+    high.height = 2048;
+    high.palette = QList<QRgb>(256, 0);
+    high.pixels = QByteArray(4 * 2048, '\0');
+    BmpFields rgb;
+    rgb.bitsPerPixel = 24;
+    rgb.pixels = QByteArray(4 * 4 * 3, '\0');
+    BmpFields rle;
+    rle.compression = 1;
+    rle.palette = QList<QRgb>(256, 0);
+    rle.pixels = QByteArray(16, '\0');
+    QDir().mkpath(path("folder.mat"));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"high.bmp", bmpBytes(high),
+         "Height must be a power of 2 (it is 2048 pixels high; 1 to 1024 are allowed)"},
+        {"rgb.bmp", bmpBytes(rgb), "Not a 256 colors BMP (it has 24 bits per pixel)"},
+        {"rle.bmp", bmpBytes(rle), "Compressed BMP not supported (compression type 1)"},
+        {"short.bmp", "BM12345678",
+         "Not a 256 colors BMP (the file is 10 bytes, shorter than the 54-byte BMP headers)"},
+        {"text.mat", QByteArray(100, 'x'), "Invalid MAT (it does not begin with \"MAT \")"},
+        {"type.mat", MatBytes().header(1, 1).bytes,
+         "Invalid MAT (its type is 1; 0 (colours) and 2 (textures) are known)"},
+        {"tiny.mat", "MAT 12",
+         "Invalid MAT (the file is 6 bytes, shorter than the 76-byte MAT header)"},
+        {"c31.mat", colorMat(std::vector<std::int32_t>(31, 1)),
+         "MATs with more than 30 cels are not supported (it declares 31)."},
+        {"folder.mat", {}, "Cannot open file (it is a folder)"},
+    };
+    QStringList files;
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        if (!c.bytes.isEmpty())
+            writeFile(name, c.bytes);
+        files << path(name);
+    }
+    const CliRun run = convert(QStringList {"--json", "--dest", dest} + files);
+    const QList<QJsonObject> lines = jsonLines(run.out);
+    ASSERT_EQ(lines.size(), int(std::size(cases)));
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i]["reason"].toString(), QLatin1String(cases[i].reason)) << cases[i].name;
+    EXPECT_TRUE(run.err.startsWith((files[0] + ": Height must").toUtf8()));
+}
+
+TEST_F(CliConvert, ParallelConversionGivesTheSequentialOutputByteForByte)
+{
+    // 200 entries of every kind; b0.mat is written three times (two BMPs and a script name it),
+    // and one script is listed that an earlier entry of the list writes.
+    QDir().mkpath(path("src/b"));
+    QStringList files;
+    for (int i = 0; files.size() < 196; ++i) {
+        const QString n = QString::number(i);
+        switch (i % 8) {
+        case 0:
+        case 1:
+        case 7:
+            files << writeFile("src/b" + n + ".bmp", patternBmp(4 << (i % 4), 4 << (i % 3), i));
+            break;
+        case 2:
+            files << writeFile("src/m" + n + ".mat",
+                               textureMat(std::vector<CelSpec>(1 + i % 3, CelSpec {i % 7, i % 2}),
+                                          8 << (i % 2), 8, 1 + i % 4));
+            break;
+        case 3:
+            files << writeFile("src/c" + n + ".mat", colorMat({i, i + 1, i + 2}));
+            break;
+        case 4:
+            files << writeFile("src/s" + n + ".cws",
+                               "CLWT\r\nFILENAME: s" + n.toLatin1()
+                                   + ".mat\r\n\r\nTEXTURES: 3\r\nb0.bmp\r\nT:b1.bmp\r\nb"
+                                   + QByteArray::number(i - 4) + ".bmp\r\n");
+            break;
+        case 5:
+            files << writeFile("src/bad" + n + ".bmp", threeWideBmp());
+            break;
+        case 6:
+            if (i % 16 == 6)
+                files << writeFile("src/t" + n + ".mat", textureMat({{1, 0}}, 8, 8, 2).left(150));
+            else
+                files << path("src/gone" + n + ".mat");
+            break;
+        }
+    }
+    files.insert(20, path("out/m2.cws")); // written by src/m2.mat, listed after it
+    files << writeFile("src/b/b0.bmp", patternBmp(16, 16, 99));
+    files << writeFile("src/name.cws", "CLWT\r\nFILENAME: b0.mat\r\n\r\nCOLORS: 1\r\n77\r\n");
+    files << writeFile("src/notes.txt", "text");
+    ASSERT_EQ(files.size(), 200);
+
+    const QStringList arguments = QStringList {"--dest", dest} + files;
+    const CliRun one = convert(QStringList {"-j", "1"} + arguments);
+    const QMap<QString, QByteArray> oneTree = tree(dest);
+    EXPECT_EQ(one.exitCode, 1);
+    EXPECT_GT(oneTree.size(), 150);
+    EXPECT_EQ(oneTree.value("b0.mat"), colorMat({77})); // the last to write it
+    EXPECT_TRUE(one.outText().contains("Reading m2.cws...\n" + ok + "\nWriting " + out("m2.mat")));
+
+    ASSERT_TRUE(QDir(dest).removeRecursively());
+    const CliRun four = convert(QStringList {"-j", "4"} + arguments);
+    EXPECT_EQ(four.exitCode, one.exitCode);
+    EXPECT_EQ(four.outText(), one.outText());
+    EXPECT_EQ(four.errText(), one.errText());
+    const QMap<QString, QByteArray> fourTree = tree(dest);
+    EXPECT_EQ(fourTree.keys(), oneTree.keys());
+    for (auto it = oneTree.constBegin(); it != oneTree.constEnd(); ++it)
+        EXPECT_TRUE(fourTree.value(it.key()) == it.value()) << qPrintable(it.key());
+}
+
+TEST_F(CliConvert, AFailureTheBatchWindowEndsOnFailsOnlyItsFile)
+{
+    // A BMP whose header passes the check but whose pixels the image reader refuses; a script
+    // without a MAT name; a script whose MAT folder does not exist.
+    writeFile("headerOnly.bmp",
+              QByteArray::fromBase64("Qk02AAAAAAAAADYAAAAoAAAAAQAAAAEAAAABAAgAAAAAAAAAAAAAAAAAAA"
+                                     "AAAAAAAAAAAAAA"));
+    writeFile("noname.cws", "CLWT\r\nCOLORS: 1\r\n7\r\n");
+    const QString far = path("no/such/dir/far.mat");
+    writeFile("far.cws", "CLWT\r\nFILENAME: " + far.toLocal8Bit() + "\r\n\r\nCOLORS: 1\r\n7\r\n");
+    writeFile("good.bmp", patternBmp(4, 4, 0));
+    const QStringList files {path("headerOnly.bmp"), path("noname.cws"), path("far.cws"),
+                             path("good.bmp")};
+
+    const CliRun run = convert(QStringList {"-j", "1", "--dest", dest, "--script-paths"} + files);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(readFile(out("good.mat")).left(4), QByteArray("MAT "));
+    const QStringList err = run.errText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(err.size(), 4) << run.err.constData();
+    EXPECT_TRUE(err[0].startsWith(files[0] + ": " + files[0] + " cannot be read as a BMP image"))
+        << qPrintable(err[0]);
+    EXPECT_TRUE(err[1].startsWith(files[1] + ": Cannot create ")) << qPrintable(err[1]);
+    EXPECT_TRUE(err[2].startsWith(files[2] + ": Cannot create " + far)) << qPrintable(err[2]);
+    EXPECT_EQ(err[3], "1 converted, 3 failed, 0 skipped");
+    // The status lines go on past each failure.
+    EXPECT_TRUE(run.outText().startsWith("Reading headerOnly.bmp...\nFailed: " + files[0]));
+    EXPECT_TRUE(run.outText().endsWith("Writing " + out("good.mat") + "...\n" + ok + "\n"));
+}
+
+TEST_F(CliConvert, AScriptsMatGoesIntoTheDestinationUnlessScriptPathsAsks)
+{
+    QDir().mkpath(path("elsewhere"));
+    QDir().mkpath(path("work/sub"));
+    const QString named = path("elsewhere/x.mat");
+    writeFile("s.cws", "CLWT\r\nFILENAME: " + named.toLocal8Bit() + "\r\n\r\nCOLORS: 1\r\n5\r\n");
+    writeFile("r.cws", "CLWT\r\nFILENAME: sub\\y.mat\r\n\r\nCOLORS: 1\r\n6\r\n");
+
+    const CliRun inDest = convert({"--dest", dest, path("s.cws"), path("r.cws")});
+    ASSERT_EQ(inDest.exitCode, 0) << inDest.err.constData();
+    EXPECT_EQ(readFile(out("x.mat")), colorMat({5}));
+    EXPECT_EQ(readFile(out("y.mat")), colorMat({6}));
+    EXPECT_FALSE(QFileInfo::exists(named));
+    EXPECT_TRUE(inDest.outText().contains("Writing " + out("x.mat") + "...\n"));
+
+    // --script-paths: where the script points; a relative name from the current folder, shown
+    // as the full path written.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path("work")));
+    const CliRun asNamed
+        = convert({"--dest", dest, "--script-paths", path("s.cws"), path("r.cws")});
+    QDir::setCurrent(previous);
+    ASSERT_EQ(asNamed.exitCode, 0) << asNamed.err.constData();
+    EXPECT_EQ(readFile(named), colorMat({5}));
+    const QString relative = QDir::toNativeSeparators(path("work/sub/y.mat"));
+    EXPECT_EQ(readFile(relative), colorMat({6}));
+    EXPECT_TRUE(asNamed.outText().contains("Writing " + QDir::toNativeSeparators(named) + "...\n"));
+    EXPECT_TRUE(asNamed.outText().contains("Writing " + relative + "...\n"));
+
+    EXPECT_TRUE(runCommand({"convert", "--help"}).out.contains("--script-paths"));
+}
