@@ -337,11 +337,11 @@ bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &er
 
 bool ReadMatPreview(TTexture &texture, const QString &fileName, bool quiet, QString &errorText)
 {
-    if (!reportCheck(CheckMat(fileName), quiet, errorText))
+    if (!reportCheck(CheckMat(fileName), fileName, quiet, errorText))
         return false;
     QFile file(fileName);
     if (!openRegularFile(file)) {
-        reportOpenFailed(quiet, errorText);
+        reportOpenFailed(fileName, quiet, errorText);
         return false;
     }
     return readMatBody(file, texture, quiet, errorText, true);

@@ -91,7 +91,7 @@ TEST_F(Cli, RefusalsAndUsageErrors)
     EXPECT_TRUE(tooMany.out.isEmpty());
     EXPECT_EQ(tooMany.errText(),
               path("c31.mat")
-                  + ": MATs with more than 30 cels are not supported (it declares 31).\n");
+                  + ": MATs with more than 30 cels are not supported (this one declares 31).\n");
 
     const CliRun missing = runCommand({"info", path("missing.mat")});
     EXPECT_EQ(missing.exitCode, 1);
@@ -345,7 +345,7 @@ TEST_F(CliProgram, StreamsExitCodesAndVersion)
     EXPECT_TRUE(tooMany.out.isEmpty());
     EXPECT_EQ(tooMany.errText(),
               path("c31.mat")
-                  + ": MATs with more than 30 cels are not supported (it declares 31).\n");
+                  + ": MATs with more than 30 cels are not supported (this one declares 31).\n");
 }
 
 TEST_F(CliProgram, ConvertWithErrorsShownAnswersNoWithoutATerminal)

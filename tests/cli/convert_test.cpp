@@ -218,8 +218,8 @@ TEST_F(CliConvert, FailureReasonsNameTheValueAtFault)
         {"tiny.mat", "MAT 12",
          "Invalid MAT (the file is 6 bytes, shorter than the 76-byte MAT header)"},
         {"c31.mat", colorMat(std::vector<std::int32_t>(31, 1)),
-         "MATs with more than 30 cels are not supported (it declares 31)."},
-        {"folder.mat", {}, "Cannot open file (it is a folder)"},
+         "MATs with more than 30 cels are not supported (this one declares 31)."},
+        {"folder.mat", {}, "Cannot open file: is a folder"},
     };
     QStringList files;
     for (const auto &c : cases) {
@@ -302,7 +302,7 @@ TEST_F(CliConvert, ParallelConversionGivesTheSequentialOutputByteForByte)
 
 TEST_F(CliConvert, AFailureTheBatchWindowEndsOnFailsOnlyItsFile)
 {
-    // A BMP whose header passes the check but whose pixels the image reader refuses; a script
+    // A BMP whose header promises more than the file holds; a script
     // without a MAT name; a script whose MAT folder does not exist.
     writeFile("headerOnly.bmp",
               QByteArray::fromBase64("Qk02AAAAAAAAADYAAAAoAAAAAQAAAAEAAAABAAgAAAAAAAAAAAAAAAAAAA"
@@ -319,13 +319,13 @@ TEST_F(CliConvert, AFailureTheBatchWindowEndsOnFailsOnlyItsFile)
     EXPECT_EQ(readFile(out("good.mat")).left(4), QByteArray("MAT "));
     const QStringList err = run.errText().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(err.size(), 4) << run.err.constData();
-    EXPECT_TRUE(err[0].startsWith(files[0] + ": " + files[0] + " cannot be read as a BMP image"))
+    EXPECT_TRUE(err[0].startsWith(files[0] + ": Damaged BMP: the file ends after 54 of"))
         << qPrintable(err[0]);
     EXPECT_TRUE(err[1].startsWith(files[1] + ": Cannot create ")) << qPrintable(err[1]);
     EXPECT_TRUE(err[2].startsWith(files[2] + ": Cannot create " + far)) << qPrintable(err[2]);
     EXPECT_EQ(err[3], "1 converted, 3 failed, 0 skipped");
     // The status lines go on past each failure.
-    EXPECT_TRUE(run.outText().startsWith("Reading headerOnly.bmp...\nFailed: " + files[0]));
+    EXPECT_TRUE(run.outText().startsWith("Reading headerOnly.bmp...\nFailed: Damaged BMP: "));
     EXPECT_TRUE(run.outText().endsWith("Writing " + out("good.mat") + "...\n" + ok + "\n"));
 }
 

@@ -155,17 +155,18 @@ TEST_F(CliCheck, AFolderOfValidInvalidAndSuspiciousMats)
     EXPECT_EQ(run.exitCode, 1);
     const QString m = QDir::toNativeSeparators(path("mats")) + QDir::separator();
     const QString sub = QStringLiteral("sub") + QDir::separator();
-    EXPECT_EQ(run.outText(),
-              m + "bad.mat: Invalid MAT: the pixels of cel 1 are incomplete\n" + m
-                  + "big.mat: warning: cel 1 is 2048 x 2 pixels; the game loads at most 1024 on "
-                    "a side\n"
-                  + m
-                  + "black.mat: warning: cel 2 uses colour index 230, which black.cmp leaves "
-                    "black\n"
-                  + m + "c31.mat: MATs with more than 30 cels are not supported (it declares 31).\n"
-                  + m + sub
-                  + "levels.mat: warning: its cels have different mipmap level counts (cel 1: 3, "
-                    "cel 2: 1); the texture keeps 1\n");
+    EXPECT_EQ(
+        run.outText(),
+        m + "bad.mat: Invalid MAT: the pixels of cel 1 are incomplete\n" + m
+            + "big.mat: warning: cel 1 is 2048 x 2 pixels; the game loads at most 1024 on "
+              "a side\n"
+            + m
+            + "black.mat: warning: cel 2 uses colour index 230, which black.cmp leaves "
+              "black\n"
+            + m + "c31.mat: MATs with more than 30 cels are not supported (this one declares 31).\n"
+            + m + sub
+            + "levels.mat: warning: its cels have different mipmap level counts (cel 1: 3, "
+              "cel 2: 1); the texture keeps 1\n");
     EXPECT_EQ(run.errText(), "7 checked, 2 invalid, 3 suspicious\n");
 
     const CliRun json = runCommand({"check", "--json", "--palette", palette, path("mats")});

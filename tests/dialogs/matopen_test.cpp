@@ -98,11 +98,11 @@ TEST_F(MatOpen, EachKindOfFileGivesItsKindLineTextAndButton)
          {},
          QStringLiteral("Not a 256 colors BMP"),
          {}},
-        // A header that passes the check over pixels that are not there: the loader's failure
-        // leaves the preview empty.
+        // A header over pixels that are not there: the check's own reason.
         {writeFile(QStringLiteral("short.bmp"), patternBmp(64, 64, 0).left(60)),
          {},
-         QStringLiteral("[None]"),
+         QStringLiteral(
+             "Damaged BMP: the file ends after 60 of the 5174 bytes its headers declare"),
          {}},
         {writeFile(QStringLiteral("notes.txt"), "text"), {}, QStringLiteral("[None]"), {}},
         {path(QString()), {}, QStringLiteral("[None]"), {}}, // the folder itself

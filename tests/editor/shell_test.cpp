@@ -276,10 +276,11 @@ TEST_F(ShellRequests, EveryHelpContextOfTheWindowsHasItsPlaceInTheManual)
             if (target.endsWith(QLatin1String(".css")))
                 continue;
             ASSERT_TRUE(pages.contains(target)) << qPrintable(it.key() + " -> " + target);
-            if (!match.captured(2).isEmpty())
+            if (!match.captured(2).isEmpty()) {
                 EXPECT_TRUE(
                     pages[target].contains(QStringLiteral("id=\"%1\"").arg(match.captured(2))))
                     << qPrintable(it.key() + " -> " + target + "#" + match.captured(2));
+            }
         }
     }
 
