@@ -237,9 +237,19 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
             }
         } else if (extension == QLatin1String(".CWS")) {
             QString matName;
-            if (ReadScript(BatchTexture, fileName, quiet, matName)) {
-                sink.addLine(Succeeded);
-                writeTo({BatchScriptTarget(inputs, matName)}, false);
+            if (ReadScript(BatchTexture, fileName, quiet, matName, errorText)) {
+                // The script may not choose where its MAT goes beyond what its own name allows:
+                // not over itself or its images, not as a folder.
+                const QString target = BatchScriptTarget(inputs, matName);
+                errorText = ScriptMatTargetProblem(fileName, target);
+                if (errorText.isEmpty()) {
+                    sink.addLine(Succeeded);
+                    writeTo({target}, false);
+                } else {
+                    if (!quiet)
+                        showMessage(errorText, QStringLiteral("Error"), MsgIcon::Error);
+                    readFailed(QStringLiteral("Failed."));
+                }
             } else {
                 // A script that cannot be read gives this line alone, whatever the reason.
                 readFailed(QStringLiteral("Failed."));

@@ -321,7 +321,8 @@ TEST_F(CliConvert, AFailureTheBatchWindowEndsOnFailsOnlyItsFile)
     ASSERT_EQ(err.size(), 4) << run.err.constData();
     EXPECT_TRUE(err[0].startsWith(files[0] + ": Damaged BMP: the file ends after 54 of"))
         << qPrintable(err[0]);
-    EXPECT_TRUE(err[1].startsWith(files[1] + ": Cannot create ")) << qPrintable(err[1]);
+    EXPECT_TRUE(err[1].startsWith(files[1] + ": noname.cws cannot make the MAT "))
+        << qPrintable(err[1]);
     EXPECT_TRUE(err[2].startsWith(files[2] + ": Cannot create " + far)) << qPrintable(err[2]);
     EXPECT_EQ(err[3], "1 converted, 3 failed, 0 skipped");
     // The status lines go on past each failure.
