@@ -1,11 +1,17 @@
+#include "../editor/EditorFixture.h"
 #include "app/Startup.h"
+#include "core/Procs.h"
+#include "editor/main.h"
 #include "launcher/Launcher.h"
 #include "platform/NamedLock.h"
 #include "support/FileBuilders.h"
 #include "support/TestFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QThread>
 
@@ -67,5 +73,36 @@ TEST_F(LauncherProcess, ASecondStartReturnsAtOnceAndLeavesTheFirstRunning)
     first.kill();
     first.waitForFinished();
     // The killed editor's lock went with it: a new start may run.
+    EXPECT_FALSE(TNamedLock::exists(QString::fromLatin1(InstanceLockName)));
+}
+
+class LauncherHandOver : public EditorTest
+{
+};
+
+TEST_F(LauncherHandOver, AFileReachesTheRunningEditorAndTheLauncherEnds)
+{
+    Tm_main &w = window();
+    w.InitNewTextureMat();
+    // The editor answers under the launcher's name, as a standalone editor does.
+    w.startShellServer(QStringLiteral("celwright"));
+    const QString door = writeFile(QStringLiteral("door.mat"), textureMat({{}, {}}, 8, 8, 1));
+
+    QProcess launcher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    launcher.setProcessEnvironment(environment);
+    launcher.start(QStringLiteral(LAUNCHER), {door});
+    ASSERT_TRUE(launcher.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (launcher.state() != QProcess::NotRunning && clock.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(launcher.state(), QProcess::NotRunning);
+    EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("door.mat"));
+    EXPECT_EQ(CurrentTexture.CelCount, 2);
+    // It handed the file over and started no editor of its own.
     EXPECT_FALSE(TNamedLock::exists(QString::fromLatin1(InstanceLockName)));
 }
