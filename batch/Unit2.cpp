@@ -13,6 +13,7 @@
 
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -93,8 +94,14 @@ void Tm_batch::completeForm()
     for (const auto &picture : pictures)
         picture.button->setIcon(MakeBatchGlyph(picture.glyph));
 
+    // The title has 24-pixel characters; where Arial is missing and a wider family stands in, it
+    // takes the largest size at which it still fits its label.
     QFont title = lb_MAT_Type->font();
-    title.setPixelSize(24);
+    for (int pixels = 24; pixels >= 8; --pixels) {
+        title.setPixelSize(pixels);
+        if (QFontMetrics(title).horizontalAdvance(lb_MAT_Type->text()) <= lb_MAT_Type->width())
+            break;
+    }
     lb_MAT_Type->setFont(title);
 
     MatOpenDialog = new TMatOpenPictureDialog(this);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 
 namespace {
 
@@ -51,7 +52,11 @@ TEST_F(BatchWindow, TheFormHoldsWhatCodeAdds)
         EXPECT_TRUE(button->autoRaise()) << button->objectName().toStdString();
         EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
     }
-    EXPECT_EQ(w.lb_MAT_Type->font().pixelSize(), 24);
+    // 24 pixels, or less where a wider family stands in for Arial: never clipped.
+    EXPECT_LE(w.lb_MAT_Type->font().pixelSize(), 24);
+    EXPECT_GE(w.lb_MAT_Type->font().pixelSize(), 18);
+    EXPECT_LE(QFontMetrics(w.lb_MAT_Type->font()).horizontalAdvance(w.lb_MAT_Type->text()),
+              w.lb_MAT_Type->width());
     EXPECT_TRUE(w.lb_MAT_Type->font().bold() && w.lb_MAT_Type->font().italic());
     EXPECT_EQ(w.lb_MAT_Type->palette().color(QPalette::WindowText), QColor(100, 100, 100));
     EXPECT_EQ(w.property("helpContext").toInt(), 250);
