@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "batch/Unit2.h"
 #include "core/Procs.h"
 #include "core/Version.h"
 #include "editor/EditorWindows.h"
@@ -148,6 +149,8 @@ void StartPlugin(std::uintptr_t hostWindow, void *host)
     mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)"));
     mainWindow->mn_OpenQuarry->setVisible(true);
     mainWindow->bn_QuarryPal->setVisible(true);
+    m_batch->bn_QuarryPal->setVisible(true);
+    m_batch->bn_SelQuarry->setVisible(true);
 
     mainWindow->InitNewTextureMat();
     runModal(mainWindow);

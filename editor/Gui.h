@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/Message.h"
+#include "dialogs/DialogRunner.h"
 
 #include <functional>
 
-class QDialog;
-
 // The editor's pieces of the GUI that are not a window: the message boxes behind the core's
-// message function, the error report that ends a failed command, and the one place where modal
-// dialogs are run.
+// message function and the error report that ends a failed command. Modal dialogs are run
+// through RunDialog (dialogs/DialogRunner.h), which this header brings along.
 
 // Shows a QMessageBox with the given text, caption, icon and buttons over the active window.
 MsgAnswer MessageBoxFunction(const QString &text, const QString &caption, MsgIcon icon,
@@ -28,9 +27,3 @@ template<typename Handler> auto Command(Handler handler)
         RunCommand(handler);
     };
 }
-
-// Runs a dialog modally and returns its result. Tests install a runner that fills in and
-// accepts (or rejects) the dialog without showing it; an empty runner restores exec().
-using DialogRunner = std::function<int(QDialog &dialog)>;
-DialogRunner setDialogRunner(DialogRunner runner);
-int RunDialog(QDialog &dialog);

@@ -92,9 +92,6 @@ void Tm_main::completeForm()
         action->setToolTip(entry.hint);
         action->setStatusTip(entry.hint);
     }
-
-    // The batch window arrives with its own change.
-    mn_Batch->setEnabled(false);
 }
 
 // A pop-up menu has no place in a form; the form holds its items and they are put together here.
@@ -151,6 +148,7 @@ void Tm_main::connectHandlers()
         {mn_SelFile, &Tm_main::mn_SelFileClick},
         {mn_Options, &Tm_main::mn_OptionsClick},
         {mn_about, &Tm_main::mn_aboutClick},
+        {mn_Batch, &Tm_main::mn_BatchClick},
     };
     for (const auto &item : items)
         connect(item.item, &QAction::triggered, this,

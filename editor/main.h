@@ -110,6 +110,8 @@ public:
     void SystemExecuteMacro(const QStringList &lines);
     // Files dropped on the window: one is opened, several go to the batch window.
     void FilesDropped(const QStringList &files);
+    // Batch Conversion: the batch window with the editor's palette and the current folder.
+    void mn_BatchClick();
     void mn_ContentsClick();
 
     // File commands (main_filecommands.cpp).

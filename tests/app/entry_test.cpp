@@ -1,5 +1,7 @@
 #include "app/Startup.h"
+#include "batch/Unit2.h"
 #include "core/Procs.h"
+#include "editor/EditorWindows.h"
 #include "editor/main.h"
 #include "support/FakeHost.h"
 #include "support/FileBuilders.h"
@@ -25,6 +27,7 @@ struct Seen
     QSize celSize;
     bool quarryItem = false;
     bool quarryPalette = false;
+    bool batchHostButtons = false;
     bool plugin = false;
     bool lockHeld = false;
 };
@@ -54,6 +57,8 @@ protected:
             seen.celSize = CurrentTexture.cel(1).level(1).size();
             seen.quarryItem = window->mn_OpenQuarry->isVisible();
             seen.quarryPalette = !window->bn_QuarryPal->isHidden();
+            seen.batchHostButtons = m_batch && !m_batch->bn_SelQuarry->isHidden()
+                && !m_batch->bn_QuarryPal->isHidden();
             seen.plugin = PluginMode;
             seen.lockHeld = TNamedLock::exists(QString::fromLatin1(InstanceLockName));
             if (act)
@@ -76,6 +81,7 @@ TEST_F(Entry, StandaloneStartsNewOrOpensTheNamedFile)
     EXPECT_EQ(seen.celSize, QSize(64, 64));
     EXPECT_FALSE(seen.plugin);
     EXPECT_FALSE(seen.quarryItem);
+    EXPECT_FALSE(seen.batchHostButtons);
     EXPECT_TRUE(seen.lockHeld);
     // Closing the window released the lock.
     EXPECT_FALSE(TNamedLock::exists(QString::fromLatin1(InstanceLockName)));
@@ -166,6 +172,7 @@ TEST_F(Entry, APluginStartShowsTheHostsControlsAndCanStartAgain)
     EXPECT_TRUE(seen.plugin);
     EXPECT_TRUE(seen.quarryItem);
     EXPECT_TRUE(seen.quarryPalette);
+    EXPECT_TRUE(seen.batchHostButtons);
     EXPECT_EQ(seen.file, QStringLiteral("Untitled"));
     EXPECT_EQ(palette, QStringLiteral(">cmp/level.cmp"));
     EXPECT_TRUE(host.calls.contains(QStringLiteral("pick:3:dflt.cmp")));
