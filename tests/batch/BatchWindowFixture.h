@@ -2,7 +2,7 @@
 
 #include "batch/Unit2.h"
 #include "batch/m_Status.h"
-#include "support/TestFixture.h"
+#include "support/GuiTest.h"
 
 #include <QLineEdit>
 
@@ -14,7 +14,7 @@ class QFileDialog;
 // A test of the batch window: the core fixture, stored settings in the temporary folder, one
 // offscreen QApplication for the whole run, and a batch window with its status window and a
 // stand-in for the editor's palette field.
-class BatchWindowTest : public CoreTest
+class BatchWindowTest : public GuiTest
 {
 protected:
     void SetUp() override;

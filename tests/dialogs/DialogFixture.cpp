@@ -7,32 +7,6 @@
 
 #include <memory>
 
-namespace {
-
-// One QApplication for the whole run, made before the first test.
-class QtEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "dialogs_tests";
-        static char *argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-
-[[maybe_unused]] ::testing::Environment *const qtEnvironment
-    = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-} // namespace
-
 bool DialogTest::waitFor(const std::function<bool()> &condition)
 {
     QElapsedTimer timer;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "support/TestFixture.h"
+#include "support/GuiTest.h"
 
 #include <functional>
 
 class QWidget;
 
 // A test of the dialogs: the core fixture with one offscreen QApplication for the whole run.
-class DialogTest : public CoreTest
+class DialogTest : public GuiTest
 {
 protected:
     // Processes events until the condition holds or five seconds have passed; returns whether

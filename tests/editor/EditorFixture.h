@@ -2,7 +2,7 @@
 
 #include "core/o_struct.h"
 #include "editor/main.h"
-#include "support/TestFixture.h"
+#include "support/GuiTest.h"
 
 #include <QImage>
 
@@ -10,7 +10,7 @@
 
 // A test of the editor's windows: the core fixture, settings in the temporary folder, and a main
 // window made on demand (its FormCreate reads those settings).
-class EditorTest : public CoreTest
+class EditorTest : public GuiTest
 {
 protected:
     void SetUp() override;
