@@ -2,9 +2,10 @@
 
 #include "Unit2_p.h"
 
+#include "dialogs/DrawnIcon.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 namespace {
 
@@ -116,23 +117,9 @@ void drawGlyph(QPainter &p, BatchGlyph which)
     }
 }
 
-QPixmap glyphPixmap(BatchGlyph which, qreal ratio)
-{
-    QPixmap pixmap(QSize(16, 16) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    drawGlyph(p, which);
-    return pixmap;
-}
-
 } // namespace
 
 QIcon MakeBatchGlyph(BatchGlyph which)
 {
-    QIcon icon;
-    icon.addPixmap(glyphPixmap(which, 1.0));
-    icon.addPixmap(glyphPixmap(which, 2.0));
-    return icon;
+    return DrawnIcon([which](QPainter &p) { drawGlyph(p, which); });
 }

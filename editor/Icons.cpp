@@ -1,5 +1,7 @@
 #include "Icons.h"
 
+#include "dialogs/DrawnIcon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -124,17 +126,6 @@ void drawIcon(QPainter &p, EditorIcon which)
     }
 }
 
-QPixmap iconPixmap(EditorIcon which, qreal ratio)
-{
-    QPixmap pixmap(QSize(16, 16) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    drawIcon(p, which);
-    return pixmap;
-}
-
 } // namespace
 
 QImage EditorIconImage(EditorIcon which, int size)
@@ -165,7 +156,5 @@ QIcon MakeEditorIcon(EditorIcon which)
             icon.addPixmap(QPixmap::fromImage(EditorIconImage(which, size)));
         return icon;
     }
-    icon.addPixmap(iconPixmap(which, 1));
-    icon.addPixmap(iconPixmap(which, 2));
-    return icon;
+    return DrawnIcon([which](QPainter &p) { drawIcon(p, which); });
 }

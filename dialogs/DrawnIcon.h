@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QIcon>
+
+#include <functional>
+
+class QPainter;
+
+// A small picture drawn in code for a button: `draw` paints on a 16 x 16 canvas (antialiased, on
+// transparent), and the icon holds it at the normal and at twice the pixel density.
+QIcon DrawnIcon(const std::function<void(QPainter &painter)> &draw);
