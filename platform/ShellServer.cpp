@@ -143,8 +143,15 @@ void TShellServer::accept()
 void TShellServer::readFrom(QLocalSocket *socket)
 {
     QByteArray buffer = socket->property(BufferProperty).toByteArray();
-    buffer += socket->read(MaxRequestBytes + LengthBytes - buffer.size());
-    while (buffer.size() >= LengthBytes) {
+    // Read and serve until nothing more has arrived: a read never takes more than one request
+    // can hold, so bytes may wait in the socket after a request was served.
+    for (;;) {
+        const QByteArray more = socket->read(MaxRequestBytes + LengthBytes - buffer.size());
+        if (more.isEmpty() && buffer.size() < LengthBytes)
+            break;
+        buffer += more;
+        if (buffer.size() < LengthBytes)
+            break;
         const quint32 length = qFromLittleEndian<quint32>(buffer.constData());
         if (length > quint32(MaxRequestBytes)) {
             // Not ours, or hostile: the conversation ends, nothing of it is used.
@@ -152,8 +159,11 @@ void TShellServer::readFrom(QLocalSocket *socket)
             end(socket);
             return;
         }
-        if (buffer.size() < qsizetype(LengthBytes + length))
-            break;
+        if (buffer.size() < qsizetype(LengthBytes + length)) {
+            if (more.isEmpty())
+                break;
+            continue;
+        }
         const QString text = QString::fromUtf8(buffer.constData() + LengthBytes, length);
         buffer.remove(0, LengthBytes + length);
         if (auto *idle = qobject_cast<QTimer *>(socket->property(TimerProperty).value<QObject *>()))

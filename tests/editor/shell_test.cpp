@@ -90,6 +90,12 @@ TEST_F(ShellServer, RequestsArriveAsLinesAndAreAnswered)
     ASSERT_TRUE(waitFor([&] { return socket->bytesAvailable() >= 2; }));
     EXPECT_EQ(socket->readAll(), QByteArray(2, 0x06));
     EXPECT_EQ(opened, 1);
+
+    // Requests of nearly the largest size, back to back, are all served.
+    const QByteArray big(TShellServer::MaxRequestBytes - 10, 'x');
+    socket->write(frame(big) + frame(big) + frame("last"));
+    ASSERT_TRUE(waitFor([&] { return requests.size() == 5; }));
+    EXPECT_EQ(requests[4], QStringList {"last"});
     socket->disconnectFromServer();
     ASSERT_TRUE(waitFor([&] { return closed == 1; }));
 }
