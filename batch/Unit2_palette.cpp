@@ -83,18 +83,10 @@ void Tm_batch::bn_PalClick()
 
 void Tm_batch::bn_QuarryPalClick()
 {
-    QString start = ed_Pal->text();
-    if (start.startsWith(QLatin1Char('>')))
-        start.remove(0, 1);
-    start = BareFileName(start);
-
-    if (HostObject.isNull())
-        return;
-    const QString picked = HostObject.HostPickFile(HostFileKind::ColorMap, start);
-    if (picked.isEmpty())
+    const QString hostName = PickHostColorMap(ed_Pal->text());
+    if (hostName.isEmpty())
         return;
     // The editor's field keeps its name: a host colour map chosen here is this window's.
-    const QString hostName = QLatin1Char('>') + picked;
     if (IsColorMap(hostName))
         takePalette(hostName, false);
     else

@@ -50,6 +50,15 @@ bool IsColorMap(const QString &fileName)
     return hasCmpMagic(header, file.read(header, CmpHeaderSize));
 }
 
+QString PickHostColorMap(const QString &current)
+{
+    if (HostObject.isNull())
+        return {};
+    const QString start = BareFileName(isHostName(current) ? current.mid(1) : current);
+    const QString picked = HostObject.HostPickFile(HostFileKind::ColorMap, start);
+    return picked.isEmpty() ? QString() : QLatin1Char('>') + picked;
+}
+
 bool ReadColorMap(const QString &fileName, TColorMap &map)
 {
     if (!IsColorMap(fileName))

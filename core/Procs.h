@@ -88,6 +88,9 @@ void HostMatDirectory(QString &directory);
 // ---- Colour maps and rendering -------------------------------------------------------------
 
 bool IsColorMap(const QString &fileName);
+// Lets the host's chooser pick a colour map, starting at the bare name of `current` (a host name
+// loses its ">"): ">" plus the chosen name, or empty without a host or a choice.
+QString PickHostColorMap(const QString &current);
 // Fills the map and returns true when the file is a colour map; otherwise leaves it unchanged.
 bool ReadColorMap(const QString &fileName, TColorMap &map);
 // Renders a cel level (or, without one, a 64 x 64 block of the fill index) into a displayable

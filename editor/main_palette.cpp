@@ -108,17 +108,9 @@ void Tm_main::bn_PalClick()
 void Tm_main::bn_QuarryPalClick()
 {
     EditorBusy busy;
-    QString start = ed_Pal->text();
-    if (start.startsWith(QLatin1Char('>')))
-        start.remove(0, 1);
-    start = BareFileName(start);
-
-    if (HostObject.isNull())
+    const QString hostName = PickHostColorMap(ed_Pal->text());
+    if (hostName.isEmpty())
         return;
-    const QString picked = HostObject.HostPickFile(HostFileKind::ColorMap, start);
-    if (picked.isEmpty())
-        return;
-    const QString hostName = QLatin1Char('>') + picked;
     if (IsColorMap(hostName)) {
         ed_Pal->setText(hostName);
         PaletteFileName = ed_Pal->text();

@@ -41,8 +41,8 @@ QString iconName(const FileType &type)
     return QString(type.mimeType).replace(QLatin1Char('/'), QLatin1Char('-'));
 }
 
-// A base folder of the XDG specification: the variable when it holds an absolute path (a
-// relative one is to be ignored), otherwise the folder below the home folder.
+// One of the desktop's base folders (XDG_DATA_HOME, XDG_CONFIG_HOME): the variable when it holds an
+// absolute path (a relative one is to be ignored), otherwise the folder below the home folder.
 QString xdgFolder(const char *variable, const QString &underHome)
 {
     const QString value = qEnvironmentVariable(variable);
