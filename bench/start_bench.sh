@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The editor's time to a mapped window beside an empty Qt main window of the same size, both
+# started N times in turn on one Xvfb display (no window manager), each timed by window_timer
+# from its start to the map of its first top-level window. Prints the median and the spread
+# (min..max) of each, the ratio of the medians (the goal: no more than 1.3), and the median
+# user + system CPU up to the map. Not a test: run it by hand and note the load it prints.
+# Usage: bench/start_bench.sh [build/bin [N]]   (a Release or RelWithDebInfo build; installs
+# xvfb with apt-get when Xvfb is missing)
+# EDITOR_BIN=other/bin times the editor of another build beside the helpers of this one.
+set -euo pipefail
+
+bin=$(realpath "${1:-build/bin}")
+runs=${2:-20}
+editor_bin=$(realpath "${EDITOR_BIN:-$bin}")
+for tool in window_timer empty_window; do
+    [[ -x $bin/$tool ]] || { echo "missing $bin/$tool (build the bench targets)" >&2; exit 2; }
+done
+[[ -x $editor_bin/celwright ]] || { echo "missing $editor_bin/celwright" >&2; exit 2; }
+
+if ! command -v Xvfb > /dev/null; then
+    sudo=""
+    [[ $(id -u) -eq 0 ]] || sudo=sudo
+    $sudo apt-get install -y xvfb > /dev/null
+fi
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2> /dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number that is free.
+display=99
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do
+    [[ -e /tmp/.X11-unix/X$display ]] && break
+    sleep 0.1
+done
+
+# Settings and sockets of this run only; the first start writes the settings, as a user's has.
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
+
+timer=$bin/window_timer
+# One warm-up start of each; the editor's tells the empty window its size.
+size=$("$timer" "$editor_bin/celwright" | awk '{print $3}')
+width=${size%x*}
+height=${size#*x}
+"$timer" "$bin/empty_window" "$width" "$height" > /dev/null
+
+: > "$work/editor"
+: > "$work/empty"
+for _ in $(seq "$runs"); do
+    "$timer" "$editor_bin/celwright" >> "$work/editor"
+    "$timer" "$bin/empty_window" "$width" "$height" >> "$work/empty"
+done
+
+python3 - "$work/editor" "$work/empty" "$size" "$runs" <<'PY'
+import statistics, sys
+def load(name):
+    rows = [line.split() for line in open(name) if line.strip()]
+    return [float(r[0]) for r in rows], [float(r[1]) for r in rows]
+editor_ms, editor_cpu = load(sys.argv[1])
+empty_ms, empty_cpu = load(sys.argv[2])
+print(f"window {sys.argv[3]}, {sys.argv[4]} starts of each, alternately")
+for label, ms, cpu in (("editor", editor_ms, editor_cpu), ("empty window", empty_ms, empty_cpu)):
+    print(f"{label:13s} mapped after {statistics.median(ms):7.1f} ms (min {min(ms):.1f}, "
+          f"max {max(ms):.1f}), CPU {statistics.median(cpu):6.1f} ms")
+ratio = statistics.median(editor_ms) / statistics.median(empty_ms)
+print(f"ratio of medians {ratio:.2f} (goal 1.3), "
+      f"+{statistics.median(editor_ms) - statistics.median(empty_ms):.1f} ms, "
+      f"CPU +{statistics.median(editor_cpu) - statistics.median(empty_cpu):.1f} ms")
+PY
+echo "load: $(uptime | sed 's/.*load average: //')"
