@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -99,19 +100,39 @@ QString read(const QSettings *store, const FileNameSetting &setting)
     return fileName;
 }
 
-void write(QSettings &store, const IntegerSetting &setting, int value)
+// A value as the store holds it once written: booleans as 0 or 1.
+QVariant storedForm(const IntegerSetting &, int value)
 {
-    store.setValue(keyOf(setting.key), value);
+    return value;
 }
 
-void write(QSettings &store, const BooleanSetting &setting, bool value)
+QVariant storedForm(const BooleanSetting &, bool value)
 {
-    store.setValue(keyOf(setting.key), value ? 1 : 0);
+    return value ? 1 : 0;
 }
 
-void write(QSettings &store, const FileNameSetting &setting, const QString &value)
+QVariant storedForm(const FileNameSetting &, const QString &value)
 {
-    store.setValue(keyOf(setting.key), value);
+    return value;
+}
+
+// The .conf file gives every value back as text; the registry and property lists keep types.
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+constexpr bool StoreHoldsText = false;
+#else
+constexpr bool StoreHoldsText = true;
+#endif
+
+// True when writing `value` under `key` would leave the store as it is.
+bool holds(const QSettings &store, const char *key, const QVariant &value)
+{
+    const QVariant stored = store.value(keyOf(key));
+    if (!stored.isValid())
+        return false;
+    if (stored.typeId() == value.typeId())
+        return stored == value;
+    return StoreHoldsText && stored.typeId() == QMetaType::QString
+        && stored.toString() == value.toString();
 }
 
 // ---- The store -----------------------------------------------------------------------------
@@ -175,13 +196,26 @@ bool WriteSettings(bool previewOn)
     if (store.status() != QSettings::NoError || !store.isWritable())
         return false;
 
-    write(store, kAutomip, Automip);
-    write(store, kPreviewOn, previewOn);
-    write(store, kAutoTransparent, AutoTransparent);
-    write(store, kAutoColor, AutoColor);
-    write(store, kShowPalette, ShowPalette);
-    write(store, kAutomipAlign, AutomipAlign);
-    write(store, kDefaultPalette, DefaultPalette);
+    const struct
+    {
+        const char *key;
+        QVariant value;
+    } values[] = {
+        {kAutomip.key, storedForm(kAutomip, Automip)},
+        {kPreviewOn.key, storedForm(kPreviewOn, previewOn)},
+        {kAutoTransparent.key, storedForm(kAutoTransparent, AutoTransparent)},
+        {kAutoColor.key, storedForm(kAutoColor, AutoColor)},
+        {kShowPalette.key, storedForm(kShowPalette, ShowPalette)},
+        {kAutomipAlign.key, storedForm(kAutomipAlign, AutomipAlign)},
+        {kDefaultPalette.key, storedForm(kDefaultPalette, DefaultPalette)},
+    };
+    // Every start and every close stores the settings; rewriting and flushing an unchanged file
+    // each time would cost more than the rest of the start.
+    if (std::all_of(std::begin(values), std::end(values),
+                    [&store](const auto &v) { return holds(store, v.key, v.value); }))
+        return true;
+    for (const auto &v : values)
+        store.setValue(keyOf(v.key), v.value);
     store.sync();
     return store.status() == QSettings::NoError;
 }

@@ -32,7 +32,8 @@ void LoadSettings(bool &previewOn);
 // The same values without putting them into the core's variables.
 TSettings StoredSettings(bool &previewOn);
 
-// Stores the seven settings, booleans as 0 or 1 and DefaultPalette as text. Returns false when
+// Stores the seven settings, booleans as 0 or 1 and DefaultPalette as text; a store that holds
+// them so already is left untouched (not even rewritten with the same bytes). Returns false when
 // the store cannot be created or written (the folder or key cannot be made, the file is read-only
 // or the write fails); nothing else changes then, and the caller may warn the user.
 bool WriteSettings(bool previewOn);

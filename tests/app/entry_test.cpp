@@ -8,6 +8,9 @@
 #include "tests/editor/EditorFixture.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -182,4 +185,35 @@ TEST_F(Entry, APluginStartShowsTheHostsControlsAndCanStartAgain)
     EXPECT_TRUE(EntryPlugin(host.object()));
     EXPECT_TRUE(seen.ran);
     EXPECT_EQ(seen.caption, QStringLiteral("Celwright (Quarry Plugin)"));
+}
+
+TEST_F(Entry, AStartWithUnchangedSettingsLeavesTheirFileAlone)
+{
+    const QString conf = path(QStringLiteral("settings/Lanternfield/Celwright.conf"));
+    // Dated back, so that any write shows in the file's time whatever the clock's resolution.
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(978307200); // 2001-01-01
+    auto backdate = [&] {
+        QFile file(conf);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    auto written = [&] {
+        return QFileInfo(conf).lastModified() != old;
+    };
+
+    whenRunning(); // the first start stores the settings
+    ASSERT_TRUE(EntryStartup(QString()));
+    ASSERT_TRUE(QFile::exists(conf));
+
+    backdate();
+    whenRunning();
+    ASSERT_TRUE(EntryStartup(QString()));
+    EXPECT_FALSE(written());
+
+    // A setting changed while the editor runs is stored at its close.
+    whenRunning([](Tm_main &window) { window.bn_Preview->click(); });
+    ASSERT_TRUE(EntryStartup(QString()));
+    EXPECT_TRUE(written());
+    EXPECT_EQ(storedSetting(QStringLiteral("PreviewOn")).toInt(), 1);
+    EXPECT_TRUE(messages.empty());
 }

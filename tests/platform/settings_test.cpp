@@ -3,8 +3,10 @@
 #include "core/Procs.h"
 #include "platform/SettingsStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -206,6 +208,40 @@ TEST_F(SettingsTest, WrittenSettingsReadBackUnchanged)
     EXPECT_FALSE(ShowPalette);
     EXPECT_EQ(AutomipAlign, 0);
     EXPECT_EQ(DefaultPalette, palette);
+}
+
+TEST_F(SettingsTest, OnlyChangedSettingsAreWrittenAgain)
+{
+    readAll(); // the first run stores every value
+    // Dated back, so that any write shows in the file's time whatever the clock's resolution.
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(978307200); // 2001-01-01
+    auto backdate = [&] {
+        QFile file(confFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    auto written = [&] {
+        return QFileInfo(confFile()).lastModified() != old;
+    };
+
+    backdate();
+    bool previewOn = true;
+    ReadSettings(previewOn);
+    EXPECT_TRUE(WriteSettings(previewOn));
+    EXPECT_FALSE(written());
+
+    // Equal in meaning is not enough: the file must hold what a write would put there.
+    store({{QStringLiteral("AutoColor"), QStringLiteral("01")}});
+    backdate();
+    ReadSettings(previewOn);
+    EXPECT_TRUE(written());
+    EXPECT_EQ(stored(QStringLiteral("AutoColor")), QStringLiteral("1"));
+
+    backdate();
+    AutomipAlign = 0;
+    EXPECT_TRUE(WriteSettings(previewOn));
+    EXPECT_TRUE(written());
+    EXPECT_EQ(stored(QStringLiteral("AutomipAlign")), QStringLiteral("0"));
 }
 
 TEST_F(SettingsTest, UnwritableStoreReportsFailureAndKeepsValuesInMemory)
