@@ -61,22 +61,27 @@ QString PickHostColorMap(const QString &current)
 
 bool ReadColorMap(const QString &fileName, TColorMap &map)
 {
-    if (!IsColorMap(fileName))
-        return false;
     char header[CmpHeaderSize];
     char bytes[CmpMapSize];
     qint64 length = 0;
     if (isHostName(fileName)) {
+        // The host checks the whole name but reads the bare one: two files, two opens.
+        if (!IsColorMap(fileName))
+            return false;
         const std::int32_t handle = HostObject.HostOpenFile(BareFileName(fileName.mid(1)));
         HostObject.HostReadFile(handle, header, CmpHeaderSize);
         length = HostObject.HostReadFile(handle, bytes, CmpMapSize);
         HostObject.HostCloseFile(handle);
     } else {
+        // Checked and read through one open: the map is drawn from at every redraw.
         QFile file(fileName);
         if (!openRegularFile(file))
             return false;
+        const qint64 headerLength = file.read(header, CmpHeaderSize);
+        if (!hasCmpMagic(header, headerLength))
+            return false;
         // A file that ends inside the header is a map of black, as it is through the host.
-        if (file.read(header, CmpHeaderSize) == CmpHeaderSize)
+        if (headerLength == CmpHeaderSize)
             length = std::max<qint64>(0, file.read(bytes, CmpMapSize));
     }
     fillColorMap(bytes, length, map);

@@ -1,7 +1,5 @@
 #include "CelPicture.h"
 
-#include "core/Procs.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -34,7 +32,6 @@ void CelPicture::mouseDoubleClickEvent(QMouseEvent *event)
 
 void DrawCelPreview(const QImage &rendered, CelPicture &control, const QImage &base)
 {
-    ReadColorMap(PaletteFileName, CurrentColorMap);
     // An 8-bit image cannot be painted on; the copy of the base keeps its colours in 32 bits.
     QImage picture = base.isNull() ? QImage() : base.convertToFormat(QImage::Format_RGB32);
     if (!picture.isNull() && !rendered.isNull()) {

@@ -30,5 +30,5 @@ private:
 // Shows a rendered cel level in the picture control: the picture becomes a copy of `base` (the
 // cel's level 1, whose size the control has) and `rendered` is drawn scaled, without smoothing,
 // over the rectangle from (0, 0) to the control's size. So a smaller level appears enlarged to
-// the cel's full size. The colour map named by PaletteFileName is read again first.
+// the cel's full size. The caller reads the colour map for the step that renders and draws.
 void DrawCelPreview(const QImage &rendered, CelPicture &control, const QImage &base);

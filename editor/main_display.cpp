@@ -22,6 +22,14 @@ int clampLevel(int level)
     return std::clamp(level, 1, MaxLevels);
 }
 
+// A display step reads the colour map once, as its file holds it now (a file that is no colour
+// map any more leaves the map last read), and renders every picture of the step through it.
+const TColorMap *stepColorMap()
+{
+    ReadColorMap(PaletteFileName, CurrentColorMap);
+    return ShowPalette ? &CurrentColorMap : nullptr;
+}
+
 } // namespace
 
 // ---- Drawing ---------------------------------------------------------------------------------
@@ -38,22 +46,23 @@ int Tm_main::currentLevel() const
 
 void Tm_main::showCelDirectly(int cel)
 {
-    RenderCel(0, &CurrentTexture.cel(clampCel(cel)).level(1), DisplayImage);
+    RenderCel(0, &CurrentTexture.cel(clampCel(cel)).level(1), DisplayImage, stepColorMap());
     DrawCelPreview(DisplayImage, *im_Preview, DisplayImage);
 }
 
 void Tm_main::showSwatch(int cel)
 {
-    RenderCel(CurrentTexture.cel(clampCel(cel)).Color, nullptr, DisplayImage);
+    RenderCel(CurrentTexture.cel(clampCel(cel)).Color, nullptr, DisplayImage, stepColorMap());
     DrawCelPreview(DisplayImage, *im_Preview, DisplayImage);
 }
 
 void Tm_main::showLevelEnlarged(int cel, int level)
 {
     const TCel &shown = CurrentTexture.cel(clampCel(cel));
-    RenderCel(0, &shown.level(clampLevel(level)), DisplayImage);
+    const TColorMap *map = stepColorMap();
+    RenderCel(0, &shown.level(clampLevel(level)), DisplayImage, map);
     QImage base;
-    RenderCel(0, &shown.level(1), base);
+    RenderCel(0, &shown.level(1), base, map);
     DrawCelPreview(DisplayImage, *im_Preview, base);
 }
 

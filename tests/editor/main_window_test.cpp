@@ -5,6 +5,7 @@
 #include "editor/TrackBar.h"
 
 #include "core/Procs.h"
+#include "support/FakeHost.h"
 #include "support/FileBuilders.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -422,6 +425,43 @@ TEST_F(MainWindow, AColourMatShowsSwatchesInTheColourLayout)
     EXPECT_FALSE(w.gp_TX_Mip->isHidden());
     EXPECT_FALSE(w.bn_transp->isHidden());
     EXPECT_FALSE(w.lb_HasPal->isHidden());
+}
+
+TEST_F(MainWindow, ADisplayStepReadsTheColourMapOnceAsItIsThen)
+{
+    // A host colour map, so that every read of it shows as a call to the host.
+    FakeHost host;
+    PluginMode = true;
+    HostObject = host.host();
+    TColorMap night = rampColorMap();
+    host.files[QStringLiteral("misc\\night.cmp")] = cmpBytes(night);
+    host.files[QStringLiteral("night.cmp")] = cmpBytes(night);
+    Tm_main &w = window();
+    PaletteFileName = QStringLiteral(">misc\\night.cmp");
+    ASSERT_TRUE(
+        w.LoadTexture(writeFile(QStringLiteral("anim.mat"), textureMat({{}, {}}, 8, 8, 2)), true));
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> step;
+        int seed; // of the level shown at (0, 0)
+        std::uint8_t mark; // the colour that entry gets before the step
+    } steps[] = {
+        {"next cel", [&] { userStepRight(w.tb_Cel); }, 10, 1},
+        {"next level", [&] { userStepRight(w.tb_Mip); }, 11, 2},
+        {"redraw", [&] { w.DispTex(); }, 11, 3},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.name);
+        // Changed between steps: each step shows the map as the host has it at that moment.
+        night[patternPixel(0, 0, s.seed)] = TRgb {s.mark, 1, 2};
+        host.files[QStringLiteral("night.cmp")] = cmpBytes(night);
+        host.calls.clear();
+        s.step();
+        EXPECT_EQ(host.calls.count(QStringLiteral("open:night.cmp")), 1);
+        EXPECT_EQ(shownAt(0, 0), qRgb(s.mark, 1, 2));
+    }
 }
 
 TEST_F(MainWindow, SettingsAreReadAtCreationAndWrittenAtClose)
