@@ -77,7 +77,7 @@ Tm_batch::~Tm_batch()
     FormDestroy();
 }
 
-// What the form cannot hold: the pictures, the title's size in pixels, the dialogs.
+// What the form cannot hold: the pictures and the title's size in pixels.
 void Tm_batch::completeForm()
 {
     const struct
@@ -103,22 +103,40 @@ void Tm_batch::completeForm()
             break;
     }
     lb_MAT_Type->setFont(title);
+}
 
-    MatOpenDialog = new TMatOpenPictureDialog(this);
-    MatOpenDialog->setObjectName(QStringLiteral("MatOpenDialog"));
-    MatOpenDialog->setWindowTitle(QStringLiteral("Select files to convert..."));
-    MatOpenDialog->setFileMode(QFileDialog::ExistingFiles);
-    MatOpenDialog->setNameFilters(SourceFilters);
-    MatOpenDialog->setOption(QFileDialog::ReadOnly, false);
+TMatOpenPictureDialog *Tm_batch::matOpenDialog()
+{
+    if (!MatOpenDialog) {
+        MatOpenDialog = new TMatOpenPictureDialog(this);
+        MatOpenDialog->setObjectName(QStringLiteral("MatOpenDialog"));
+        MatOpenDialog->setWindowTitle(QStringLiteral("Select files to convert..."));
+        MatOpenDialog->setFileMode(QFileDialog::ExistingFiles);
+        MatOpenDialog->setNameFilters(SourceFilters);
+        MatOpenDialog->setOption(QFileDialog::ReadOnly, false);
+    }
+    return MatOpenDialog;
+}
 
-    PalOpenDialog = new QFileDialog(this);
-    PalOpenDialog->setObjectName(QStringLiteral("PalOpenDialog"));
+QFileDialog *Tm_batch::palOpenDialog()
+{
+    if (!PalOpenDialog) {
+        PalOpenDialog = new QFileDialog(this);
+        PalOpenDialog->setObjectName(QStringLiteral("PalOpenDialog"));
+    }
+    return PalOpenDialog;
+}
 
+QFileDialog *Tm_batch::saveDialog()
+{
     // Only a folder is chosen: a folder chooser, where the original offered a save dialog.
-    SaveDialog = new QFileDialog(this, QStringLiteral("Convert to..."));
-    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->setFileMode(QFileDialog::Directory);
-    SaveDialog->setOption(QFileDialog::ShowDirsOnly, true);
+    if (!SaveDialog) {
+        SaveDialog = new QFileDialog(this, QStringLiteral("Convert to..."));
+        SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+        SaveDialog->setFileMode(QFileDialog::Directory);
+        SaveDialog->setOption(QFileDialog::ShowDirsOnly, true);
+    }
+    return SaveDialog;
 }
 
 void Tm_batch::connectHandlers()
@@ -163,10 +181,10 @@ TmStatus *Tm_batch::statusWindow()
 
 void Tm_batch::SetStartFolders(const QString &folder, const QString &paletteFolder)
 {
-    MatOpenDialog->setDirectory(folder);
+    matOpenDialog()->setDirectory(folder);
     lb_Dir->setText(ShortDirName(folder));
-    PalOpenDialog->setDirectory(paletteFolder);
-    SaveDialog->setDirectory(folder);
+    palOpenDialog()->setDirectory(paletteFolder);
+    saveDialog()->setDirectory(folder);
     ed_Dest->setText(QDir::toNativeSeparators(folder));
 }
 

@@ -61,10 +61,15 @@ public:
     bool StatusFollows = false;
 
     // Its dialogs: the preview open dialog for the files, the palette dialog (made anew for each
-    // use, in the folder of the one before), and the folder chooser of the destination.
+    // use, in the folder of the one before), and the folder chooser of the destination. Each is
+    // made at its first use, through the functions below: a file dialog takes long to make, and
+    // the window is made at every start of the editor.
     TMatOpenPictureDialog *MatOpenDialog = nullptr;
     QFileDialog *PalOpenDialog = nullptr;
     QFileDialog *SaveDialog = nullptr;
+    TMatOpenPictureDialog *matOpenDialog();
+    QFileDialog *palOpenDialog();
+    QFileDialog *saveDialog();
 
     // Handlers (Unit2.cpp): creation, showing, closing and destruction.
     void FormCreate();

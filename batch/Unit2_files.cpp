@@ -19,7 +19,7 @@ bool Tm_batch::AddFiles(const QStringList &names)
     li_Files->addItems(pick.Items);
     lb_Dir->setText(ShortDirName(pick.Directory));
     ed_Dest->setText(QDir::toNativeSeparators(pick.Directory));
-    MatOpenDialog->setDirectory(pick.Directory);
+    matOpenDialog()->setDirectory(pick.Directory);
     return true;
 }
 
@@ -41,7 +41,7 @@ QStringList Tm_batch::listItems() const
 
 void Tm_batch::bn_SelFilesClick()
 {
-    if (RunDialog(*MatOpenDialog) != QDialog::Accepted)
+    if (RunDialog(*matOpenDialog()) != QDialog::Accepted)
         return;
     AddFiles(MatOpenDialog->selectedFiles());
     UpdateButtons();
@@ -80,7 +80,7 @@ void Tm_batch::bn_ClearFilesClick()
 
 void Tm_batch::bn_SelDestClick()
 {
-    SaveDialog->setDirectory(ed_Dest->text());
+    saveDialog()->setDirectory(ed_Dest->text());
     if (RunDialog(*SaveDialog) != QDialog::Accepted)
         return;
     const QString chosen = SaveDialog->selectedFiles().value(0);

@@ -60,7 +60,7 @@ void Tm_batch::bn_PalClick()
 
     // A fresh dialog each time, in the folder of the one before: Qt's dialog cannot be given an
     // empty file name once it has one.
-    const QString folder = PalOpenDialog->directory().absolutePath();
+    const QString folder = palOpenDialog()->directory().absolutePath();
     delete PalOpenDialog;
     PalOpenDialog = new QFileDialog(this, QStringLiteral("Open CMP..."), folder,
                                     QStringLiteral("Jedi Knight Color Map (*.cmp)"));

@@ -61,8 +61,8 @@ TEST_F(BatchWindow, TheFormHoldsWhatCodeAdds)
     EXPECT_EQ(w.lb_MAT_Type->palette().color(QPalette::WindowText), QColor(100, 100, 100));
     EXPECT_EQ(w.property("helpContext").toInt(), 250);
     EXPECT_EQ(w.bn_Convert->property("helpContext").toInt(), 600);
-    EXPECT_EQ(w.MatOpenDialog->windowTitle(), QStringLiteral("Select files to convert..."));
-    EXPECT_EQ(w.MatOpenDialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(w.matOpenDialog()->windowTitle(), QStringLiteral("Select files to convert..."));
+    EXPECT_EQ(w.matOpenDialog()->fileMode(), QFileDialog::ExistingFiles);
     EXPECT_EQ(status().windowTitle(), QStringLiteral("Status"));
     EXPECT_FALSE(status().windowFlags() & Qt::WindowCloseButtonHint);
 }
