@@ -48,8 +48,15 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 
 timer=$bin/window_timer
+# The timer kills the editor once its window is mapped, which leaves its shell socket behind; a
+# user's editor closes and removes it, so each start here begins without one too.
+start_editor() {
+    "$timer" "$editor_bin/celwright" "$@"
+    rm -f "$XDG_RUNTIME_DIR"/celwright-*
+}
+
 # One warm-up start of each; the editor's tells the empty window its size.
-size=$("$timer" "$editor_bin/celwright" | awk '{print $3}')
+size=$(start_editor | awk '{print $3}')
 width=${size%x*}
 height=${size#*x}
 "$timer" "$bin/empty_window" "$width" "$height" > /dev/null
@@ -57,7 +64,7 @@ height=${size#*x}
 : > "$work/editor"
 : > "$work/empty"
 for _ in $(seq "$runs"); do
-    "$timer" "$editor_bin/celwright" >> "$work/editor"
+    start_editor >> "$work/editor"
     "$timer" "$bin/empty_window" "$width" "$height" >> "$work/empty"
 done
 

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <vector>
+
 namespace {
 
 // Each icon is drawn on a 16 x 16 grid, once at single and once at double density.
@@ -149,11 +151,18 @@ TFileTypeIcons FileTypeIcons()
 
 QIcon MakeEditorIcon(EditorIcon which)
 {
-    QIcon icon;
-    // Window managers and task bars ask for the application's icon in larger sizes.
+    // Window managers and task bars ask for the application's icon in larger sizes. Each start
+    // gives it to the application and to the main window: it is drawn once and kept as images.
     if (which == EditorIcon::Application) {
-        for (const int size : {16, 24, 32, 48, 64, 128})
-            icon.addPixmap(QPixmap::fromImage(EditorIconImage(which, size)));
+        static const std::vector<QImage> images = [which] {
+            std::vector<QImage> drawn;
+            for (const int size : {16, 24, 32, 48, 64, 128})
+                drawn.push_back(EditorIconImage(which, size));
+            return drawn;
+        }();
+        QIcon icon;
+        for (const QImage &image : images)
+            icon.addPixmap(QPixmap::fromImage(image));
         return icon;
     }
     return DrawnIcon([which](QPainter &p) { drawIcon(p, which); });

@@ -28,8 +28,9 @@ int main(int argc, char *argv[])
         arguments << QByteArray(argv[i]);
 
     const QByteArray commandText = JoinArguments(arguments);
-    {
-        // Only for the hand-over: the library makes the editor's application object itself.
+    // Only a file is handed over, and only for that is an application object made here: the
+    // library makes the editor's own.
+    if (!commandText.isEmpty()) {
         QCoreApplication app(argc, argv);
         if (HandToRunningEditor(commandText))
             return 0;
