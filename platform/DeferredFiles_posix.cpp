@@ -118,13 +118,16 @@ public:
 
     bool open(QString &reason) override
     {
-        m_final = resolvedTarget(m_name);
+        // One look at the name tells most targets apart; only a link takes more.
+        struct stat existing = {};
+        bool replacing = ::lstat(native(m_name).constData(), &existing) == 0;
+        m_final = m_name;
+        if (replacing && S_ISLNK(existing.st_mode)) {
+            m_final = resolvedTarget(m_name);
+            replacing = ::stat(native(m_final).constData(), &existing) == 0;
+        }
+        replacing = replacing && S_ISREG(existing.st_mode);
         m_folder = QFileInfo(m_final).absolutePath();
-        struct stat existing
-        {
-        };
-        const bool replacing
-            = ::stat(native(m_final).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
 #ifdef O_TMPFILE
         m_fd = ::open(native(m_folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (m_fd < 0 && !unnamedRefused(errno)) {
@@ -268,9 +271,7 @@ bool TDeferredFlushFiles::finish(QString &reason)
     QSet<dev_t> synced;
     for (const QString &folder : std::as_const(m_folders)) {
         const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat info
-        {
-        };
+        struct stat info = {};
         if (fd < 0 || ::fstat(fd, &info) != 0) {
             failed(folder, errno);
         } else if (!synced.contains(info.st_dev)) {
