@@ -179,7 +179,6 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
                                         const TColorMap &colorMap, TBatchSink &sink)
 {
     TBatchFileResult result;
-    const TOutputFilesScope outputFiles(inputs.Output);
     const TSettings &settings = inputs.Settings;
     const QString &item = inputs.Items[index];
     const QString &fileName = inputs.FileNames[index];
@@ -212,6 +211,8 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         }
         sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
         writing = true;
+        // Only the write itself: the sink may let the user interface run events meanwhile.
+        const TOutputFilesScope outputFiles(inputs.Output);
         const bool ok = toScript ? WriteScript(BatchTexture, target, noPrompt,
                                                settings.ShowPalette ? &colorMap : nullptr)
                                  : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap);
