@@ -55,6 +55,11 @@ int BatchGaugeStep(int fileCount)
     return int(std::nearbyint(100.0 / fileCount));
 }
 
+QString BatchFlushFailureText(const QString &reason)
+{
+    return QStringLiteral("The converted files may not be safe on disk: %1").arg(reason);
+}
+
 TBatchInputs BatchInputsInUse()
 {
     TBatchInputs inputs;
@@ -147,6 +152,10 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
         case TBatchFileStatus::Ended:
             result.Completed = false;
             result.Failure = file.Failure;
+            // What was written before the failure still reaches the disk; the run's failure is
+            // what it reports.
+            if (QString reason; inputs.Output)
+                inputs.Output->finish(reason);
             return result;
         }
         // Host items leave the gauge where it is.
@@ -156,6 +165,11 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
         }
     }
 
+    if (QString reason; inputs.Output && !inputs.Output->finish(reason)) {
+        result.Completed = false;
+        result.Failure = BatchFlushFailureText(reason);
+        return result;
+    }
     sink.setProgress(100);
     sink.setPanelText(QStringLiteral("Done!"));
     return result;
@@ -197,6 +211,8 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         }
         sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
         writing = true;
+        // Only the write itself: the sink may let the user interface run events meanwhile.
+        const TOutputFilesScope outputFiles(inputs.Output);
         const bool ok = toScript ? WriteScript(BatchTexture, target, noPrompt,
                                                settings.ShowPalette ? &colorMap : nullptr)
                                  : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap);

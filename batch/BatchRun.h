@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/OutputFile.h"
 #include "core/Procs.h"
 #include "core/o_struct.h"
 
@@ -46,6 +47,10 @@ struct TBatchInputs
                                       // written as the absolute path it stands for
     bool NoClobber = false; // a file whose target exists is left alone and counts as skipped
     bool NeverAsk = false; // writers replace existing targets without asking, even when not Quiet
+
+    // How the run's files are written; null: each is flushed to disk as it takes its name. With
+    // files of its own, run() finishes them at its end, and a caller of convertFile does.
+    TOutputFiles *Output = nullptr;
 };
 
 // Inputs holding the settings and the colour map in use (the core's variables), for the batch
@@ -99,7 +104,8 @@ public:
     TBatchRun &operator=(const TBatchRun &) = delete;
 
     // Converts every listed file in order. A failure the core does not handle (a destination
-    // that cannot be created) ends the run at that file: no "Done!", the rest not processed.
+    // that cannot be created) ends the run at that file: no "Done!", the rest not processed. A
+    // final flush of the inputs' Output that fails ends the run the same way after the last file.
     TBatchResult run(const TBatchInputs &inputs, TBatchSink &sink);
 
     // One step of a run: converts listed file `index` through this run's texture with the run's
@@ -113,6 +119,9 @@ public:
     // The run's own texture; it keeps the last file's texture until the next run.
     TTexture BatchTexture;
 };
+
+// The failure of a run whose files were all written but whose final flush to disk failed.
+QString BatchFlushFailureText(const QString &reason);
 
 // The gauge's step for one file: 100 / count rounded half to even (12.5 gives 12).
 int BatchGaugeStep(int fileCount);

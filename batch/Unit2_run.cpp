@@ -5,6 +5,7 @@
 #include "m_Status.h"
 
 #include "core/Message.h"
+#include "platform/DeferredFiles.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -56,6 +57,9 @@ void Tm_batch::bn_ConvertClick()
     inputs.Destination = ed_Dest->text();
     inputs.Quiet = !cb_ShowErrors->isChecked();
     inputs.Remap = cb_RemapPal->isChecked();
+    // The run's files reach the disk together at its end, not one flush at a time.
+    TDeferredFlushFiles outputFiles;
+    inputs.Output = &outputFiles;
 
     bn_Convert->setEnabled(false);
     TmStatus &status = *statusWindow();

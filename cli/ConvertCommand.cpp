@@ -6,6 +6,7 @@
 
 #include "core/Procs.h"
 #include "core/_strings.h"
+#include "platform/DeferredFiles.h"
 #include "platform/SettingsStore.h"
 #include "platform/Terminal.h"
 
@@ -245,6 +246,9 @@ int runConvert(Output &output, const QStringList &arguments)
     inputs.AbsoluteScriptPaths = true;
     inputs.NoClobber = parser.isSet(noClobber);
     inputs.NeverAsk = parser.isSet(force);
+    // The files reach the disk together at the end, not one flush at a time.
+    TDeferredFlushFiles outputFiles;
+    inputs.Output = &outputFiles;
 
     TColorMap colorMap {};
     ReadColorMap(paletteFileName, colorMap);
@@ -296,7 +300,11 @@ int runConvert(Output &output, const QStringList &arguments)
         }
     });
 
-    const bool ok = failed == 0 && !unknownKind;
+    bool ok = failed == 0 && !unknownKind;
+    if (QString reason; !outputFiles.finish(reason)) {
+        output.error(BatchFlushFailureText(reason));
+        ok = false;
+    }
     if (ok && statusLines)
         output.print(QStringLiteral("Done!\n"));
     if (failed > 0 || skipped > 0)

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <filesystem>
@@ -478,7 +477,8 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
     if (!refuseUnwritable(texture, fileName))
         return false;
 
-    QSaveFile script(fileName);
+    const std::unique_ptr<TOutputFile> scriptFile = CreateOutputFile(fileName);
+    TOutputFile &script = *scriptFile;
     try {
         openForWriting(script);
     } catch (const CoreError &error) {
@@ -493,8 +493,8 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
                        QString()};
     // Every BMP goes to a temporary file first. Only when all of them and the script are written
     // do they take their names, the script last, so that a failed or killed export leaves the
-    // old script with its old BMPs. An uncommitted temporary file is removed with its QSaveFile.
-    std::vector<std::unique_ptr<QSaveFile>> bmps;
+    // old script with its old BMPs. An uncommitted temporary file is removed with its TOutputFile.
+    std::vector<std::unique_ptr<TOutputFile>> bmps;
     try {
         if (texture.Kind == mkColor) {
             lines << QStringLiteral("COLORS: ") + QString::number(texture.CelCount);
@@ -513,7 +513,7 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
                         LevelBmpName(fileName, QStringLiteral(".bmp"), c - 1, l - 1, bmp);
                     QImage rendered;
                     RenderCel(0, &cel.level(l), rendered, colorMap);
-                    auto file = std::make_unique<QSaveFile>(bmp);
+                    std::unique_ptr<TOutputFile> file = CreateOutputFile(bmp);
                     openForWriting(*file);
                     writeImageOrThrow(*file, rendered);
                     bmps.push_back(std::move(file));
@@ -529,9 +529,9 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
         for (const QString &line : std::as_const(lines))
             bytes += line.toLocal8Bit() + "\r\n";
         writeOrThrow(script, bytes);
-        if (!script.flush())
-            throw CoreError(CannotWriteText(fileName, failureReason(script)));
-        for (const std::unique_ptr<QSaveFile> &bmp : bmps)
+        if (!script.device().flush())
+            throw CoreError(CannotWriteText(fileName, failureReason(script.device())));
+        for (const std::unique_ptr<TOutputFile> &bmp : bmps)
             commitOrThrow(*bmp);
     } catch (...) {
         script.cancelWriting();

@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace ProcsInternal {
 
@@ -177,20 +176,21 @@ bool refuseUnwritable(const TTexture &texture, const QString &fileName)
     return false;
 }
 
-void openForWriting(QSaveFile &file)
+void openForWriting(TOutputFile &file)
 {
     // The temporary file would be renamed over whatever stands at the name, so a device or a pipe
     // would be replaced by a regular file; refuse them as a file that cannot be created.
     const QString refusal = replaceRefusal(file.fileName());
     if (!refusal.isEmpty())
         throw CoreError(CannotCreateText(file.fileName(), refusal));
-    if (!file.open(QIODevice::WriteOnly))
-        throw CoreError(CannotCreateText(file.fileName(), failureReason(file)));
+    QString reason;
+    if (!file.open(reason))
+        throw CoreError(CannotCreateText(file.fileName(), reason));
 }
 
 namespace {
 
-[[noreturn]] void cancelAndThrow(QSaveFile &file, const QString &reason)
+[[noreturn]] void cancelAndThrow(TOutputFile &file, const QString &reason)
 {
     file.cancelWriting();
     throw CoreError(CannotWriteText(file.fileName(), reason));
@@ -198,39 +198,40 @@ namespace {
 
 } // namespace
 
-void writeOrThrow(QSaveFile &file, const QByteArray &bytes)
+void writeOrThrow(TOutputFile &file, const QByteArray &bytes)
 {
     // A full disk first shows as a short write without an error; writing the rest brings out
     // the system's reason.
+    QFileDevice &device = file.device();
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        const qint64 written = device.write(bytes.constData() + done, bytes.size() - done);
         if (written <= 0)
-            cancelAndThrow(file, failureReason(file));
+            cancelAndThrow(file, failureReason(device));
         done += qsizetype(written);
     }
 }
 
-void writeImageOrThrow(QSaveFile &file, const QImage &image)
+void writeImageOrThrow(TOutputFile &file, const QImage &image)
 {
     const bool png = file.fileName().endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
-    QImageWriter writer(&file, png ? "png" : "bmp");
+    QFileDevice &device = file.device();
+    QImageWriter writer(&device, png ? "png" : "bmp");
     if (!writer.write(image)) {
         // The writer knows only that its device failed; the device knows why.
         cancelAndThrow(file,
                        writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                    : failureReason(file));
+                                                                    : failureReason(device));
     }
-    if (!file.flush())
-        cancelAndThrow(file, failureReason(file));
+    if (!device.flush())
+        cancelAndThrow(file, failureReason(device));
 }
 
-void commitOrThrow(QSaveFile &file)
+void commitOrThrow(TOutputFile &file)
 {
-    if (!file.flush())
-        cancelAndThrow(file, failureReason(file));
-    if (!file.commit())
-        cancelAndThrow(file, failureReason(file));
+    QString reason;
+    if (!file.commit(reason))
+        cancelAndThrow(file, reason);
 }
 
 } // namespace ProcsInternal

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QtEndian>
 
 using namespace ProcsInternal;
@@ -152,8 +151,8 @@ bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
 
 void SaveImageFile(const QImage &image, const QString &fileName)
 {
-    QSaveFile file(fileName);
-    openForWriting(file);
-    writeImageOrThrow(file, image);
-    commitOrThrow(file);
+    const std::unique_ptr<TOutputFile> file = CreateOutputFile(fileName);
+    openForWriting(*file);
+    writeImageOrThrow(*file, image);
+    commitOrThrow(*file);
 }

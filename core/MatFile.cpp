@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -412,7 +411,8 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
     if (!refuseUnwritable(texture, fileName))
         return false;
 
-    QSaveFile file(fileName);
+    const std::unique_ptr<TOutputFile> output = CreateOutputFile(fileName);
+    TOutputFile &file = *output;
     openForWriting(file);
 
     QByteArray head = matHeader(texture);

@@ -2,6 +2,7 @@
 
 // Helpers shared by the files that implement Procs.h. Not part of the core's interface.
 
+#include "core/OutputFile.h"
 #include "core/o_struct.h"
 
 #include <QFile>
@@ -14,7 +15,6 @@
 class QByteArray;
 class QFileDevice;
 class QImage;
-class QSaveFile;
 
 namespace ProcsInternal {
 
@@ -63,15 +63,15 @@ bool askOverwrite(const QString &fileName);
 // refused with a message before the file is touched. True when it may be written.
 bool refuseUnwritable(const TTexture &texture, const QString &fileName);
 
-// Writing through a temporary file. Each throws CoreError with the "Cannot create" or "Cannot
-// write" text when it fails; a failed write or commit discards the temporary file first.
-// openForWriting refuses a target that replaceRefusal names, as one it cannot create.
-void openForWriting(QSaveFile &file);
-void writeOrThrow(QSaveFile &file, const QByteArray &bytes);
+// Writing through a temporary file (core/OutputFile.h). Each throws CoreError with the "Cannot
+// create" or "Cannot write" text when it fails; a failed write or commit discards the temporary
+// file first. openForWriting refuses a target that replaceRefusal names, as one it cannot create.
+void openForWriting(TOutputFile &file);
+void writeOrThrow(TOutputFile &file, const QByteArray &bytes);
 // Writes the image as a PNG when the file's name ends in ".png", else as a BMP, and pushes it
 // to the temporary file so that a full disk shows here rather than at the commit.
-void writeImageOrThrow(QSaveFile &file, const QImage &image);
-void commitOrThrow(QSaveFile &file);
+void writeImageOrThrow(TOutputFile &file, const QImage &image);
+void commitOrThrow(TOutputFile &file);
 
 // ---- BMP headers ---------------------------------------------------------------------------
 

@@ -27,6 +27,30 @@ public:
 const QString ok = QStringLiteral("          ...succeeded.");
 const QString failed = QStringLiteral("          ...failed.");
 
+// Output files that record what they make, made as the core's own, and a final flush that
+// fails when told to.
+class RecordingOutput : public TOutputFiles
+{
+public:
+    std::unique_ptr<TOutputFile> create(const QString &fileName) override
+    {
+        created << QFileInfo(fileName).fileName();
+        const TOutputFilesScope plain(nullptr);
+        return CreateOutputFile(fileName);
+    }
+    bool finish(QString &reason) override
+    {
+        ++finished;
+        if (failFlush)
+            reason = QStringLiteral("the disk went away");
+        return !failFlush;
+    }
+
+    QStringList created;
+    int finished = 0;
+    bool failFlush = false;
+};
+
 } // namespace
 
 class BatchRun : public CoreTest
@@ -346,4 +370,33 @@ TEST_F(BatchRun, TheRunTakesItsSettingsAndColourMapFromItsInputsAlone)
     EXPECT_EQ(inUse.Settings.ShowPalette, shared.ShowPalette);
     EXPECT_EQ(inUse.Settings.AutomipAlign, shared.AutomipAlign);
     EXPECT_EQ(inUse.PaletteFileName, greyFile);
+}
+
+TEST_F(BatchRun, ItsFilesGoThroughItsOutputWhichIsFlushedOnceAtTheEnd)
+{
+    writeFile(QStringLiteral("a.mat"), textureMat({{1, 0}}, 2, 2, 1));
+    writeFile(QStringLiteral("b.bmp"), patternBmp(4, 4, 1));
+    RecordingOutput output;
+    TBatchInputs in = inputs({"a.mat", "b.bmp"});
+    in.Output = &output;
+    TBatchResult result = run.run(in, sink);
+    EXPECT_TRUE(result.Completed);
+    EXPECT_EQ(output.created, (QStringList {"a.cws", "a-0.bmp", "b.mat"}));
+    EXPECT_EQ(output.finished, 1);
+    EXPECT_TRUE(QFileInfo::exists(out("b.mat")));
+
+    // A failed flush: every file was written, but the run does not claim to be done.
+    output.failFlush = true;
+    result = run.run(in, sink);
+    EXPECT_FALSE(result.Completed);
+    EXPECT_EQ(result.Failure, BatchFlushFailureText(QStringLiteral("the disk went away")));
+    EXPECT_EQ(sink.lines.size(), 8);
+    EXPECT_NE(sink.panel, QStringLiteral("Done!"));
+
+    // A run that a failure ends still flushes what it wrote before.
+    output.failFlush = false;
+    output.finished = 0;
+    in.Destination = path(QStringLiteral("no/such/dir"));
+    EXPECT_FALSE(run.run(in, sink).Completed);
+    EXPECT_EQ(output.finished, 1);
 }

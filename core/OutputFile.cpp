@@ -1,0 +1,61 @@
+// The default output file (QSaveFile: flushed before it takes its name) and the thread's choice.
+
+#include "OutputFile.h"
+
+#include "Procs_p.h"
+
+#include <QSaveFile>
+
+namespace {
+
+thread_local TOutputFiles *t_outputFiles = nullptr;
+
+class SavedOutputFile : public TOutputFile
+{
+public:
+    explicit SavedOutputFile(const QString &fileName)
+        : m_file(fileName)
+    { }
+
+    QString fileName() const override { return m_file.fileName(); }
+    QFileDevice &device() override { return m_file; }
+    bool open(QString &reason) override
+    {
+        if (m_file.open(QIODevice::WriteOnly))
+            return true;
+        reason = ProcsInternal::failureReason(m_file);
+        return false;
+    }
+    bool commit(QString &reason) override
+    {
+        if (m_file.flush() && m_file.commit())
+            return true;
+        reason = ProcsInternal::failureReason(m_file);
+        m_file.cancelWriting();
+        return false;
+    }
+    void cancelWriting() override { m_file.cancelWriting(); }
+
+private:
+    QSaveFile m_file;
+};
+
+} // namespace
+
+TOutputFilesScope::TOutputFilesScope(TOutputFiles *files)
+    : m_previous(t_outputFiles)
+{
+    t_outputFiles = files;
+}
+
+TOutputFilesScope::~TOutputFilesScope()
+{
+    t_outputFiles = m_previous;
+}
+
+std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName)
+{
+    if (t_outputFiles)
+        return t_outputFiles->create(fileName);
+    return std::make_unique<SavedOutputFile>(fileName);
+}

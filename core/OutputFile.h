@@ -1,0 +1,59 @@
+#pragma once
+
+// How the core's writers put a file's bytes under its name. Every file is written to a
+// temporary file that replaces its target only once complete, so a reader never sees half a file
+// and a failed write leaves the old one. By default (QSaveFile) each file is also flushed to disk
+// before it takes its name. A run that writes many files installs TOutputFiles on the threads it
+// writes from instead: its files take their names without a flush, and the run flushes them all
+// at once when it ends (TOutputFiles::finish).
+
+#include <QString>
+
+#include <memory>
+
+class QFileDevice;
+
+// One file being written: the bytes go to device(); commit gives it the target's name, and an
+// uncommitted file is dropped (also by the destructor).
+class TOutputFile
+{
+public:
+    virtual ~TOutputFile() = default;
+    // The target's name, as the writer gave it.
+    virtual QString fileName() const = 0;
+    virtual QFileDevice &device() = 0;
+    // False with the system's reason when the temporary file cannot be made.
+    virtual bool open(QString &reason) = 0;
+    // Writes out what is buffered and gives the file its name; false with the reason (the file
+    // is then dropped).
+    virtual bool commit(QString &reason) = 0;
+    virtual void cancelWriting() = 0;
+};
+
+// A way of making output files, shared by every thread of one run.
+class TOutputFiles
+{
+public:
+    virtual ~TOutputFiles() = default;
+    virtual std::unique_ptr<TOutputFile> create(const QString &fileName) = 0;
+    // Makes every file committed so far durable on disk; false with the reason when the system
+    // reports that it could not. Called once, when the run's writing is over.
+    virtual bool finish(QString &reason) = 0;
+};
+
+// While a scope lives, writers on the thread that made it make their files through `files`; a
+// null `files` or no scope means QSaveFile. Scopes nest.
+class TOutputFilesScope
+{
+public:
+    explicit TOutputFilesScope(TOutputFiles *files);
+    ~TOutputFilesScope();
+    TOutputFilesScope(const TOutputFilesScope &) = delete;
+    TOutputFilesScope &operator=(const TOutputFilesScope &) = delete;
+
+private:
+    TOutputFiles *m_previous;
+};
+
+// An output file for `fileName` as the calling thread's scope says.
+std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName);

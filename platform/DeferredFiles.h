@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/OutputFile.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+
+// Output files for a run that writes many: each is written to a temporary file that takes its
+// target's name only when complete, without a flush of its own; finish() then flushes once for
+// the whole run. On Linux the temporary file has no name at all while it is written (O_TMPFILE),
+// so a run that is killed leaves nothing to clean up; where the file system refuses that, and on
+// other systems, it is a hidden file beside the target. Safe to use from several threads.
+class TDeferredFlushFiles : public TOutputFiles
+{
+public:
+    std::unique_ptr<TOutputFile> create(const QString &fileName) override;
+    // One sync of each file system written to (Linux: syncfs; elsewhere a flush of each file and
+    // its folder).
+    bool finish(QString &reason) override;
+
+    // Called by the files as they take their names.
+    void committed(const QString &finalName);
+
+private:
+    std::mutex m_mutex;
+    QSet<QString> m_folders; // where files took their names, for finish()
+    QStringList m_files; // the files themselves, where each must be flushed on its own
+};
+
+// The points of a run that a crash test stops it at. A test program installs the hook; nothing
+// else does, so an ordinary run never calls it.
+enum class TDeferredFilesPoint {
+    HalfWritten, // half of one write() call's bytes reached the temporary file
+    Committed, // a file took its name
+};
+using TDeferredFilesHook = void (*)(TDeferredFilesPoint point, const QString &fileName);
+void SetDeferredFilesTestHook(TDeferredFilesHook hook);

@@ -1,0 +1,304 @@
+// Output files without a flush each, on Linux and other POSIX systems: an unnamed temporary file
+// in the target's folder (O_TMPFILE) linked in when complete, else a hidden named one; one sync
+// of each file system at the end.
+
+#include "DeferredFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<TDeferredFilesHook> s_hook {nullptr};
+
+QString systemReason(int error)
+{
+    return qt_error_string(error);
+}
+
+QByteArray native(const QString &fileName)
+{
+    return QFile::encodeName(fileName);
+}
+
+// The file a name stands for, with symbolic links followed as QSaveFile follows them, so that a
+// link keeps leading to the file that is replaced.
+QString resolvedTarget(const QString &fileName)
+{
+    QFileInfo info(fileName);
+    int depth = 128;
+    while (--depth > 0 && info.isSymLink())
+        info.setFile(info.symLinkTarget());
+    return depth > 0 ? info.filePath() : fileName;
+}
+
+// A hidden name beside the target that no other file has yet.
+QString hiddenName(const QString &folder, const QString &target)
+{
+    // Leaves room under the usual 255-byte limit of a name.
+    const QString base = QFileInfo(target).fileName().left(100);
+    return QStringLiteral("%1/.%2.tmp-%3")
+        .arg(folder, base)
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// The file system cannot make unnamed files (or the kernel does not know the flag).
+bool unnamedRefused(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Gives the unnamed file open as `fd` the name `target`; 0, or the system's error.
+int linkUnnamed(int fd, const QByteArray &target)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    if (error != ENOENT)
+        return error;
+        // No /proc: the direct way, which needs a privilege most users lack.
+#ifdef AT_EMPTY_PATH
+    if (::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+#endif
+    return error;
+}
+
+// Writes a test program asks to stop in the middle of reach the file unbuffered, in two halves.
+class HookedFile : public QFile
+{
+public:
+    explicit HookedFile(const QString &target)
+        : m_target(target)
+    { }
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        const TDeferredFilesHook hook = s_hook.load();
+        if (!hook || length < 2)
+            return QFile::writeData(data, length);
+        const qint64 half = QFile::writeData(data, length / 2);
+        if (half < length / 2)
+            return half;
+        hook(TDeferredFilesPoint::HalfWritten, m_target);
+        const qint64 rest = QFile::writeData(data + half, length - half);
+        return rest < 0 ? half : half + rest;
+    }
+
+private:
+    QString m_target;
+};
+
+class DeferredFile : public TOutputFile
+{
+public:
+    DeferredFile(TDeferredFlushFiles &owner, const QString &fileName)
+        : m_owner(owner)
+        , m_name(fileName)
+        , m_file(fileName)
+    { }
+    ~DeferredFile() override
+    {
+        if (!m_committed)
+            cancelWriting();
+    }
+
+    QString fileName() const override { return m_name; }
+    QFileDevice &device() override { return m_file; }
+
+    bool open(QString &reason) override
+    {
+        // One look at the name tells most targets apart; only a link takes more.
+        struct stat existing = {};
+        bool replacing = ::lstat(native(m_name).constData(), &existing) == 0;
+        m_final = m_name;
+        if (replacing && S_ISLNK(existing.st_mode)) {
+            m_final = resolvedTarget(m_name);
+            replacing = ::stat(native(m_final).constData(), &existing) == 0;
+        }
+        replacing = replacing && S_ISREG(existing.st_mode);
+        m_folder = QFileInfo(m_final).absolutePath();
+#ifdef O_TMPFILE
+        m_fd = ::open(native(m_folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (m_fd < 0 && !unnamedRefused(errno)) {
+            reason = systemReason(errno);
+            return false;
+        }
+        m_unnamed = m_fd >= 0;
+#endif
+        if (m_fd < 0 && !openHidden(reason))
+            return false;
+        // The new file keeps the permissions of the one it replaces, as QSaveFile's does.
+        if (replacing)
+            ::fchmod(m_fd, existing.st_mode & 07777);
+        const QIODevice::OpenMode mode
+            = s_hook.load() ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly;
+        if (!m_file.open(m_fd, mode, QFileDevice::DontCloseHandle)) {
+            reason = m_file.errorString();
+            cancelWriting();
+            return false;
+        }
+        return true;
+    }
+
+    bool commit(QString &reason) override
+    {
+        if (m_fd < 0) {
+            reason = QStringLiteral("the file is not open");
+            return false;
+        }
+        if (!m_file.flush()) {
+            reason = m_file.errorString();
+            cancelWriting();
+            return false;
+        }
+        m_file.close();
+        const QByteArray target = native(m_final);
+        if (m_unnamed) {
+            // A free name is taken at once; a link never replaces a file, so one that exists is
+            // replaced through a hidden name.
+            int error = linkUnnamed(m_fd, target);
+            while (error == EEXIST && m_tempName.isEmpty()) {
+                m_tempName = hiddenName(m_folder, m_final);
+                error = linkUnnamed(m_fd, native(m_tempName));
+                if (error == EEXIST)
+                    m_tempName.clear();
+            }
+            if (error != 0) {
+                reason = systemReason(error);
+                m_tempName.clear();
+                cancelWriting();
+                return false;
+            }
+        }
+        if (!m_tempName.isEmpty() && ::rename(native(m_tempName).constData(), target) != 0) {
+            reason = systemReason(errno);
+            cancelWriting();
+            return false;
+        }
+        ::close(m_fd);
+        m_fd = -1;
+        m_tempName.clear();
+        m_committed = true;
+        m_owner.committed(m_final);
+        if (const TDeferredFilesHook hook = s_hook.load())
+            hook(TDeferredFilesPoint::Committed, m_name);
+        return true;
+    }
+
+    void cancelWriting() override
+    {
+        m_file.close();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        if (!m_tempName.isEmpty())
+            ::unlink(native(m_tempName).constData());
+        m_tempName.clear();
+    }
+
+private:
+    bool openHidden(QString &reason)
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            m_tempName = hiddenName(m_folder, m_final);
+            m_fd = ::open(native(m_tempName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          0666);
+            if (m_fd >= 0)
+                return true;
+            if (errno != EEXIST)
+                break;
+        }
+        reason = systemReason(errno);
+        m_tempName.clear();
+        return false;
+    }
+
+    TDeferredFlushFiles &m_owner;
+    QString m_name;
+    QString m_final; // the name with links followed
+    QString m_folder;
+    QString m_tempName; // a hidden name the file has, while it has one
+    int m_fd = -1;
+    bool m_unnamed = false;
+    bool m_committed = false;
+    HookedFile m_file;
+};
+
+} // namespace
+
+void SetDeferredFilesTestHook(TDeferredFilesHook hook)
+{
+    s_hook.store(hook);
+}
+
+std::unique_ptr<TOutputFile> TDeferredFlushFiles::create(const QString &fileName)
+{
+    return std::make_unique<DeferredFile>(*this, fileName);
+}
+
+void TDeferredFlushFiles::committed(const QString &finalName)
+{
+    const std::lock_guard lock(m_mutex);
+    m_folders.insert(QFileInfo(finalName).absolutePath());
+#ifndef Q_OS_LINUX
+    m_files << finalName;
+#endif
+}
+
+bool TDeferredFlushFiles::finish(QString &reason)
+{
+    const std::lock_guard lock(m_mutex);
+    bool ok = true;
+    const auto failed = [&](const QString &name, int error) {
+        if (ok)
+            reason = QStringLiteral("%1: %2").arg(name, systemReason(error));
+        ok = false;
+    };
+#ifdef Q_OS_LINUX
+    // One sync of each file system: far quicker on ext4 than a flush of each file, each of which
+    // waits for a journal commit of its own.
+    QSet<dev_t> synced;
+    for (const QString &folder : std::as_const(m_folders)) {
+        const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat info = {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            failed(folder, errno);
+        } else if (!synced.contains(info.st_dev)) {
+            synced.insert(info.st_dev);
+            if (::syncfs(fd) != 0)
+                failed(folder, errno);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+#else
+    for (const QString &name : std::as_const(m_files)) {
+        const int fd = ::open(native(name).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0)
+            failed(name, errno);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    for (const QString &folder : std::as_const(m_folders)) {
+        const int fd = ::open(native(folder).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0)
+            failed(folder, errno);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    m_files.clear();
+#endif
+    m_folders.clear();
+    return ok;
+}

@@ -1,0 +1,127 @@
+// The batch runs' output files: the core's writers behave through them as through QSaveFile
+// (the target, its permissions, a link to it, the errors), a dropped file leaves nothing, and
+// the final flush reports success.
+
+#include "core/Message.h"
+#include "core/Procs.h"
+#include "platform/DeferredFiles.h"
+#include "support/TestFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+namespace {
+
+QImage smallImage(int seed)
+{
+    QImage image(4, 2, QImage::Format_Indexed8);
+    QList<QRgb> colors;
+    for (int i = 0; i < 256; ++i)
+        colors << qRgb(i, 255 - i, seed);
+    image.setColorTable(colors);
+    image.fill(uint(seed));
+    return image;
+}
+
+enum class Place { NewFile, ExistingFile, LinkToFile, MissingFolder };
+
+struct Outcome
+{
+    QString error;
+    QByteArray bytes;
+    QFileDevice::Permissions permissions;
+    bool link = false;
+    QStringList entries;
+};
+
+} // namespace
+
+class DeferredFiles : public CoreTest
+{
+protected:
+    // Sets `setup` up in a folder of its own, saves an image to t.bmp there, and says what came of
+    // it, with the folder's name taken out of the error.
+    Outcome save(Place setup, const QString &folderName, TOutputFiles *files)
+    {
+        const QString folder = path(folderName);
+        QDir().mkpath(folder);
+        QString target = folder + QStringLiteral("/t.bmp");
+        if (setup == Place::ExistingFile || setup == Place::LinkToFile) {
+            const QString real = folder + QStringLiteral("/real.bmp");
+            writeFile(folderName + QStringLiteral("/real.bmp"), "old");
+            QFile::setPermissions(
+                real, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+            if (setup == Place::ExistingFile)
+                target = real;
+            else
+                QFile::link(real, target);
+        } else if (setup == Place::MissingFolder) {
+            target = folder + QStringLiteral("/gone/t.bmp");
+        }
+        Outcome outcome;
+        try {
+            const TOutputFilesScope scope(files);
+            SaveImageFile(smallImage(int(setup)), target);
+        } catch (const CoreError &error) {
+            outcome.error = error.message().replace(folder, QStringLiteral("<folder>"));
+        }
+        QFile written(target);
+        if (written.open(QIODevice::ReadOnly))
+            outcome.bytes = written.readAll();
+        outcome.permissions = QFileInfo(target).permissions();
+        outcome.link = QFileInfo(target).isSymLink();
+        outcome.entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                 | QDir::NoDotAndDotDot);
+        return outcome;
+    }
+};
+
+TEST_F(DeferredFiles, WritersBehaveAsThroughQSaveFile)
+{
+    const struct
+    {
+        const char *name;
+        Place setup;
+    } cases[] = {
+        {"a new file", Place::NewFile},
+        {"an existing file with its permissions", Place::ExistingFile},
+        {"a link to a file", Place::LinkToFile},
+        {"a missing folder", Place::MissingFolder},
+    };
+    TDeferredFlushFiles files;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::number(int(c.setup));
+        const Outcome saved = save(c.setup, QStringLiteral("saved") + name, nullptr);
+        const Outcome deferred = save(c.setup, QStringLiteral("deferred") + name, &files);
+        EXPECT_EQ(deferred.error, saved.error);
+        EXPECT_EQ(deferred.bytes, saved.bytes);
+        EXPECT_EQ(deferred.permissions, saved.permissions);
+        EXPECT_EQ(deferred.link, saved.link);
+        EXPECT_EQ(deferred.entries, saved.entries);
+        EXPECT_EQ(c.setup == Place::MissingFolder, saved.error.startsWith("Cannot create"));
+        EXPECT_EQ(c.setup != Place::MissingFolder, saved.bytes.startsWith("BM"));
+    }
+    QString reason;
+    EXPECT_TRUE(files.finish(reason)) << qPrintable(reason);
+}
+
+TEST_F(DeferredFiles, ADroppedFileLeavesTheFolderAsItWas)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("drop"))));
+    const QString target = writeFile(QStringLiteral("drop/t.mat"), "old");
+    TDeferredFlushFiles files;
+    {
+        const std::unique_ptr<TOutputFile> file = files.create(target);
+        QString reason;
+        ASSERT_TRUE(file->open(reason)) << qPrintable(reason);
+        ASSERT_EQ(file->device().write("new bytes"), 9);
+        ASSERT_TRUE(file->device().flush());
+    }
+    EXPECT_EQ(readFile(QStringLiteral("drop/t.mat")), QByteArray("old"));
+    EXPECT_EQ(QDir(path(QStringLiteral("drop")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList {QStringLiteral("t.mat")});
+}
