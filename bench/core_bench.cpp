@@ -1,9 +1,10 @@
 // Core benchmarks, each beside the cost of copying the same bytes in memory.
 // Run: build/bin/core_bench (a Release or RelWithDebInfo build). The readers and writers run on
 // three textures: a tiny one (1 cel of 16 x 16), 30 cels of 256 x 256 and 30 cels of 1024 x 1024,
-// all with 4 levels; each has a "_CopySameBytes" reference of the file's size. The "faults"
-// counter is the minor page faults per iteration. Files go to /dev/shm when it exists (tmpfs),
-// so the disk does not weigh in; CELWRIGHT_BENCH_DIR names another folder.
+// all with 4 levels. BM_CopySameBytes is a memcpy of the file's size, BM_ReadFileBytes one read
+// of the whole file (the floor of any reader). The "faults" counter is the minor page faults per
+// iteration. Files go to /dev/shm when it exists (tmpfs), so the disk does not weigh in;
+// CELWRIGHT_BENCH_DIR names another folder.
 
 #include "cli/Commands.h"
 #include "core/Procs.h"
@@ -167,6 +168,24 @@ void BM_CopySameBytes(benchmark::State &state)
     copyBytes(state, QFile(matFile(cels(state), side(state))).size());
 }
 BENCHMARK(BM_CopySameBytes)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
+
+// The floor of any reader: opening the file and one read of all its bytes into memory that is
+// already there.
+void BM_ReadFileBytes(benchmark::State &state)
+{
+    const QString file = matFile(cels(state), side(state));
+    std::vector<char> to(static_cast<size_t>(QFile(file).size()));
+    {
+        FaultCounter faults(state);
+        for (auto _ : state) {
+            QFile in(file);
+            in.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+            benchmark::DoNotOptimize(in.read(to.data(), qint64(to.size())));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(to.size()));
+}
+BENCHMARK(BM_ReadFileBytes)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadMat(benchmark::State &state)
 {
