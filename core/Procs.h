@@ -71,8 +71,8 @@ bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &er
 // texture of many cels previews at the cost of one picture.
 bool ReadMatPreview(TTexture &texture, const QString &fileName, bool quiet, QString &errorText);
 // What ReadMat would read, without the pixels: the headers and records, checked against the
-// file's size. Refuses exactly the files ReadMat refuses, with the same texts, but reads only a
-// few bytes per cel, so a large texture costs no more than a small one.
+// file's size. Refuses every file whose content ReadMat refuses, with the same texts, but reads
+// only a few bytes per cel, so a large texture costs no more than a small one.
 bool ReadMatHeaders(TMatHeaders &headers, const QString &fileName, bool quiet, QString &errorText);
 // The same for a file of the host's game data; hostName is the name without its leading ">".
 TMatCheck CheckHostMat(const QString &hostName);
