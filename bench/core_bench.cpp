@@ -1,62 +1,120 @@
 // Core benchmarks, each beside the cost of copying the same bytes in memory.
-// Run: build/bin/core_bench (a Release or RelWithDebInfo build).
+// Run: build/bin/core_bench (a Release or RelWithDebInfo build). The readers and writers run on
+// three textures: a tiny one (1 cel of 16 x 16), 30 cels of 256 x 256 and 30 cels of 1024 x 1024,
+// all with 4 levels. BM_CopySameBytes is a memcpy of the file's size, BM_ReadFileBytes one read
+// of the whole file (the floor of any reader). The "faults" counter is the minor page faults per
+// iteration. Files go to /dev/shm when it exists (tmpfs), so the disk does not weigh in;
+// CELWRIGHT_BENCH_DIR names another folder.
 
+#include "cli/Commands.h"
 #include "core/Procs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#define CELWRIGHT_HAVE_RUSAGE 1
+#endif
 
 namespace {
 
 QTemporaryDir &scratch()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir = [] {
+        QString base = qEnvironmentVariable("CELWRIGHT_BENCH_DIR");
+        if (base.isEmpty() && QDir(QStringLiteral("/dev/shm")).exists())
+            base = QStringLiteral("/dev/shm");
+        if (base.isEmpty())
+            base = QDir::tempPath();
+        return QTemporaryDir(base + QStringLiteral("/celwright-bench-XXXXXX"));
+    }();
     return dir;
 }
 
-// A 30-cel texture of 256 x 256 with 4 levels, every cel with its own palette.
-const TTexture &bigTexture()
+long minorFaults()
 {
-    static TTexture texture = [] {
-        TTexture t;
-        CurrentMatKind = mkTexture;
-        Automip = 4;
-        InitTexture(t);
-        t.CelCount = 30;
-        QList<QRgb> palette(256);
-        for (int i = 0; i < 256; ++i)
-            palette[i] = qRgb(i, (i * 3) & 0xFF, 255 - i);
-        for (int c = 1; c <= 30; ++c) {
-            for (int l = 1; l <= 4; ++l) {
-                const int side = 256 >> (l - 1);
-                QImage image = NewCelImage(side, side);
-                image.setColorTable(palette);
-                for (int y = 0; y < side; ++y)
-                    for (int x = 0; x < side; ++x)
-                        image.scanLine(y)[x] = uchar(x * 7 + y * 13 + c);
-                t.cel(c).level(l) = image;
-            }
-            t.cel(c).OwnPalette = true;
-        }
-        return t;
-    }();
-    return texture;
+#ifdef CELWRIGHT_HAVE_RUSAGE
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+#else
+    return 0;
+#endif
 }
 
-QString bigMatFile()
+// Counts the minor page faults of the timed loop, reported per iteration.
+class FaultCounter
 {
-    static const QString file = [] {
-        const QString name = scratch().filePath(QStringLiteral("big.mat"));
-        WriteMat(bigTexture(), name, true, false);
-        return name;
-    }();
-    return file;
+public:
+    explicit FaultCounter(benchmark::State &state)
+        : m_state(state)
+        , m_start(minorFaults())
+    { }
+    ~FaultCounter()
+    {
+        m_state.counters["faults"] = benchmark::Counter(double(minorFaults() - m_start),
+                                                        benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State &m_state;
+    long m_start;
+};
+
+// A texture of `cels` cels of side x side with 4 levels, every cel with its own palette.
+const TTexture &texture(int cels, int side)
+{
+    static QHash<int, std::shared_ptr<TTexture>> made;
+    const int key = cels * 100000 + side;
+    if (const auto found = made.constFind(key); found != made.constEnd())
+        return **found;
+    auto t = std::make_shared<TTexture>();
+    CurrentMatKind = mkTexture;
+    Automip = 4;
+    InitTexture(*t);
+    t->CelCount = std::uint16_t(cels);
+    QList<QRgb> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[i] = qRgb(i, (i * 3) & 0xFF, 255 - i);
+    for (int c = 1; c <= cels; ++c) {
+        for (int l = 1; l <= 4; ++l) {
+            const int levelSide = std::max(1, side >> (l - 1));
+            QImage image = NewCelImage(levelSide, levelSide);
+            image.setColorTable(palette);
+            for (int y = 0; y < levelSide; ++y) {
+                uchar *row = image.scanLine(y);
+                for (int x = 0; x < levelSide; ++x)
+                    row[x] = uchar(x * 7 + y * 13 + c);
+            }
+            t->cel(c).level(l) = image;
+        }
+        t->cel(c).OwnPalette = true;
+    }
+    made.insert(key, t);
+    return *t;
+}
+
+QString matFile(int cels, int side)
+{
+    static QHash<int, QString> made;
+    const int key = cels * 100000 + side;
+    if (const auto found = made.constFind(key); found != made.constEnd())
+        return *found;
+    const QString name = scratch().filePath(QStringLiteral("in-%1-%2.mat").arg(cels).arg(side));
+    WriteMat(texture(cels, side), name, true, false);
+    made.insert(key, name);
+    return name;
 }
 
 QString colorMapFile()
@@ -75,10 +133,27 @@ QString colorMapFile()
     return file;
 }
 
+int cels(const benchmark::State &state)
+{
+    return int(state.range(0));
+}
+
+int side(const benchmark::State &state)
+{
+    return int(state.range(1));
+}
+
+// The three textures: tiny, 30 x 256 and 30 x 1024.
+void textureSizes(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"cels", "side"})->Args({1, 16})->Args({30, 256})->Args({30, 1024});
+}
+
 void copyBytes(benchmark::State &state, qint64 size)
 {
     std::vector<char> from(static_cast<size_t>(size), 1);
     std::vector<char> to(static_cast<size_t>(size));
+    FaultCounter faults(state);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), from.size());
         benchmark::DoNotOptimize(to.data());
@@ -87,40 +162,111 @@ void copyBytes(benchmark::State &state, qint64 size)
     state.SetBytesProcessed(state.iterations() * size);
 }
 
+// The memcpy reference of a MAT file of the texture's size.
+void BM_CopySameBytes(benchmark::State &state)
+{
+    copyBytes(state, QFile(matFile(cels(state), side(state))).size());
+}
+BENCHMARK(BM_CopySameBytes)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
+
+// The floor of any reader: opening the file and one read of all its bytes into memory that is
+// already there.
+void BM_ReadFileBytes(benchmark::State &state)
+{
+    const QString file = matFile(cels(state), side(state));
+    std::vector<char> to(static_cast<size_t>(QFile(file).size()));
+    {
+        FaultCounter faults(state);
+        for (auto _ : state) {
+            QFile in(file);
+            in.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+            benchmark::DoNotOptimize(in.read(to.data(), qint64(to.size())));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(to.size()));
+}
+BENCHMARK(BM_ReadFileBytes)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
+
 void BM_ReadMat(benchmark::State &state)
 {
-    const QString file = bigMatFile();
+    const QString file = matFile(cels(state), side(state));
     TTexture texture;
     InitTexture(texture);
     QString error;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReadMat(texture, file, true, error));
+    {
+        FaultCounter faults(state);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ReadMat(texture, file, true, error));
+    }
     state.SetBytesProcessed(state.iterations() * QFile(file).size());
 }
-BENCHMARK(BM_ReadMat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMat)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
 
-void BM_ReadMat_CopySameBytes(benchmark::State &state)
+void BM_ReadMatPreview(benchmark::State &state)
 {
-    copyBytes(state, QFile(bigMatFile()).size());
+    const QString file = matFile(cels(state), side(state));
+    TTexture texture;
+    InitTexture(texture);
+    QString error;
+    {
+        FaultCounter faults(state);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ReadMatPreview(texture, file, true, error));
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(file).size());
 }
-BENCHMARK(BM_ReadMat_CopySameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMatPreview)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
 
+void BM_CheckMat(benchmark::State &state)
+{
+    const QString file = matFile(cels(state), side(state));
+    FaultCounter faults(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CheckMat(file));
+}
+BENCHMARK(BM_CheckMat)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
+
+// `celwright-cli info FILE` in-process, its text thrown away.
+void BM_Info(benchmark::State &state)
+{
+    const QString file = matFile(cels(state), side(state));
+    const QStringList arguments {QStringLiteral("celwright-cli"), QStringLiteral("info"), file};
+    QString outText;
+    QString errText;
+    {
+        FaultCounter faults(state);
+        for (auto _ : state) {
+            outText.clear();
+            QTextStream out(&outText);
+            QTextStream err(&errText);
+            benchmark::DoNotOptimize(runCli(arguments, out, err));
+        }
+    }
+    if (!errText.isEmpty())
+        state.SkipWithError(qPrintable(errText));
+}
+BENCHMARK(BM_Info)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
+
+// WriteMat without and with remap (every cel has its own palette).
 void BM_WriteMat(benchmark::State &state)
 {
     const QString file = scratch().filePath(QStringLiteral("out.mat"));
-    const bool remap = state.range(0) != 0;
-    ReadColorMap(colorMapFile(), CurrentColorMap);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(WriteMat(bigTexture(), file, true, remap));
+    const TTexture &source = texture(cels(state), side(state));
+    const bool remap = state.range(2) != 0;
+    TColorMap map {};
+    ReadColorMap(colorMapFile(), map);
+    {
+        FaultCounter faults(state);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(WriteMat(source, file, true, remap, map));
+    }
     state.SetBytesProcessed(state.iterations() * QFile(file).size());
 }
-BENCHMARK(BM_WriteMat)->Arg(0)->Arg(1)->ArgName("remap")->Unit(benchmark::kMillisecond);
-
-void BM_WriteMat_CopySameBytes(benchmark::State &state)
-{
-    copyBytes(state, QFile(bigMatFile()).size());
-}
-BENCHMARK(BM_WriteMat_CopySameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMat)
+    ->ArgNames({"cels", "side", "remap"})
+    ->ArgsProduct({{1}, {16}, {0, 1}})
+    ->ArgsProduct({{30}, {256, 1024}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_BuildRemapTable(benchmark::State &state)
 {
@@ -161,4 +307,13 @@ BENCHMARK(BM_RenderCel_CopySameBytes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -129,6 +129,8 @@ bool declinedQuestion(const std::vector<CapturedMessage> &messages);
 // Reads a MAT into the texture with messages collected; on failure prints "FILE: reason" and
 // returns false.
 bool readTexture(Output &output, TTexture &texture, const QString &fileName);
+// The same for the headers alone (ReadMatHeaders).
+bool readHeaders(Output &output, TMatHeaders &headers, const QString &fileName);
 
 // ---- Conversion jobs -----------------------------------------------------------------------
 

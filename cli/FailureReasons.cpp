@@ -197,18 +197,37 @@ QString readFailureReason(const QString &fileName, const QString &errorText,
     return texts.join(QStringLiteral("; "));
 }
 
-bool readTexture(Output &output, TTexture &texture, const QString &fileName)
+namespace {
+
+// Runs a MAT reader with messages collected; on failure prints "FILE: reason".
+template<typename Read> bool readReporting(Output &output, const QString &fileName, Read read)
 {
-    InitTexture(texture);
     QString errorText;
     MessageCollector collector;
-    if (ReadMat(texture, fileName, true, errorText))
+    if (read(errorText))
         return true;
     QString reason = readFailureReason(fileName, errorText, collector.messages);
     if (reason.isEmpty())
         reason = QStringLiteral("not a MAT that can be read");
     output.error(shown(fileName) + QStringLiteral(": ") + reason);
     return false;
+}
+
+} // namespace
+
+bool readTexture(Output &output, TTexture &texture, const QString &fileName)
+{
+    InitTexture(texture);
+    return readReporting(output, fileName, [&](QString &errorText) {
+        return ReadMat(texture, fileName, true, errorText);
+    });
+}
+
+bool readHeaders(Output &output, TMatHeaders &headers, const QString &fileName)
+{
+    return readReporting(output, fileName, [&](QString &errorText) {
+        return ReadMatHeaders(headers, fileName, true, errorText);
+    });
 }
 
 } // namespace Cli

@@ -10,43 +10,105 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 namespace Cli {
 
 namespace {
 
-QJsonObject celJson(const TTexture &texture, int number)
+// What the pixels add to a cel's line with --pixels.
+struct PixelFacts
 {
-    const TCel &cel = texture.cel(number);
-    QJsonArray levels;
-    if (texture.Kind == mkTexture) {
-        for (int l = 1; l <= texture.LevelCount; ++l)
-            levels.append(QJsonObject {{QStringLiteral("width"), cel.level(l).width()},
-                                       {QStringLiteral("height"), cel.level(l).height()}});
+    int indicesUsed = 0; // distinct palette indices in the cel's levels
+    bool usesIndex0 = false;
+};
+
+// The distinct palette indices of a cel's levels 1 to levelCount.
+PixelFacts pixelFacts(const TCel &cel, int levelCount)
+{
+    std::array<bool, 256> used {};
+    for (int l = 1; l <= levelCount; ++l) {
+        const QImage &image = cel.level(l);
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar *row = image.constScanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                used[row[x]] = true;
+        }
     }
-    return QJsonObject {{QStringLiteral("color"), cel.Color},
-                        {QStringLiteral("transparent"), cel.Transparent},
-                        {QStringLiteral("levels"), levels}};
+    PixelFacts facts;
+    facts.indicesUsed = int(std::count(used.begin(), used.end(), true));
+    facts.usesIndex0 = used[0];
+    return facts;
 }
 
-QString summary(const TTexture &texture, const QString &fileName)
+// The headers as ReadMatHeaders gives them, taken from a texture that was read whole.
+TMatHeaders headersOf(const TTexture &texture)
 {
-    const bool isTexture = texture.Kind == mkTexture;
+    TMatHeaders headers;
+    headers.Kind = texture.Kind;
+    headers.CelCount = texture.CelCount;
+    headers.LevelCount = texture.LevelCount;
+    for (int c = 1; c <= texture.CelCount; ++c) {
+        const TCel &cel = texture.cel(c);
+        TMatCelHeader &header = headers.Cels[std::size_t(c - 1)];
+        header.Color = cel.Color;
+        header.Transparent = cel.Transparent;
+        if (texture.Kind == mkTexture) {
+            header.Width = cel.level(1).width();
+            header.Height = cel.level(1).height();
+            header.LevelCount = texture.LevelCount;
+        }
+    }
+    return headers;
+}
+
+QJsonObject celJson(const TMatHeaders &headers, int number, const PixelFacts *facts)
+{
+    const TMatCelHeader &cel = headers.cel(number);
+    QJsonArray levels;
+    if (headers.Kind == mkTexture) {
+        for (int l = 1; l <= headers.LevelCount; ++l)
+            levels.append(QJsonObject {{QStringLiteral("width"), cel.levelSize(l).width()},
+                                       {QStringLiteral("height"), cel.levelSize(l).height()}});
+    }
+    QJsonObject object {{QStringLiteral("color"), cel.Color},
+                        {QStringLiteral("transparent"), cel.Transparent},
+                        {QStringLiteral("levels"), levels}};
+    if (facts) {
+        object.insert(QStringLiteral("indicesUsed"), facts->indicesUsed);
+        object.insert(QStringLiteral("usesIndex0"), facts->usesIndex0);
+    }
+    return object;
+}
+
+QString summary(const TMatHeaders &headers, const QString &fileName,
+                const std::vector<PixelFacts> &facts)
+{
+    const bool isTexture = headers.Kind == mkTexture;
     QString text = QStringLiteral("%1: %2 MAT, %3 cel(s)")
                        .arg(QFileInfo(fileName).fileName(),
                             isTexture ? QStringLiteral("texture") : QStringLiteral("colour"))
-                       .arg(texture.CelCount);
+                       .arg(headers.CelCount);
     if (isTexture)
-        text += QStringLiteral(", %1 mipmap level(s)").arg(texture.LevelCount);
+        text += QStringLiteral(", %1 mipmap level(s)").arg(headers.LevelCount);
     text += QLatin1Char('\n');
-    for (int c = 1; c <= texture.CelCount; ++c) {
-        const TCel &cel = texture.cel(c);
+    for (int c = 1; c <= headers.CelCount; ++c) {
+        const TMatCelHeader &cel = headers.cel(c);
         text += QStringLiteral("  cel %1: colour %2").arg(c).arg(cel.Color);
         if (isTexture) {
             text += cel.Transparent ? QStringLiteral(", transparent") : QStringLiteral(", opaque");
-            for (int l = 1; l <= texture.LevelCount; ++l)
+            for (int l = 1; l <= headers.LevelCount; ++l)
                 text += QStringLiteral(" %1x%2")
-                            .arg(cel.level(l).width())
-                            .arg(cel.level(l).height());
+                            .arg(cel.levelSize(l).width())
+                            .arg(cel.levelSize(l).height());
+        }
+        if (!facts.empty()) {
+            const PixelFacts &cel = facts[std::size_t(c - 1)];
+            text += QStringLiteral(", uses %1 indices").arg(cel.indicesUsed);
+            if (cel.usesIndex0)
+                text += QStringLiteral(" including 0");
         }
         text += QLatin1Char('\n');
     }
@@ -59,14 +121,21 @@ int runInfo(Output &output, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(wrapped(QStringLiteral(
-        "Shows what a MAT file holds: its kind, cels, mipmap levels and their sizes.\n\n"
+        "Shows what a MAT file holds: its kind, cels, mipmap levels and their sizes. Only the "
+        "headers are read, and the file's size is checked against them; --pixels reads every "
+        "pixel as well and adds, per cel, how many palette indices its levels use.\n\n"
         "Examples:\n"
         "  celwright-cli info wall.mat\n"
-        "  celwright-cli info --json wall.mat")));
+        "  celwright-cli info --json wall.mat\n"
+        "  celwright-cli info --pixels wall.mat")));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The MAT file."));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Print one JSON object instead of a summary."));
-    parser.addOption(json);
+    const QCommandLineOption pixels(
+        QStringLiteral("pixels"),
+        QStringLiteral("Read every pixel too, and add per cel the number of palette indices "
+                       "used and whether index 0 is among them."));
+    parser.addOptions({json, pixels});
     if (const auto done = parseCommand(output, parser, QStringLiteral("info"), arguments))
         return *done;
     const QStringList files = parser.positionalArguments();
@@ -75,24 +144,35 @@ int runInfo(Output &output, const QStringList &arguments)
             QStringLiteral("info takes exactly one MAT file, not %1.").arg(files.size()));
     const QString fileName = files.first();
 
-    TTexture texture;
-    if (!readTexture(output, texture, fileName))
+    TMatHeaders headers;
+    std::vector<PixelFacts> facts;
+    if (parser.isSet(pixels)) {
+        TTexture texture;
+        if (!readTexture(output, texture, fileName))
+            return ExitFailure;
+        headers = headersOf(texture);
+        if (texture.Kind == mkTexture) {
+            for (int c = 1; c <= texture.CelCount; ++c)
+                facts.push_back(pixelFacts(texture.cel(c), texture.LevelCount));
+        }
+    } else if (!readHeaders(output, headers, fileName)) {
         return ExitFailure;
+    }
 
     if (parser.isSet(json)) {
         QJsonArray cels;
-        for (int c = 1; c <= texture.CelCount; ++c)
-            cels.append(celJson(texture, c));
+        for (int c = 1; c <= headers.CelCount; ++c)
+            cels.append(celJson(headers, c, facts.empty() ? nullptr : &facts[std::size_t(c - 1)]));
         const QJsonObject object {
             {QStringLiteral("kind"),
-             texture.Kind == mkTexture ? QStringLiteral("texture") : QStringLiteral("color")},
-            {QStringLiteral("celCount"), texture.CelCount},
-            {QStringLiteral("levelCount"), texture.LevelCount},
+             headers.Kind == mkTexture ? QStringLiteral("texture") : QStringLiteral("color")},
+            {QStringLiteral("celCount"), headers.CelCount},
+            {QStringLiteral("levelCount"), headers.LevelCount},
             {QStringLiteral("cels"), cels}};
         output.print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
                      + QLatin1Char('\n'));
     } else {
-        output.print(summary(texture, fileName));
+        output.print(summary(headers, fileName, facts));
     }
     return ExitOk;
 }

@@ -3,6 +3,7 @@
 #include "Procs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -80,6 +81,10 @@ void GenerateMipmap(const QImage &ancestor, QImage &target, int align)
         throw CoreError(
             QStringLiteral("Not enough memory for a %1 x %2 mipmap level.").arg(width).arg(height));
     result.setColorTable(ancestor.colorTable());
+    // Rows are padded to four bytes and the loop below fills only the pixels; the padding must
+    // not keep what the heap held, since BMPs are written from whole rows.
+    if (result.bytesPerLine() != width)
+        std::memset(result.bits(), 0, std::size_t(result.sizeInBytes()));
     // Where the ancestor is one pixel wide or high there is no odd pixel: that side takes its
     // only pixel whatever the alignment.
     const int alignX = ancestor.width() > 1 ? align : 0;

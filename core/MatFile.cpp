@@ -1,40 +1,26 @@
 // MAT files: the header check, reading from disk and from the host, and writing.
 // The format is described in docs/formats/mat.md.
 
+#include "MatLayout_p.h"
 #include "Procs.h"
 #include "Procs_p.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
-#include <vector>
 
 using namespace ProcsInternal;
 
 namespace {
 
-constexpr qint64 MatHeaderSize = 76;
-constexpr qint64 ColorRecordSize = 24;
-constexpr qint64 TextureRecordSize = 40;
-constexpr qint64 TextureHeaderSize = 24;
 constexpr std::int32_t MatVersion = 50;
-constexpr std::int32_t MatTypeColor = 0;
-constexpr std::int32_t MatTypeTexture = 2;
 constexpr std::uint32_t FloatOne = 0x3F800000;
 constexpr std::uint32_t TextureRecordMark = 0xBFF78482;
-
-qint64 levelBytes(int width, int height, int levelCount)
-{
-    qint64 total = 0;
-    for (int k = 0; k < levelCount; ++k)
-        total += qint64(levelSide(width, k)) * levelSide(height, k);
-    return total;
-}
 
 // The first read of a host file; later reads double in size.
 constexpr qint64 HostReadChunk = 64 * 1024;
@@ -42,11 +28,6 @@ constexpr qint64 HostReadChunk = 64 * 1024;
 // The largest file a valid MAT can be; a host that reports more is not serving a MAT.
 constexpr qint64 MaxMatFileSize = MatHeaderSize + MaxCels * (TextureRecordSize + TextureHeaderSize)
     + MaxCels * (qint64(MaxMatSide) * MaxMatSide * 4 / 3 + MaxLevels);
-
-std::int32_t readInt32(const char *p)
-{
-    return qFromLittleEndian<std::int32_t>(p);
-}
 
 TMatCheck classifyHeader(const char *header, qint64 length)
 {
@@ -79,21 +60,6 @@ void reportOpenFailed(const QString &fileName, bool quiet, QString &errorText)
             QStringLiteral("Warning"), MsgIcon::Error);
 }
 
-// A file that is no MAT, or whose structure cannot be read; detail says why, when it is known.
-void reportInvalid(bool quiet, QString &errorText, const QString &detail = {})
-{
-    if (quiet) {
-        errorText = QStringLiteral("Invalid MAT");
-        if (!detail.isEmpty())
-            errorText += QStringLiteral(": ") + detail;
-    } else {
-        QString text = QStringLiteral("Not a valid MAT file!");
-        if (!detail.isEmpty())
-            text += QLatin1Char('\n') + detail;
-        showMessage(text, QStringLiteral("Warning"), MsgIcon::Error);
-    }
-}
-
 // Reports a failed check; true when the check passed. Host files have no reason to give.
 bool reportCheck(TMatCheck check, const QString &fileName, bool quiet, QString &errorText)
 {
@@ -108,166 +74,6 @@ bool reportCheck(TMatCheck check, const QString &fileName, bool quiet, QString &
     default:
         return true;
     }
-}
-
-struct StagedCel
-{
-    std::uint8_t color = 0;
-    std::int32_t transparent = 2; // anything but 0 and 1 keeps the reset value
-    int levelCount = 0;
-    std::array<QImage, MaxLevels> levels;
-};
-
-// Reads exactly `size` bytes into `destination`; false when the device has fewer.
-bool readExactly(QIODevice &in, char *destination, qint64 size)
-{
-    return in.read(destination, size) == size;
-}
-
-bool readLevel(QIODevice &in, QImage &image)
-{
-    const int width = image.width();
-    const int height = image.height();
-    if (image.bytesPerLine() == width)
-        return readExactly(in, reinterpret_cast<char *>(image.bits()), qint64(width) * height);
-    // Image rows are padded to four bytes; the file's rows are not.
-    for (int y = 0; y < height; ++y) {
-        if (!readExactly(in, reinterpret_cast<char *>(image.scanLine(y)), width))
-            return false;
-    }
-    return true;
-}
-
-// Reads everything after the check: header, records and (texture MATs) the texture blocks.
-// Nothing is put into the texture until the whole file has been read and found sound, so a
-// refused or failed read leaves the texture as it was. With firstLevelOnly, every block is
-// checked as usual but only cel 1's level 1 is loaded; the other pixels are skipped.
-bool readMatBody(QIODevice &in, TTexture &texture, bool quiet, QString &errorText,
-                 bool firstLevelOnly = false)
-{
-    const qint64 fileSize = in.size();
-    char header[MatHeaderSize];
-    if (!readExactly(in, header, MatHeaderSize)) {
-        reportInvalid(quiet, errorText, QStringLiteral("the header is incomplete"));
-        return false;
-    }
-    const std::int32_t type = readInt32(header + 8);
-    const std::int32_t recordCount = readInt32(header + 12);
-    if (recordCount > MaxCels) {
-        // Shown in both modes: the text is not a refusal of the file as such. Quiet callers get
-        // it as their error text too, to say which file it was.
-        const QString text = QStringLiteral("MATs with more than 30 cels are not supported.");
-        showMessage(text, QStringLiteral("Warning"), MsgIcon::Error);
-        if (quiet)
-            errorText
-                = text.chopped(1) + QStringLiteral(" (this one declares %1).").arg(recordCount);
-        return false;
-    }
-    if (recordCount < 1) {
-        reportInvalid(quiet, errorText, QStringLiteral("it declares %1 cels").arg(recordCount));
-        return false;
-    }
-    if (type != MatTypeColor && type != MatTypeTexture) {
-        reportInvalid(quiet, errorText);
-        return false;
-    }
-
-    const bool isTexture = type == MatTypeTexture;
-    const qint64 recordSize = isTexture ? TextureRecordSize : ColorRecordSize;
-    std::vector<StagedCel> cels(static_cast<std::size_t>(recordCount));
-    for (StagedCel &cel : cels) {
-        char record[TextureRecordSize];
-        if (!readExactly(in, record, recordSize)) {
-            reportInvalid(quiet, errorText, QStringLiteral("the cel records are incomplete"));
-            return false;
-        }
-        cel.color = static_cast<std::uint8_t>(readInt32(record + 4) & 0xFF);
-    }
-
-    if (isTexture) {
-        for (std::size_t i = 0; i < cels.size(); ++i) {
-            StagedCel &cel = cels[i];
-            const int number = int(i) + 1;
-            char block[TextureHeaderSize];
-            if (!readExactly(in, block, TextureHeaderSize)) {
-                reportInvalid(quiet, errorText,
-                              QStringLiteral("the texture of cel %1 is missing").arg(number));
-                return false;
-            }
-            const std::int32_t width = readInt32(block);
-            const std::int32_t height = readInt32(block + 4);
-            const std::int32_t levelCount = readInt32(block + 20);
-            cel.transparent = readInt32(block + 8);
-            if (levelCount < 1 || levelCount > MaxLevels) {
-                reportInvalid(
-                    quiet, errorText,
-                    QStringLiteral("cel %1 declares %2 mipmap levels").arg(number).arg(levelCount));
-                return false;
-            }
-            if (!isPowerOfTwo(width) || !isPowerOfTwo(height) || width > MaxMatSide
-                || height > MaxMatSide) {
-                reportInvalid(quiet, errorText,
-                              QStringLiteral("cel %1 is %2 x %3 pixels, not a power of 2 "
-                                             "from 1 to %4")
-                                  .arg(number)
-                                  .arg(width)
-                                  .arg(height)
-                                  .arg(MaxMatSide));
-                return false;
-            }
-            // Refuse a short file before allocating anything for it.
-            if (fileSize - in.pos() < levelBytes(width, height, levelCount)) {
-                reportInvalid(quiet, errorText,
-                              QStringLiteral("the pixels of cel %1 are incomplete").arg(number));
-                return false;
-            }
-            cel.levelCount = levelCount;
-            for (int k = 0; k < levelCount; ++k) {
-                if (firstLevelOnly && (i > 0 || k > 0)) {
-                    // The size check above vouches for these bytes.
-                    in.skip(qint64(levelSide(width, k)) * levelSide(height, k));
-                    continue;
-                }
-                QImage image = NewCelImage(levelSide(width, k), levelSide(height, k));
-                if (image.isNull()) {
-                    reportAllocationFailure();
-                    return false;
-                }
-                if (!readLevel(in, image)) {
-                    reportInvalid(
-                        quiet, errorText,
-                        QStringLiteral("the pixels of cel %1 are incomplete").arg(number));
-                    return false;
-                }
-                cel.levels[k] = std::move(image);
-            }
-        }
-    }
-
-    ResetTexture(texture);
-    texture.Kind = isTexture ? mkTexture : mkColor;
-    texture.CelCount = static_cast<std::uint16_t>(recordCount);
-    texture.AutoMipmaps = false;
-    texture.LevelCount = 1;
-    if (isTexture) {
-        // One level count serves the whole texture. Cels that disagree are held to the
-        // smallest, so that every level within LevelCount exists in every cel.
-        int levelCount = MaxLevels;
-        for (const StagedCel &staged : cels)
-            levelCount = std::min(levelCount, staged.levelCount);
-        texture.LevelCount = static_cast<std::uint8_t>(levelCount);
-    }
-    for (std::size_t i = 0; i < cels.size(); ++i) {
-        StagedCel &staged = cels[i];
-        TCel &cel = texture.Cels[i];
-        cel.Color = staged.color;
-        cel.OwnPalette = false;
-        if (staged.transparent == 0 || staged.transparent == 1)
-            cel.Transparent = staged.transparent == 1;
-        for (int k = 0; k < staged.levelCount; ++k)
-            cel.Levels[k] = std::move(staged.levels[k]);
-    }
-    return true;
 }
 
 // ---- MAT writing ---------------------------------------------------------------------------
@@ -308,6 +114,74 @@ void putCelRecord(QByteArray &out, const TTexture &texture, int index)
     }
 }
 
+// The remap tables of one save: one per distinct palette, however many levels and cels share
+// it. A table depends on nothing but the palette and the colour map.
+class RemapTables
+{
+public:
+    explicit RemapTables(const TColorMap &colorMap)
+        : m_colorMap(colorMap)
+    { }
+    const TRemapTable &of(const TColorMap &palette)
+    {
+        for (const auto &[source, table] : m_tables) {
+            if (source == palette)
+                return table;
+        }
+        TRemapTable table;
+        BuildRemapTable(palette, m_colorMap, table);
+        table[0] = 0;
+        m_tables.emplace_back(palette, table);
+        return m_tables.back().second;
+    }
+
+private:
+    const TColorMap &m_colorMap;
+    // At most one per level of a texture; a list is quicker than a hash for so few.
+    std::deque<std::pair<TColorMap, TRemapTable>> m_tables;
+};
+
+// Bytes of remapped rows translated per write.
+constexpr qsizetype RemapChunkSize = 64 * 1024;
+
+// Writes a level's rows, top row first, each its width in bytes, through the table when there
+// is one. False when the buffer for remapped rows cannot be allocated; a failed write throws.
+bool writeLevel(QSaveFile &file, const QImage &image, const TRemapTable *table, QByteArray &chunk)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype levelSize = qsizetype(width) * height;
+    if (!table && image.bytesPerLine() == width) {
+        writeOrThrow(
+            file,
+            QByteArray::fromRawData(reinterpret_cast<const char *>(image.constBits()), levelSize));
+        return true;
+    }
+    // Whole rows per piece; a row wider than the piece gets a piece of its own size.
+    const qsizetype rowsPerChunk = std::max<qsizetype>(1, RemapChunkSize / width);
+    try {
+        chunk.resize(std::max(chunk.size(), std::min(levelSize, rowsPerChunk * width)));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (int y = 0; y < height;) {
+        const int rows = int(std::min<qsizetype>(rowsPerChunk, height - y));
+        auto *out = reinterpret_cast<std::uint8_t *>(chunk.data());
+        for (int r = 0; r < rows; ++r, ++y) {
+            const std::uint8_t *row = image.constScanLine(y);
+            if (table) {
+                for (int x = 0; x < width; ++x)
+                    out[x] = (*table)[row[x]];
+            } else {
+                std::memcpy(out, row, std::size_t(width));
+            }
+            out += width;
+        }
+        writeOrThrow(file, QByteArray::fromRawData(chunk.constData(), qsizetype(rows) * width));
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- MAT files -----------------------------------------------------------------------------
@@ -322,28 +196,62 @@ TMatCheck CheckMat(const QString &fileName)
     return classifyHeader(header, length);
 }
 
-bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &errorText)
+namespace {
+
+// Opens a disk MAT once and checks its header as CheckMat does; then reads on from the same
+// open file. False after reporting a failed check.
+template<typename Read>
+bool readMatFile(const QString &fileName, bool quiet, QString &errorText, Read read)
 {
-    if (!reportCheck(CheckMat(fileName), fileName, quiet, errorText))
-        return false;
     QFile file(fileName);
-    if (!openRegularFile(file)) {
+    if (!openMatFile(file)) {
         reportOpenFailed(fileName, quiet, errorText);
         return false;
     }
-    return readMatBody(file, texture, quiet, errorText);
+    FileSource source(file);
+    if (!reportCheck(classifyHeader(source.head(), source.headLength()), fileName, quiet,
+                     errorText))
+        return false;
+    return read(source);
+}
+
+} // namespace
+
+bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &errorText)
+{
+    return readMatFile(fileName, quiet, errorText, [&](MatSource &source) {
+        return readMatBody(source, texture, quiet, errorText);
+    });
 }
 
 bool ReadMatPreview(TTexture &texture, const QString &fileName, bool quiet, QString &errorText)
 {
-    if (!reportCheck(CheckMat(fileName), fileName, quiet, errorText))
-        return false;
-    QFile file(fileName);
-    if (!openRegularFile(file)) {
-        reportOpenFailed(fileName, quiet, errorText);
-        return false;
-    }
-    return readMatBody(file, texture, quiet, errorText, true);
+    return readMatFile(fileName, quiet, errorText, [&](MatSource &source) {
+        return readMatBody(source, texture, quiet, errorText, true);
+    });
+}
+
+bool ReadMatHeaders(TMatHeaders &headers, const QString &fileName, bool quiet, QString &errorText)
+{
+    return readMatFile(fileName, quiet, errorText, [&](MatSource &source) {
+        MatLayout layout;
+        if (!readLayout(source, layout, quiet, errorText, {}))
+            return false;
+        headers = TMatHeaders();
+        headers.Kind = layout.isTexture ? mkTexture : mkColor;
+        headers.CelCount = static_cast<std::uint16_t>(layout.celCount);
+        headers.LevelCount = static_cast<std::uint8_t>(sharedLevelCount(layout));
+        for (int i = 0; i < MaxCels; ++i) {
+            const CelLayout &read = layout.cels[std::size_t(i)];
+            TMatCelHeader &cel = headers.Cels[std::size_t(i)];
+            cel.Color = read.color;
+            cel.Transparent = resolvedTransparent(read);
+            cel.Width = read.width;
+            cel.Height = read.height;
+            cel.LevelCount = read.levelCount;
+        }
+        return true;
+    });
 }
 
 TMatCheck CheckHostMat(const QString &hostName)
@@ -391,9 +299,8 @@ bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString
         chunk *= 2;
     }
     HostObject.HostCloseFile(handle);
-    QBuffer buffer(&contents);
-    buffer.open(QIODevice::ReadOnly);
-    return readMatBody(buffer, texture, quiet, errorText);
+    MemorySource source(contents);
+    return readMatBody(source, texture, quiet, errorText);
 }
 
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap)
@@ -421,6 +328,10 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
     writeOrThrow(file, head);
 
     if (texture.Kind == mkTexture) {
+        RemapTables tables(colorMap);
+        // Remapped rows are translated through this buffer in pieces, so no level is copied
+        // whole before it is written.
+        QByteArray chunk;
         for (int c = 1; c <= texture.CelCount; ++c) {
             const TCel &cel = texture.cel(c);
             const QImage &top = cel.level(1);
@@ -434,33 +345,17 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
             writeOrThrow(file, block);
             for (int l = 1; l <= texture.LevelCount; ++l) {
                 const QImage &image = cel.level(l);
-                TRemapTable table;
-                if (remap && cel.OwnPalette) {
-                    BuildRemapTable(PaletteOf(image), colorMap, table);
-                } else {
-                    for (int i = 0; i < 256; ++i)
-                        table[i] = std::uint8_t(i);
-                }
-                table[0] = 0;
-                const int width = image.width();
-                const int height = image.height();
-                QByteArray pixels;
-                try {
-                    pixels.resize(qsizetype(width) * height);
-                } catch (const std::bad_alloc &) {
+                // Without remapping the table is the identity (entry 0 is 0 either way), so the
+                // rows go out as they are.
+                const TRemapTable *table
+                    = remap && cel.OwnPalette ? &tables.of(PaletteOf(image)) : nullptr;
+                if (!writeLevel(file, image, table, chunk)) {
                     file.cancelWriting();
                     if (!noPrompt)
                         showMessage(QStringLiteral("Cannot Allocate Buffer"),
                                     QStringLiteral("Error"), MsgIcon::Warning);
                     return false;
                 }
-                auto *out = reinterpret_cast<std::uint8_t *>(pixels.data());
-                for (int y = 0; y < height; ++y) {
-                    const std::uint8_t *row = image.constScanLine(y);
-                    for (int x = 0; x < width; ++x)
-                        *out++ = table[row[x]];
-                }
-                writeOrThrow(file, pixels);
             }
         }
     }

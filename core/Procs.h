@@ -70,6 +70,10 @@ bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &er
 // pixels of cel 1's level 1 only; every other level of the texture is left empty. So a large
 // texture of many cels previews at the cost of one picture.
 bool ReadMatPreview(TTexture &texture, const QString &fileName, bool quiet, QString &errorText);
+// What ReadMat would read, without the pixels: the headers and records, checked against the
+// file's size. Refuses every file whose content ReadMat refuses, with the same texts, but reads
+// only a few bytes per cel, so a large texture costs no more than a small one.
+bool ReadMatHeaders(TMatHeaders &headers, const QString &fileName, bool quiet, QString &errorText);
 // The same for a file of the host's game data; hostName is the name without its leading ">".
 TMatCheck CheckHostMat(const QString &hostName);
 bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString &errorText);

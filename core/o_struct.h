@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -46,6 +47,34 @@ struct TTexture
     // Cels are numbered from 1 to 30.
     TCel &cel(int number) { return Cels.at(number - 1); }
     const TCel &cel(int number) const { return Cels.at(number - 1); }
+};
+
+// One cel of a MAT as its record and texture header give it (ReadMatHeaders); the sizes and
+// level count are 0 in a colour MAT.
+struct TMatCelHeader
+{
+    std::uint8_t Color = 0;
+    bool Transparent = false;
+    int Width = 0; // of level 1
+    int Height = 0;
+    int LevelCount = 0;
+
+    // Level `number` (from 1): each side halved, never below one pixel.
+    QSize levelSize(int number) const
+    {
+        return {std::max(1, Width >> (number - 1)), std::max(1, Height >> (number - 1))};
+    }
+};
+
+// What a MAT's headers say: the fields of a TTexture that ReadMat would fill, without pixels.
+struct TMatHeaders
+{
+    TMatKind Kind = mkColor;
+    std::uint16_t CelCount = 1;
+    std::uint8_t LevelCount = 1;
+    std::array<TMatCelHeader, MaxCels> Cels;
+
+    const TMatCelHeader &cel(int number) const { return Cels.at(number - 1); }
 };
 
 struct TRgb

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace {
 
@@ -80,6 +81,80 @@ TEST_F(Cli, InfoJsonReportsEveryField)
     const CliRun summary = runCommand({"info", path("texture.mat")});
     EXPECT_EQ(summary.exitCode, 0);
     EXPECT_TRUE(summary.out.contains("texture MAT, 3 cel(s), 3 mipmap level(s)"));
+}
+
+TEST_F(Cli, InfoReadsHeadersAloneAndPixelsOnRequest)
+{
+    // One 4 x 4 cel of indices 0 and 5 (level 2 adds 9), one of 1 to 16.
+    QByteArray first(16, '\5');
+    first[0] = 0;
+    QByteArray second;
+    for (int i = 1; i <= 16; ++i)
+        second.append(char(i));
+    MatBytes mat;
+    mat.header(2, 2).textureRecord(7, 0).textureRecord(9, 1);
+    mat.textureHeader(4, 4, 1, 2).raw(first + QByteArray(4, '\x09'));
+    mat.textureHeader(4, 4, 0, 2).raw(second + QByteArray(4, '\x01'));
+    const QString texture = writeFile("pixels.mat", mat.bytes);
+    const QString colour = writeFile("colour.mat", colorMat({3, 4}));
+
+    // What --pixels adds is all that differs from the header-only output.
+    auto withoutPixelFacts = [](QJsonObject object) {
+        QJsonArray cels = object["cels"].toArray();
+        for (QJsonValueRef cel : cels) {
+            QJsonObject fields = cel.toObject();
+            fields.remove("indicesUsed");
+            fields.remove("usesIndex0");
+            cel = fields;
+        }
+        object["cels"] = cels;
+        return object;
+    };
+    for (const QString &file : {texture, colour}) {
+        SCOPED_TRACE(file.toStdString());
+        const CliRun json = runCommand({"info", "--json", file});
+        const CliRun fullJson = runCommand({"info", "--json", "--pixels", file});
+        ASSERT_EQ(json.exitCode, 0);
+        ASSERT_EQ(fullJson.exitCode, 0);
+        EXPECT_EQ(QJsonDocument::fromJson(json.out).object(),
+                  withoutPixelFacts(QJsonDocument::fromJson(fullJson.out).object()));
+
+        const CliRun text = runCommand({"info", file});
+        QString fullText = runCommand({"info", "--pixels", file}).outText();
+        fullText.remove(QRegularExpression(", uses \\d+ indices( including 0)?"));
+        EXPECT_EQ(text.outText(), fullText);
+    }
+
+    const QJsonArray cels
+        = QJsonDocument::fromJson(runCommand({"info", "--json", "--pixels", texture}).out)
+              .object()["cels"]
+              .toArray();
+    EXPECT_EQ(cels[0].toObject()["indicesUsed"], 3);
+    EXPECT_EQ(cels[0].toObject()["usesIndex0"], true);
+    EXPECT_EQ(cels[1].toObject()["indicesUsed"], 16);
+    EXPECT_EQ(cels[1].toObject()["usesIndex0"], false);
+    EXPECT_EQ(runCommand({"info", "--pixels", texture}).outText(),
+              "pixels.mat: texture MAT, 2 cel(s), 2 mipmap level(s)\n"
+              "  cel 1: colour 7, transparent 4x4 2x2, uses 3 indices including 0\n"
+              "  cel 2: colour 9, opaque 4x4 2x2, uses 16 indices\n");
+
+    // A file the headers promise more than it holds is refused without reading pixels, with
+    // the reason a full read gives.
+    const QByteArray cuts[]
+        = {mat.bytes.chopped(1), mat.bytes.left(76 + 80 + 24 + 19), mat.bytes.left(100)};
+    for (const QByteArray &cut : cuts) {
+        const QString file = writeFile("cut.mat", cut);
+        const CliRun headers = runCommand({"info", file});
+        const CliRun full = runCommand({"info", "--pixels", file});
+        EXPECT_EQ(headers.exitCode, 1);
+        EXPECT_TRUE(headers.out.isEmpty());
+        EXPECT_TRUE(headers.errText().startsWith(path("cut.mat") + ": Invalid MAT"))
+            << headers.err.constData();
+        EXPECT_EQ(headers.err, full.err);
+        EXPECT_EQ(full.exitCode, 1);
+    }
+    EXPECT_EQ(runCommand({"info", writeFile("cut.mat", mat.bytes.chopped(1))}).errText(),
+              path("cut.mat") + ": Invalid MAT: the pixels of cel 2 are incomplete\n");
 }
 
 TEST_F(Cli, RefusalsAndUsageErrors)

@@ -1,6 +1,9 @@
 #include "core/Procs.h"
 #include "support/TestFixture.h"
 
+#include <cstdlib>
+#include <cstring>
+
 class CelOps : public CoreTest
 {
 protected:
@@ -73,6 +76,27 @@ TEST_F(CelOps, AppendInsertDelete)
     EXPECT_EQ(messages[1].text,
               QStringLiteral("MAT textures with more than 30 cels are not supported!"));
     EXPECT_EQ(messages[1].caption, QStringLiteral("Warning"));
+}
+
+TEST_F(CelOps, GeneratedLevelsHaveZeroRowPadding)
+{
+    // Levels under four pixels wide have padded rows, which BMPs are written with. Freed memory
+    // full of 0xAB lies where the level is most likely allocated, so old heap bytes would show.
+    for (const QSize ancestorSize : {QSize(4, 4), QSize(2, 8), QSize(6, 2)}) {
+        QImage ancestor = NewCelImage(ancestorSize.width(), ancestorSize.height());
+        ancestor.fill(7);
+        const QSize levelSize = ancestorSize / 2;
+        const qsizetype bytes = qsizetype(4) * levelSize.height();
+        void *stale = std::malloc(std::size_t(bytes));
+        std::memset(stale, 0xAB, std::size_t(bytes));
+        std::free(stale);
+        QImage level;
+        GenerateMipmap(ancestor, level, 0);
+        ASSERT_EQ(level.bytesPerLine(), 4);
+        for (int y = 0; y < level.height(); ++y)
+            for (int x = level.width(); x < 4; ++x)
+                EXPECT_EQ(level.constScanLine(y)[x], 0) << ancestorSize.width() << y << x;
+    }
 }
 
 TEST_F(CelOps, GenerateMipmapTakesOnePixelOfEachBlock)

@@ -187,6 +187,18 @@ TEST_F(MatRead, HostileStructureIsRefusedAndTheTextureKept)
              .raw(level8.left(60))
              .bytes},
     };
+    // The header-only read refuses every one of them with ReadMat's own text, pixels unread.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFile(QStringLiteral("bad.mat"), c.bytes);
+        TTexture texture = marked();
+        QString fullError;
+        QString headerError;
+        TMatHeaders headers;
+        EXPECT_FALSE(ReadMat(texture, file, true, fullError));
+        EXPECT_FALSE(ReadMatHeaders(headers, file, true, headerError));
+        EXPECT_EQ(headerError, fullError);
+    }
     // The preview's reader skips pixels it does not keep, but refuses exactly the same files.
     for (auto read : {ReadMat, ReadMatPreview}) {
         for (const Case &c : cases) {
@@ -234,6 +246,11 @@ TEST_F(MatRead, TinyLevelsAndDisagreeingLevelCounts)
     EXPECT_EQ(texture.cel(1).level(1).size(), QSize(2, 1));
     EXPECT_EQ(texture.cel(1).level(4).size(), QSize(1, 1));
     EXPECT_EQ(texture.cel(1).level(4).pixelIndex(0, 0), 9);
+    // Rows narrower than four bytes are padded in the image; the padding is zero, not heap.
+    const QImage &narrow = texture.cel(1).level(1);
+    ASSERT_EQ(narrow.bytesPerLine(), 4);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(narrow.constBits()), 4),
+              QByteArray("\x05\x06\0\0", 4));
 
     // Cels that declare 3 and 2 levels: the texture keeps the levels every cel has.
     MatBytes mixed;
@@ -243,4 +260,38 @@ TEST_F(MatRead, TinyLevelsAndDisagreeingLevelCounts)
     ASSERT_TRUE(ReadMat(texture, writeFile(QStringLiteral("mixed.mat"), mixed.bytes), true, error));
     EXPECT_EQ(texture.LevelCount, 2);
     EXPECT_EQ(texture.cel(2).level(2).pixelIndex(1, 1), patternPixel(1, 1, 3));
+}
+
+TEST_F(MatRead, HeadersReadGivesWhatTheFullReadGives)
+{
+    MatBytes mixed;
+    mixed.header(2, 2).textureRecord(300, 0).textureRecord(4, 1);
+    mixed.textureHeader(8, 4, 2, 3).raw(patternLevel(8, 4, 0) + patternLevel(4, 2, 1) + "xy");
+    mixed.textureHeader(2, 16, 1, 2).raw(patternLevel(2, 16, 2) + patternLevel(1, 8, 3));
+    const QByteArray files[] = {textureMat({{12, 1}, {300, 0}, {-1, 2}}, 64, 32, 4), mixed.bytes,
+                                colorMat({3, 256 + 7})};
+    for (const bool autoTransparent : {false, true}) {
+        AutoTransparent = autoTransparent;
+        for (const QByteArray &bytes : files) {
+            const QString file = writeFile(QStringLiteral("some.mat"), bytes);
+            TTexture texture;
+            InitTexture(texture);
+            TMatHeaders headers;
+            QString error;
+            ASSERT_TRUE(ReadMat(texture, file, true, error));
+            ASSERT_TRUE(ReadMatHeaders(headers, file, true, error));
+            EXPECT_EQ(headers.Kind, texture.Kind);
+            EXPECT_EQ(headers.CelCount, texture.CelCount);
+            EXPECT_EQ(headers.LevelCount, texture.LevelCount);
+            for (int c = 1; c <= texture.CelCount; ++c) {
+                SCOPED_TRACE(c);
+                EXPECT_EQ(headers.cel(c).Color, texture.cel(c).Color);
+                EXPECT_EQ(headers.cel(c).Transparent, texture.cel(c).Transparent);
+                if (texture.Kind == mkTexture) {
+                    for (int l = 1; l <= texture.LevelCount; ++l)
+                        EXPECT_EQ(headers.cel(c).levelSize(l), texture.cel(c).level(l).size());
+                }
+            }
+        }
+    }
 }

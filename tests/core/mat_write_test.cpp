@@ -65,6 +65,64 @@ TEST_F(MatWrite, RemapsOnlyCelsWithTheirOwnPaletteAndKeepsIndexZero)
     }
 }
 
+TEST_F(MatWrite, RemapGivesEachLevelTheTableOfItsOwnPalette)
+{
+    // Cels 1 and 2 share palette P, cel 3 has Q, and cel 1's second level has Q as well; cel 3
+    // is larger than the writer's remap piece. Whatever the writer reuses, each level must come
+    // out through the table of its own palette.
+    QRandomGenerator random(16);
+    auto randomPalette = [&] {
+        QList<QRgb> palette(256);
+        for (QRgb &entry : palette)
+            entry = random.generate() | 0xFF000000;
+        return palette;
+    };
+    const QList<QRgb> p = randomPalette();
+    const QList<QRgb> q = randomPalette();
+    TColorMap map {};
+    for (TRgb &entry : map)
+        entry = TRgb {std::uint8_t(random.bounded(256)), std::uint8_t(random.bounded(256)),
+                      std::uint8_t(random.bounded(256))};
+
+    TTexture texture;
+    CurrentMatKind = mkTexture;
+    InitTexture(texture);
+    texture.CelCount = 4;
+    texture.LevelCount = 2;
+    const QSize sizes[] = {{16, 16}, {16, 16}, {512, 256}, {16, 16}};
+    for (int c = 1; c <= 4; ++c) {
+        for (int l = 1; l <= 2; ++l) {
+            const QSize size = sizes[c - 1] / (l == 1 ? 1 : 2);
+            QImage image = NewCelImage(size.width(), size.height());
+            image.setColorTable(c == 3 || (c == 1 && l == 2) ? q : p);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    image.setPixel(x, y, uint((x + 16 * y + c) & 0xFF));
+            texture.cel(c).level(l) = image;
+        }
+        texture.cel(c).OwnPalette = c != 4; // cel 4 is written as it is
+    }
+
+    const QString file = path(QStringLiteral("shared.mat"));
+    ASSERT_TRUE(WriteMat(texture, file, true, true, map));
+    const TTexture back = readBack(file);
+    for (int c = 1; c <= 4; ++c) {
+        for (int l = 1; l <= 2; ++l) {
+            SCOPED_TRACE(QStringLiteral("cel %1 level %2").arg(c).arg(l).toStdString());
+            const QImage &source = texture.cel(c).level(l);
+            TRemapTable table;
+            BuildRemapTable(PaletteOf(source), map, table);
+            const QImage &written = back.cel(c).level(l);
+            ASSERT_EQ(written.size(), source.size());
+            for (int y = 0; y < source.height(); ++y)
+                for (int x = 0; x < source.width(); ++x) {
+                    const int index = source.pixelIndex(x, y);
+                    ASSERT_EQ(written.pixelIndex(x, y), c == 4 ? index : table[index]) << x << y;
+                }
+        }
+    }
+}
+
 TEST_F(MatWrite, OverwriteQuestionAndRefusalsKeepTheExistingFile)
 {
     const QString file = writeFile(QStringLiteral("keep.mat"), QByteArray("precious"));

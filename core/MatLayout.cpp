@@ -1,0 +1,307 @@
+// The structure of a MAT file and reading it from a file or from memory: the header and records
+// checked against the file's size, and the pixels copied straight into the level images.
+
+#include "MatLayout_p.h"
+#include "Procs.h"
+#include "Procs_p.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace ProcsInternal {
+
+qint64 levelBytes(int width, int height, int levelCount)
+{
+    qint64 total = 0;
+    for (int k = 0; k < levelCount; ++k)
+        total += qint64(levelSide(width, k)) * levelSide(height, k);
+    return total;
+}
+
+void reportInvalid(bool quiet, QString &errorText, const QString &detail)
+{
+    if (quiet) {
+        errorText = QStringLiteral("Invalid MAT");
+        if (!detail.isEmpty())
+            errorText += QStringLiteral(": ") + detail;
+    } else {
+        QString text = QStringLiteral("Not a valid MAT file!");
+        if (!detail.isEmpty())
+            text += QLatin1Char('\n') + detail;
+        showMessage(text, QStringLiteral("Warning"), MsgIcon::Error);
+    }
+}
+
+// ---- Where a MAT's bytes come from ---------------------------------------------------------
+
+MemorySource::MemorySource(const QByteArray &bytes)
+    : m_bytes(bytes)
+{
+    m_size = bytes.size();
+}
+
+bool MemorySource::read(qint64 offset, char *to, qint64 count)
+{
+    if (!inRange(offset, count))
+        return false;
+    std::memcpy(to, m_bytes.constData() + offset, std::size_t(count));
+    return true;
+}
+
+FileSource::FileSource(QFile &file)
+    : m_file(file)
+{
+    m_size = file.size();
+    const qint64 wanted = std::min<qint64>(m_size, qint64(m_head.size()));
+    while (m_headLength < wanted) {
+        const qint64 got = m_file.read(m_head.data() + m_headLength, wanted - m_headLength);
+        if (got <= 0)
+            break;
+        m_headLength += got;
+    }
+    m_position = m_headLength;
+}
+
+bool FileSource::read(qint64 offset, char *to, qint64 count)
+{
+    if (!inRange(offset, count))
+        return false;
+    if (offset < m_headLength) {
+        const qint64 part = std::min(count, m_headLength - offset);
+        std::memcpy(to, m_head.data() + offset, std::size_t(part));
+        offset += part;
+        to += part;
+        count -= part;
+    }
+    if (count == 0)
+        return true;
+    if (m_position != offset) {
+        if (!m_file.seek(offset))
+            return false;
+        m_position = offset;
+    }
+    while (count > 0) {
+        const qint64 got = m_file.read(to, count);
+        if (got <= 0) {
+            m_position = -1;
+            return false;
+        }
+        to += got;
+        count -= got;
+        m_position += got;
+    }
+    return true;
+}
+
+// Unbuffered: the reader asks for exactly what it needs, and
+// pixels are read straight into the images rather than through Qt's buffer.
+bool openMatFile(QFile &file)
+{
+    if (!openFailureReason(file.fileName()).isEmpty())
+        return false;
+    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+// ---- The structure ---------------------------------------------------------------------------
+
+bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &errorText,
+                const CelVisitor &visitCel)
+{
+    char header[MatHeaderSize];
+    if (!source.read(0, header, MatHeaderSize)) {
+        reportInvalid(quiet, errorText, QStringLiteral("the header is incomplete"));
+        return false;
+    }
+    const std::int32_t type = readInt32(header + 8);
+    const std::int32_t recordCount = readInt32(header + 12);
+    if (recordCount > MaxCels) {
+        // Shown in both modes: the text is not a refusal of the file as such. Quiet callers get
+        // it as their error text too, to say which file it was.
+        const QString text = QStringLiteral("MATs with more than 30 cels are not supported.");
+        showMessage(text, QStringLiteral("Warning"), MsgIcon::Error);
+        if (quiet)
+            errorText
+                = text.chopped(1) + QStringLiteral(" (this one declares %1).").arg(recordCount);
+        return false;
+    }
+    if (recordCount < 1) {
+        reportInvalid(quiet, errorText, QStringLiteral("it declares %1 cels").arg(recordCount));
+        return false;
+    }
+    if (type != MatTypeColor && type != MatTypeTexture) {
+        reportInvalid(quiet, errorText);
+        return false;
+    }
+
+    layout.isTexture = type == MatTypeTexture;
+    layout.celCount = recordCount;
+    const qint64 recordSize = layout.isTexture ? TextureRecordSize : ColorRecordSize;
+    qint64 offset = MatHeaderSize;
+    for (int i = 0; i < recordCount; ++i, offset += recordSize) {
+        char record[TextureRecordSize];
+        if (!source.read(offset, record, recordSize)) {
+            reportInvalid(quiet, errorText, QStringLiteral("the cel records are incomplete"));
+            return false;
+        }
+        layout.cels[std::size_t(i)].color = static_cast<std::uint8_t>(readInt32(record + 4) & 0xFF);
+    }
+    if (!layout.isTexture)
+        return true;
+
+    for (int i = 0; i < recordCount; ++i) {
+        CelLayout &cel = layout.cels[std::size_t(i)];
+        const int number = i + 1;
+        char block[TextureHeaderSize];
+        if (!source.read(offset, block, TextureHeaderSize)) {
+            reportInvalid(quiet, errorText,
+                          QStringLiteral("the texture of cel %1 is missing").arg(number));
+            return false;
+        }
+        offset += TextureHeaderSize;
+        const std::int32_t width = readInt32(block);
+        const std::int32_t height = readInt32(block + 4);
+        const std::int32_t levelCount = readInt32(block + 20);
+        cel.transparent = readInt32(block + 8);
+        if (levelCount < 1 || levelCount > MaxLevels) {
+            reportInvalid(
+                quiet, errorText,
+                QStringLiteral("cel %1 declares %2 mipmap levels").arg(number).arg(levelCount));
+            return false;
+        }
+        if (!isPowerOfTwo(width) || !isPowerOfTwo(height) || width > MaxMatSide
+            || height > MaxMatSide) {
+            reportInvalid(quiet, errorText,
+                          QStringLiteral("cel %1 is %2 x %3 pixels, not a power of 2 "
+                                         "from 1 to %4")
+                              .arg(number)
+                              .arg(width)
+                              .arg(height)
+                              .arg(MaxMatSide));
+            return false;
+        }
+        // Refuse a short file before anything is allocated for it.
+        const qint64 pixelBytes = levelBytes(width, height, levelCount);
+        if (source.size() - offset < pixelBytes) {
+            reportInvalid(quiet, errorText,
+                          QStringLiteral("the pixels of cel %1 are incomplete").arg(number));
+            return false;
+        }
+        cel.width = width;
+        cel.height = height;
+        cel.levelCount = levelCount;
+        cel.pixels = offset;
+        if (visitCel && !visitCel(i, cel))
+            return false;
+        offset += pixelBytes;
+    }
+    return true;
+}
+
+int sharedLevelCount(const MatLayout &layout)
+{
+    if (!layout.isTexture)
+        return 1;
+    int levelCount = MaxLevels;
+    for (int i = 0; i < layout.celCount; ++i)
+        levelCount = std::min(levelCount, layout.cels[std::size_t(i)].levelCount);
+    return levelCount;
+}
+
+bool resolvedTransparent(const CelLayout &cel)
+{
+    // What ResetTexture leaves stands when the file says neither 0 nor 1.
+    return cel.transparent == 0 || cel.transparent == 1 ? cel.transparent == 1 : AutoTransparent;
+}
+
+// ---- Pixels ----------------------------------------------------------------------------------
+
+namespace {
+
+// The all-black palette of a read level, shared by every image made here.
+const QList<QRgb> &blackPalette()
+{
+    static const QList<QRgb> palette(256, qRgb(0, 0, 0));
+    return palette;
+}
+
+// A level image for pixels that are about to be copied in. Only padded rows (widths below 4) are
+// cleared first: the padding must not keep what the heap held, and every other byte is
+// overwritten at once.
+QImage levelImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Indexed8);
+    if (image.isNull())
+        return image;
+    image.setColorTable(blackPalette());
+    if (image.bytesPerLine() != width)
+        std::memset(image.bits(), 0, std::size_t(image.sizeInBytes()));
+    return image;
+}
+
+// Copies a level's rows from the source into the image; false when the source falls short.
+bool readLevel(MatSource &source, qint64 offset, QImage &image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    if (image.bytesPerLine() == width)
+        return source.read(offset, reinterpret_cast<char *>(image.bits()), qint64(width) * height);
+    // Image rows are padded to four bytes; the file's rows are not. Such rows are at most 2
+    // bytes wide, so the level is small and comes in one read.
+    std::vector<char> rows(std::size_t(width) * std::size_t(height));
+    if (!source.read(offset, rows.data(), qint64(rows.size())))
+        return false;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), rows.data() + std::size_t(y) * std::size_t(width),
+                    std::size_t(width));
+    return true;
+}
+} // namespace
+
+bool readMatBody(MatSource &source, TTexture &texture, bool quiet, QString &errorText,
+                 bool firstLevelOnly)
+{
+    MatLayout layout;
+    std::array<std::array<QImage, MaxLevels>, MaxCels> staged;
+    const auto loadCel = [&](int index, const CelLayout &cel) {
+        qint64 offset = cel.pixels;
+        for (int k = 0; k < cel.levelCount; ++k) {
+            const int width = levelSide(cel.width, k);
+            const int height = levelSide(cel.height, k);
+            if (firstLevelOnly && (index > 0 || k > 0))
+                return true;
+            QImage image = levelImage(width, height);
+            if (image.isNull()) {
+                reportAllocationFailure();
+                return false;
+            }
+            if (!readLevel(source, offset, image)) {
+                reportInvalid(quiet, errorText,
+                              QStringLiteral("the pixels of cel %1 are incomplete").arg(index + 1));
+                return false;
+            }
+            staged[std::size_t(index)][std::size_t(k)] = std::move(image);
+            offset += qint64(width) * height;
+        }
+        return true;
+    };
+    if (!readLayout(source, layout, quiet, errorText, loadCel))
+        return false;
+
+    ResetTexture(texture);
+    texture.Kind = layout.isTexture ? mkTexture : mkColor;
+    texture.CelCount = static_cast<std::uint16_t>(layout.celCount);
+    texture.AutoMipmaps = false;
+    texture.LevelCount = static_cast<std::uint8_t>(sharedLevelCount(layout));
+    for (int i = 0; i < layout.celCount; ++i) {
+        const CelLayout &read = layout.cels[std::size_t(i)];
+        TCel &cel = texture.Cels[std::size_t(i)];
+        cel.Color = read.color;
+        cel.OwnPalette = false;
+        cel.Transparent = resolvedTransparent(read);
+        cel.Levels = std::move(staged[std::size_t(i)]);
+    }
+    return true;
+}
+
+} // namespace ProcsInternal

@@ -1,0 +1,133 @@
+#pragma once
+
+// The structure of a MAT file and reading it, shared by the MAT readers (MatFile.cpp). Not part
+// of the core's interface. The format is described in docs/formats/mat.md.
+
+#include "core/o_struct.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QtEndian>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace ProcsInternal {
+
+constexpr qint64 MatHeaderSize = 76;
+constexpr qint64 ColorRecordSize = 24;
+constexpr qint64 TextureRecordSize = 40;
+constexpr qint64 TextureHeaderSize = 24;
+constexpr std::int32_t MatTypeColor = 0;
+constexpr std::int32_t MatTypeTexture = 2;
+
+inline std::int32_t readInt32(const char *p)
+{
+    return qFromLittleEndian<std::int32_t>(p);
+}
+
+// The bytes of all levels of a W x H cel.
+qint64 levelBytes(int width, int height, int levelCount);
+
+// A file that is no MAT, or whose structure cannot be read; detail says why, when it is known.
+void reportInvalid(bool quiet, QString &errorText, const QString &detail = {});
+
+// ---- Where a MAT's bytes come from ---------------------------------------------------------
+
+// The bytes of a MAT file, read where they are needed: a header-only read never touches the
+// pixels, and a full read copies them straight into the level images.
+class MatSource
+{
+public:
+    virtual ~MatSource() = default;
+    qint64 size() const { return m_size; }
+    // Copies `count` bytes from `offset`; false when the source has fewer (a file that changed
+    // under the reader, or a failed read).
+    virtual bool read(qint64 offset, char *to, qint64 count) = 0;
+
+protected:
+    bool inRange(qint64 offset, qint64 count) const
+    {
+        return offset >= 0 && count >= 0 && offset <= m_size && count <= m_size - offset;
+    }
+    qint64 m_size = 0;
+};
+
+// A whole file in memory, as the host delivers it. The bytes must outlive the source.
+class MemorySource final : public MatSource
+{
+public:
+    explicit MemorySource(const QByteArray &bytes);
+    bool read(qint64 offset, char *to, qint64 count) override;
+
+private:
+    const QByteArray &m_bytes;
+};
+
+// An open disk file. Its start comes in one read, which holds the header, the records and the
+// first texture header (all of a small file); later reads go straight into their destination.
+class FileSource final : public MatSource
+{
+public:
+    explicit FileSource(QFile &file);
+    const char *head() const { return m_head.data(); }
+    qint64 headLength() const { return m_headLength; }
+    bool read(qint64 offset, char *to, qint64 count) override;
+
+private:
+    QFile &m_file;
+    // Header, 30 texture records and the first texture header fit.
+    std::array<char, 4096> m_head {};
+    qint64 m_headLength = 0;
+    qint64 m_position = 0; // the file's, -1 when unknown
+};
+
+// Opens a disk file for a MAT reader; false when openFailureReason has one.
+bool openMatFile(QFile &file);
+
+// ---- The structure -------------------------------------------------------------------------
+
+// One cel as its record and texture header give it.
+struct CelLayout
+{
+    std::uint8_t color = 0;
+    std::int32_t transparent = 2; // anything but 0 and 1 keeps the reset value
+    int width = 0;
+    int height = 0;
+    int levelCount = 0;
+    qint64 pixels = 0; // where level 1 begins
+};
+
+struct MatLayout
+{
+    bool isTexture = false;
+    int celCount = 0;
+    std::array<CelLayout, MaxCels> cels;
+};
+
+// Called for each cel of a texture MAT once its header has been checked and its pixels are known
+// to lie within the file; false (after reporting) ends the read.
+using CelVisitor = std::function<bool(int index, const CelLayout &cel)>;
+
+// Reads and checks the structure of a MAT whose magic has been checked: the header's type and
+// record count, the records, and each texture header, whose pixels must fit in what is left of
+// the file. ReadMat and the header-only read refuse the same files for the same reasons through
+// this one check. Reports a refusal as ReadMat does and returns false.
+bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &errorText,
+                const CelVisitor &visitCel);
+
+// The one level count of a texture: cels that disagree are held to the smallest, so that every
+// level within it exists in every cel.
+int sharedLevelCount(const MatLayout &layout);
+// A cel's Transparent: what the file says, or the reset value when it says neither 0 nor 1.
+bool resolvedTransparent(const CelLayout &cel);
+
+// Reads a whole MAT (or, with firstLevelOnly, the structure and cel 1's level 1) into the
+// texture. Nothing is put into the texture until the whole file has been read and found sound,
+// so a refused or failed read leaves the texture as it was.
+bool readMatBody(MatSource &source, TTexture &texture, bool quiet, QString &errorText,
+                 bool firstLevelOnly = false);
+
+} // namespace ProcsInternal
