@@ -146,7 +146,7 @@ constexpr qsizetype RemapChunkSize = 64 * 1024;
 
 // Writes a level's rows, top row first, each its width in bytes, through the table when there
 // is one. False when the buffer for remapped rows cannot be allocated; a failed write throws.
-bool writeLevel(QSaveFile &file, const QImage &image, const TRemapTable *table, QByteArray &chunk)
+bool writeLevel(TOutputFile &file, const QImage &image, const TRemapTable *table, QByteArray &chunk)
 {
     const int width = image.width();
     const int height = image.height();
