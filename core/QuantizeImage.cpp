@@ -3,6 +3,7 @@
 #include "core/Quantize_p.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 // Mapping a whole image onto a colour map, with or without dithering.
@@ -92,7 +93,7 @@ void mapFloydSteinberg(const QImage &source, QImage &target, const TColorMatcher
             toLinear(in[x], wanted);
             float *here = current + std::size_t(x + 1) * 3;
             for (int c = 0; c < 3; ++c)
-                wanted[c] = std::clamp(wanted[c] + here[c], 0.0f, 1.0f);
+                wanted[c] = std::clamp(wanted[c] + here[c], -0.5f, 1.5f);
             const std::uint8_t index = matcher.nearestLinear(wanted[0], wanted[1], wanted[2]);
             out[x] = index;
             float *ahead = here + step * 3;
@@ -141,23 +142,39 @@ TPair orderedPair(QRgb pixel, const TColorMatcher &matcher, const TLinearMap &li
     const float error[3] = {wanted[0] - first[0], wanted[1] - first[1], wanted[2] - first[2]};
     if (error[0] == 0.0f && error[1] == 0.0f && error[2] == 0.0f)
         return pair;
-    // Look ever further beyond the colour until another entry is the nearest there.
-    for (float reach = 2.0f; reach <= 32.0f && pair.second == pair.first; reach *= 2.0f) {
-        pair.second = matcher.nearestLinear(std::clamp(first[0] + error[0] * reach, 0.0f, 1.0f),
-                                            std::clamp(first[1] + error[1] * reach, 0.0f, 1.0f),
-                                            std::clamp(first[2] + error[2] * reach, 0.0f, 1.0f));
+    // Look ever further beyond the colour for an entry on its other side; of those found, keep
+    // the one whose line from the nearest entry passes closest to the colour.
+    const float size = error[0] * error[0] + error[1] * error[1] + error[2] * error[2];
+    float bestMiss = std::numeric_limits<float>::max();
+    std::uint8_t tried = pair.first;
+    for (float reach = 2.0f; reach <= 32.0f && bestMiss > size * 1e-3f; reach *= 2.0f) {
+        const std::uint8_t other
+            = matcher.nearestLinear(std::clamp(first[0] + error[0] * reach, 0.0f, 1.0f),
+                                    std::clamp(first[1] + error[1] * reach, 0.0f, 1.0f),
+                                    std::clamp(first[2] + error[2] * reach, 0.0f, 1.0f));
+        if (other == pair.first || other == tried)
+            continue;
+        tried = other;
+        const float *second = linear.value[other];
+        float along = 0;
+        float length = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float d = second[c] - first[c];
+            along += error[c] * d;
+            length += d * d;
+        }
+        const float share = length > 0.0f ? std::clamp(along / length, 0.0f, 1.0f) : 0.0f;
+        float miss = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float off = error[c] - share * (second[c] - first[c]);
+            miss += off * off;
+        }
+        if (miss < bestMiss) {
+            bestMiss = miss;
+            pair.second = other;
+            pair.share = share;
+        }
     }
-    if (pair.second == pair.first)
-        return pair;
-    const float *second = linear.value[pair.second];
-    float along = 0;
-    float length = 0;
-    for (int c = 0; c < 3; ++c) {
-        const float d = second[c] - first[c];
-        along += error[c] * d;
-        length += d * d;
-    }
-    pair.share = length > 0.0f ? std::clamp(along / length, 0.0f, 1.0f) : 0.0f;
     return pair;
 }
 

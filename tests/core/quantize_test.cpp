@@ -22,38 +22,54 @@ TColorMap randomMap(std::mt19937 &random, int lo, int hi)
 }
 
 // The nearest entry among 1..255 by trying them all, lowest index first.
-std::uint8_t bruteNearest(const TColorMap &map, TRgb colour, TColorDistance distance)
+class BruteNearest
 {
-    std::uint8_t best = 1;
-    if (distance == TColorDistance::Rgb) {
-        int bestDistance = std::numeric_limits<int>::max();
-        for (int i = 1; i < 256; ++i) {
-            const int r = colour.Red - map[i].Red;
-            const int g = colour.Green - map[i].Green;
-            const int b = colour.Blue - map[i].Blue;
-            const int d = r * r + g * g + b * b;
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = std::uint8_t(i);
+public:
+    BruteNearest(const TColorMap &map, TColorDistance distance)
+        : m_map(map)
+        , m_distance(distance)
+    {
+        for (int i = 0; i < 256; ++i)
+            m_labs[i] = ToOkLab(map[i]);
+    }
+
+    std::uint8_t operator()(TRgb colour) const
+    {
+        std::uint8_t best = 1;
+        if (m_distance == TColorDistance::Rgb) {
+            int bestDistance = std::numeric_limits<int>::max();
+            for (int i = 1; i < 256; ++i) {
+                const int r = colour.Red - m_map[i].Red;
+                const int g = colour.Green - m_map[i].Green;
+                const int b = colour.Blue - m_map[i].Blue;
+                const int d = r * r + g * g + b * b;
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = std::uint8_t(i);
+                }
             }
+            return best;
         }
-    } else {
         const TOkLab x = ToOkLab(colour);
         float bestDistance = std::numeric_limits<float>::max();
         for (int i = 1; i < 256; ++i) {
-            const TOkLab y = ToOkLab(map[i]);
-            const float l = x.L - y.L;
-            const float a = x.a - y.a;
-            const float b = x.b - y.b;
+            const float l = x.L - m_labs[i].L;
+            const float a = x.a - m_labs[i].a;
+            const float b = x.b - m_labs[i].b;
             const float d = l * l + a * a + b * b;
             if (d < bestDistance) {
                 bestDistance = d;
                 best = std::uint8_t(i);
             }
         }
+        return best;
     }
-    return best;
-}
+
+private:
+    TColorMap m_map;
+    TColorDistance m_distance;
+    TOkLab m_labs[256];
+};
 
 QImage trueColorImage(int width, int height, const std::vector<QRgb> &pixels)
 {
@@ -107,10 +123,11 @@ TEST(ColorMatcher, AgreesWithTryingEveryEntry)
     for (TColorDistance distance : Distances) {
         for (const TColorMap &map : maps) {
             const TColorMatcher matcher(map, distance);
+            const BruteNearest brute(map, distance);
             for (int n = 0; n < 20000; ++n) {
                 const TRgb colour {std::uint8_t(byte(random)), std::uint8_t(byte(random)),
                                    std::uint8_t(byte(random))};
-                ASSERT_EQ(matcher.nearest(colour), bruteNearest(map, colour, distance))
+                ASSERT_EQ(matcher.nearest(colour), brute(colour))
                     << int(colour.Red) << "," << int(colour.Green) << "," << int(colour.Blue);
             }
         }
@@ -147,6 +164,7 @@ TEST(QuantizeImage, PixelsOnMapEntriesKeepTheirIndices)
         pixels.push_back(rgbOf(map[std::size_t(i == 0 ? 1 : i)]));
     const QImage source = trueColorImage(16, 16, pixels);
     for (TColorDistance distance : Distances) {
+        const BruteNearest brute(map, distance);
         bool anyTransparent = true;
         const QImage result = QuantizeImage(source, map, {distance, TDither::None}, anyTransparent);
         ASSERT_EQ(result.format(), QImage::Format_Indexed8);
@@ -154,7 +172,7 @@ TEST(QuantizeImage, PixelsOnMapEntriesKeepTheirIndices)
         EXPECT_EQ(result.colorTable(), ColorTable(map));
         EXPECT_FALSE(anyTransparent);
         for (int i = 0; i < 256; ++i) {
-            const int expected = bruteNearest(map, map[std::size_t(i == 0 ? 1 : i)], distance);
+            const int expected = brute(map[std::size_t(i == 0 ? 1 : i)]);
             EXPECT_EQ(result.pixelIndex(i % 16, i / 16), expected) << i;
         }
     }
@@ -205,4 +223,58 @@ TEST(QuantizeImage, TrueColorMeansNotEightBitIndexed)
     for (const auto &c : cases)
         EXPECT_EQ(IsTrueColor(QImage(2, 2, c.format)), c.trueColor) << int(c.format);
     EXPECT_FALSE(IsTrueColor(QImage()));
+}
+
+TEST(QuantizeImage, DitheringKeepsTheAverageOfAFlatArea)
+{
+    // Two greys and a red and a blue, the rest far away; flat areas between two of them.
+    TColorMap map {};
+    for (TRgb &entry : map)
+        entry = {0, 255, 0};
+    map[1] = {60, 60, 60};
+    map[2] = {200, 200, 200};
+    map[3] = {200, 30, 30};
+    map[4] = {30, 30, 200};
+    // A third of the way from the red to the blue in linear light.
+    const auto between = [](std::uint8_t a, std::uint8_t b) {
+        return LinearToSrgb((2 * SrgbToLinear(a) + SrgbToLinear(b)) / 3);
+    };
+    const QRgb flats[] = {qRgb(100, 100, 100), qRgb(140, 140, 140), qRgb(185, 185, 185),
+                          qRgb(between(200, 30), 30, between(30, 200))};
+    for (QRgb flat : flats) {
+        const QImage source = trueColorImage(64, 64, std::vector<QRgb>(64 * 64, flat));
+        const float wanted[3]
+            = {SrgbToLinear(std::uint8_t(qRed(flat))), SrgbToLinear(std::uint8_t(qGreen(flat))),
+               SrgbToLinear(std::uint8_t(qBlue(flat)))};
+        for (TColorDistance distance : Distances) {
+            for (TDither dither : {TDither::None, TDither::FloydSteinberg, TDither::Ordered}) {
+                bool anyTransparent = false;
+                const QImage result
+                    = QuantizeImage(source, map, {distance, dither}, anyTransparent);
+                double sum[3] = {0, 0, 0};
+                for (int y = 0; y < 64; ++y) {
+                    for (int x = 0; x < 64; ++x) {
+                        const TRgb &entry = map[std::size_t(result.pixelIndex(x, y))];
+                        sum[0] += SrgbToLinear(entry.Red);
+                        sum[1] += SrgbToLinear(entry.Green);
+                        sum[2] += SrgbToLinear(entry.Blue);
+                    }
+                }
+                double worst = 0;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(sum[c] / (64 * 64) - wanted[c]));
+                // Without dithering the area takes one entry, far off. Dithered it mixes two:
+                // an ordered pattern to half a 64th of the step (0.0045 here); Floyd-Steinberg
+                // loses the error pushed past the edges of so small an area.
+                const double bound = dither == TDither::None ? 1.0
+                    : dither == TDither::Ordered             ? 0.005
+                                                             : 0.008;
+                EXPECT_LT(worst, bound)
+                    << qRed(flat) << " distance " << int(distance) << " dither " << int(dither);
+                if (dither == TDither::None) {
+                    EXPECT_GT(worst, 0.03) << qRed(flat);
+                }
+            }
+        }
+    }
 }
