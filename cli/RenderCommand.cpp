@@ -6,10 +6,8 @@
 #include "core/Procs.h"
 #include "platform/SettingsStore.h"
 
-#include <QBuffer>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <cstring>
@@ -229,12 +227,11 @@ int runRender(Output &output, const QStringList &arguments)
     }
 
     if (type == ImageType::PngToOutput) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        if (!writer.write(rendered.first())) {
-            output.error(QStringLiteral("Cannot make the PNG: %1").arg(writer.errorString()));
+        // The bytes a file of the same image would hold.
+        QString problem;
+        const QByteArray bytes = PngFileBytes(rendered.first(), problem);
+        if (bytes.isEmpty()) {
+            output.error(QStringLiteral("Cannot make the PNG: %1").arg(problem));
             return ExitFailure;
         }
         if (!output.writeBytes(bytes)) {

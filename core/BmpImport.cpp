@@ -67,6 +67,8 @@ bool sidesKnown(qint64 width, qint64 height)
 // The image's size and, when it has one, the nearest a cel may have.
 QString sizeDetail(qint64 width, qint64 height)
 {
+    if (height < 0)
+        return QStringLiteral("it is stored top-down (a height of %1)").arg(height);
     const QString size = QStringLiteral("it is %1 x %2 pixels").arg(width).arg(height);
     if (!sidesKnown(width, height))
         return size;

@@ -6,9 +6,11 @@
 #include "Procs.h"
 #include "Procs_p.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -202,6 +204,21 @@ bool IsPngName(const QString &fileName)
 QString ImageExtension(TImageFormat format)
 {
     return format == TImageFormat::Png ? QStringLiteral(".png") : QStringLiteral(".bmp");
+}
+
+QByteArray PngFileBytes(const QImage &image, QString &problem)
+{
+    if (image.format() == QImage::Format_Indexed8 && image.colorCount() > 0)
+        return indexedPngBytes(image);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        problem = writer.errorString();
+        return {};
+    }
+    return bytes;
 }
 
 bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)

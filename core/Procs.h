@@ -108,6 +108,9 @@ QList<QRgb> ColorTable(const TColorMap &map);
 // A cel image's palette as a colour map (entries beyond its colour count are black).
 TColorMap PaletteOf(const QImage &image);
 
+// An image as the bytes of the PNG file SaveImageFile would write; empty, with the reason, when it
+// cannot be made. An 8-bit image is always a palette PNG with its whole colour table.
+QByteArray PngFileBytes(const QImage &image, QString &problem);
 // Writes an image as a PNG when the name ends in ".png", else as a BMP, through a temporary file.
 // Throws CoreError when the file cannot be created or written, as WriteMat does.
 void SaveImageFile(const QImage &image, const QString &fileName);

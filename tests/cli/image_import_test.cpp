@@ -135,7 +135,8 @@ TEST_F(CliImageImport, ANonPowerOfTwoImageIsRefusedWithTheNearestSizeAndResized)
 
 TEST_F(CliImageImport, AScriptWithPngImagesGivesBackTheSameMat)
 {
-    const QString mat = writeFile("anim.mat", textureMat({{1, 0}, {2, 1}}, 16, 8, 3));
+    // Colour number 0: a script does not hold the colour numbers of texture cels.
+    const QString mat = writeFile("anim.mat", textureMat({{0, 0}, {0, 1}}, 16, 8, 3));
     const CliRun toScript = convert({"--image-format", "png", mat});
     ASSERT_EQ(toScript.exitCode, 0) << toScript.err.constData();
     EXPECT_TRUE(QFileInfo::exists(out("anim-1-C.png")));

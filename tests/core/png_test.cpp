@@ -61,7 +61,7 @@ TEST_F(PngImport, AShortPaletteIsPaddedWithBlack)
     EXPECT_EQ(table[2], qRgb(70, 80, 90));
     EXPECT_EQ(table[3], qRgb(0, 0, 0));
     EXPECT_EQ(table[255], qRgb(0, 0, 0));
-    EXPECT_EQ(PixelIndexAt(level(), 2, 1), 2);
+    EXPECT_EQ(PixelIndexAt(level(), 0, 1), 2);
 }
 
 TEST_F(PngImport, RefusalsKeepTheBmpTextsAndSayWhatTheImageIs)
@@ -141,7 +141,7 @@ TEST_F(PngImport, TheNearestSideIsNearestInRatio)
 
 TEST_F(PngImport, ResizeTakesTheNearestPixelOfAnIndexedImage)
 {
-    // 6 x 3, each pixel's index its column: 8 x 4 takes columns 0 0 1 2 3 3 4 5 (pixel centres).
+    // 6 x 3, each pixel's index its column: 8 x 4 takes columns 0 1 1 2 3 4 4 5 (pixel centres).
     PngFields fields;
     fields.width = 6;
     fields.height = 3;
@@ -158,7 +158,7 @@ TEST_F(PngImport, ResizeTakesTheNearestPixelOfAnIndexedImage)
     EXPECT_TRUE(report.Resized);
     EXPECT_FALSE(report.Mapped);
     ASSERT_EQ(level().size(), QSize(8, 4));
-    const int columns[] = {0, 0, 1, 2, 3, 3, 4, 5};
+    const int columns[] = {0, 1, 1, 2, 3, 4, 4, 5};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(PixelIndexAt(level(), x, y), columns[x]) << x << "," << y;
