@@ -46,15 +46,14 @@ public:
 
 private:
     std::uint32_t buildCell(int cell) const;
-    std::uint32_t candidates(const std::uint8_t *from, int count, const int lo[3],
-                             const int hi[3]) const;
+    std::uint32_t candidates(const std::uint8_t *from, int count, const int lo[3], const int hi[3],
+                             bool fine) const;
 
     TColorDistance m_distance;
     TColorMap m_map;
     TOkLab m_lab[256];
-    int m_baseCount = 0; // the search list at m_pool's start: 1..255 without repeats
-    // A cell's word: candidate count << 23 | offset into m_pool, or the index itself when the
-    // count is 1; 0 while the cell is not built.
+    std::vector<std::uint8_t> m_base; // the search list: 1..255 without repeats
+    // The candidates of the cells of a coarse and a fine grid over the sRGB cube.
     mutable std::vector<std::uint32_t> m_coarse;
     mutable std::vector<std::uint32_t> m_fine;
     mutable std::vector<std::uint8_t> m_pool;

@@ -58,9 +58,7 @@ QByteArray pngBytes(const PngFields &fields)
     if (!fields.palette.isEmpty()) {
         QByteArray palette;
         for (const QRgb entry : fields.palette)
-            palette.append(char(qRed(entry)))
-                .append(char(qGreen(entry)))
-                .append(char(qBlue(entry)));
+            palette.append(char(qRed(entry))).append(char(qGreen(entry))).append(char(qBlue(entry)));
         chunk(png, "PLTE", palette);
     }
     const int rowBytes = (fields.width * channels(fields.colorType) * fields.bitDepth + 7) / 8;
