@@ -45,6 +45,12 @@ bool targetExists(const QString &fileName)
     return info.exists() || info.isSymLink();
 }
 
+// The images that become one-cel MATs.
+bool isImage(const QString &upperExtension)
+{
+    return upperExtension == QLatin1String(".BMP") || upperExtension == QLatin1String(".PNG");
+}
+
 } // namespace
 
 int BatchGaugeStep(int fileCount)
@@ -76,9 +82,16 @@ QString BatchTarget(const TBatchInputs &inputs, int index)
     if (extension == QLatin1String(".MAT"))
         return destinationPrefix(inputs)
             + ChangeExtension(fromHost ? displayName(item) : item, QStringLiteral(".cws"));
-    if (extension == QLatin1String(".BMP") && !fromHost)
+    if (isImage(extension) && !fromHost)
         return destinationPrefix(inputs) + ChangeExtension(item, QStringLiteral(".mat"));
     return {};
+}
+
+QString IndexedImageTarget(const TBatchInputs &inputs, int index)
+{
+    const QString &item = inputs.Items[index];
+    const QString suffix = QFileInfo(item).suffix();
+    return destinationPrefix(inputs) + ChangeExtension(item, QStringLiteral("-indexed.") + suffix);
 }
 
 QString BatchScriptTarget(const TBatchInputs &inputs, const QString &matFileName)
@@ -92,8 +105,10 @@ QString BatchScriptTarget(const TBatchInputs &inputs, const QString &matFileName
     return matFileName;
 }
 
-QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName)
+QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName,
+                          TImageFormat imageFormat)
 {
+    const QString extension = ImageExtension(imageFormat);
     QStringList outputs {scriptFileName};
     if (texture.Kind != mkTexture)
         return outputs;
@@ -101,9 +116,9 @@ QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName
         for (int l = 0; l < texture.LevelCount; ++l) {
             QString bmp;
             if (texture.LevelCount == 1)
-                CelBmpName(scriptFileName, QStringLiteral(".bmp"), c, bmp);
+                CelBmpName(scriptFileName, extension, c, bmp);
             else
-                LevelBmpName(scriptFileName, QStringLiteral(".bmp"), c, l, bmp);
+                LevelBmpName(scriptFileName, extension, c, l, bmp);
             outputs << bmp;
         }
     }
@@ -211,13 +226,26 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         }
         sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
         writing = true;
-        // Only the write itself: the sink may let the user interface run events meanwhile.
-        const TOutputFilesScope outputFiles(inputs.Output);
-        const bool ok = toScript ? WriteScript(BatchTexture, target, noPrompt,
-                                               settings.ShowPalette ? &colorMap : nullptr)
-                                 : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap);
-        writing = false;
+        bool ok;
+        {
+            // Only the write itself: the sink may let the user interface run events meanwhile.
+            const TOutputFilesScope outputFiles(inputs.Output);
+            ok = toScript ? WriteScript(BatchTexture, target, noPrompt,
+                                        settings.ShowPalette ? &colorMap : nullptr,
+                                        inputs.ScriptImages)
+                          : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap);
+        }
         sink.addLine(ok ? Succeeded : Failed);
+        // The indexed image of an import, when kept, follows its MAT.
+        if (ok && !toScript && outputs.size() > 1) {
+            sink.addLine(QStringLiteral("Writing ") + outputs[1] + QStringLiteral("..."));
+            {
+                const TOutputFilesScope outputFiles(inputs.Output);
+                ok = WriteCelImage(BatchTexture.cel(1).level(1), outputs[1], noPrompt);
+            }
+            sink.addLine(ok ? Succeeded : Failed);
+        }
+        writing = false;
         result.Status = ok ? TBatchFileStatus::Converted : TBatchFileStatus::WriteFailed;
         if (ok)
             result.Outputs = outputs;
@@ -231,23 +259,31 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
                                        : ReadMat(BatchTexture, fileName, quiet, errorText);
             if (read) {
                 sink.addLine(Succeeded);
-                writeTo(ScriptOutputs(BatchTexture, BatchTarget(inputs, index)), true);
+                writeTo(
+                    ScriptOutputs(BatchTexture, BatchTarget(inputs, index), inputs.ScriptImages),
+                    true);
             } else {
                 readFailed(QStringLiteral("Failed: ") + errorText);
             }
         } else if (fromHost) {
             // Only MATs come from the host.
             result.Status = TBatchFileStatus::Skipped;
-        } else if (extension == QLatin1String(".BMP")) {
+        } else if (isImage(extension)) {
             BatchTexture.CelCount = 1;
-            if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText, settings.AutoColor)) {
+            TImportReport imported;
+            if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText, settings.AutoColor,
+                           inputs.Import, colorMap, &imported)) {
                 sink.addLine(Succeeded);
                 BatchTexture.Kind = mkTexture;
-                BatchTexture.cel(1).Transparent = settings.AutoTransparent;
+                BatchTexture.cel(1).Transparent
+                    = settings.AutoTransparent || imported.AnyTransparent;
                 BatchTexture.LevelCount = settings.Automip;
                 BatchTexture.AutoMipmaps = settings.Automip > 1;
                 GenerateLevels(BatchTexture.cel(1), settings.Automip, settings.AutomipAlign);
-                writeTo({BatchTarget(inputs, index)}, false);
+                QStringList outputs {BatchTarget(inputs, index)};
+                if (inputs.KeepIndexed && (imported.Mapped || imported.Resized))
+                    outputs << IndexedImageTarget(inputs, index);
+                writeTo(outputs, false);
             } else {
                 readFailed(QStringLiteral("Failed: ") + errorText);
             }

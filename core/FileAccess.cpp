@@ -216,6 +216,12 @@ void writeImageOrThrow(TOutputFile &file, const QImage &image)
 {
     const bool png = file.fileName().endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
     QFileDevice &device = file.device();
+    if (png && image.format() == QImage::Format_Indexed8 && image.colorCount() > 0) {
+        writeOrThrow(file, indexedPngBytes(image));
+        if (!device.flush())
+            cancelAndThrow(file, failureReason(device));
+        return;
+    }
     QImageWriter writer(&device, png ? "png" : "bmp");
     if (!writer.write(image)) {
         // The writer knows only that its device failed; the device knows why.

@@ -90,13 +90,15 @@ TEST_F(CliConvert, AMixedListReportsEachFileOnItsStreamAndSumsUp)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.outText(),
               "Reading good.bmp...\n" + ok + "\nWriting " + out("good.mat") + "...\n" + ok
-                  + "\nReading bad.bmp...\nFailed: Width must be a power of 2\n"
+                  + "\nReading bad.bmp...\nFailed: Width must be a power of 2: it is 3 x 4 "
+                    "pixels; the nearest valid size is 4 x 4\n"
                     "Reading notes.txt...\n"
                     "Reading missing.mat...\nFailed: Cannot open file\n");
     const QString reasons = files[1]
-        + ": Width must be a power of 2 (it is 3 pixels wide; 1 to 1024 are allowed)\n" + files[2]
-        + ": skipped: not a MAT, BMP or build script (.mat, .bmp, .cws)\n" + files[3]
-        + ": Cannot open file (no such file)\n" + "1 converted, 2 failed, 1 skipped\n";
+        + ": Width must be a power of 2: it is 3 x 4 pixels; the nearest valid size is 4 x 4; "
+          "--resize scales it to that\n"
+        + files[2] + ": skipped: not a MAT, BMP, PNG or build script (.mat, .bmp, .png, .cws)\n"
+        + files[3] + ": Cannot open file (no such file)\n" + "1 converted, 2 failed, 1 skipped\n";
     EXPECT_EQ(run.errText(), reasons);
     EXPECT_TRUE(QFileInfo::exists(out("good.mat")));
 
@@ -177,8 +179,8 @@ TEST_F(CliConvert, JsonLinesHoldEachFilesOutcomeAndNothingElse)
                             {"status", "failed"},
                             {"outputs", QJsonArray {}},
                             {"reason",
-                             "Width must be a power of 2 (it is 3 pixels "
-                             "wide; 1 to 1024 are allowed)"}}));
+                             "Width must be a power of 2: it is 3 x 4 pixels; the nearest "
+                             "valid size is 4 x 4; --resize scales it to that"}}));
     EXPECT_EQ(lines[2]["status"], "skipped");
     EXPECT_EQ(lines[3]["outputs"], (QJsonArray {out("a.cws"), out("a-0-A.bmp"), out("a-0-B.bmp")}));
     EXPECT_EQ(lines[3]["status"], "converted");
@@ -207,8 +209,10 @@ TEST_F(CliConvert, FailureReasonsNameTheValueAtFault)
         const char *reason;
     } cases[] = {
         {"high.bmp", bmpBytes(high),
-         "Height must be a power of 2 (it is 2048 pixels high; 1 to 1024 are allowed)"},
-        {"rgb.bmp", bmpBytes(rgb), "Not a 256 colors BMP (it has 24 bits per pixel)"},
+         "Height must be a power of 2: it is 4 x 2048 pixels; the nearest valid size is 4 x 1024; "
+         "--resize scales it to that"},
+        {"rgb.bmp", bmpBytes(rgb),
+         "Not a 256 colors BMP (it has 24 bits per pixel); --quantize maps it onto the colour map"},
         {"rle.bmp", bmpBytes(rle), "Compressed BMP not supported (compression type 1)"},
         {"short.bmp", "BM12345678",
          "Not a 256 colors BMP (the file is 10 bytes, shorter than the 54-byte BMP headers)"},

@@ -38,12 +38,21 @@ TEST_F(BmpImport, CheckBmpAcceptsOnlyUncompressed8BitPowersOfTwo)
         {"24-bit, odd size", header(3, 4, 24, 0), "Not a 256 colors BMP", MsgIcon::Warning,
          "Not a 256 colors BMP"},
         {"two planes", twoPlanes, "Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"},
-        {"width 3", header(3, 4, 8, 0), "The BMP width must be a power of 2", MsgIcon::Information,
-         "Width must be a power of 2"},
-        {"width 2048", header(2048, 2048, 8, 0), "The BMP width must be a power of 2",
-         MsgIcon::Information, "Width must be a power of 2"},
-        {"top-down", header(4, -4, 8, 0), "The BMP height must be a power of 2",
-         MsgIcon::Information, "Height must be a power of 2"},
+        // The fixed texts, then the size and the nearest valid one.
+        {"width 3", header(3, 4, 8, 0),
+         "The BMP width must be a power of 2\nit is 3 x 4 pixels; the nearest valid size is 4 x 4",
+         MsgIcon::Information,
+         "Width must be a power of 2: it is 3 x 4 pixels; the nearest valid size is 4 x 4"},
+        {"width 2048", header(2048, 2048, 8, 0),
+         "The BMP width must be a power of 2\nit is 2048 x 2048 pixels; the nearest valid size "
+         "is 1024 x 1024",
+         MsgIcon::Information,
+         "Width must be a power of 2: it is 2048 x 2048 pixels; the nearest valid size is "
+         "1024 x 1024"},
+        {"top-down", header(4, -4, 8, 0),
+         "The BMP height must be a power of 2\nit is stored top-down (a height of -4)",
+         MsgIcon::Information,
+         "Height must be a power of 2: it is stored top-down (a height of -4)"},
         {"run-length", header(64, 64, 8, 1), "Compressed BMPs are not supported", MsgIcon::Warning,
          "Compressed BMP not supported"},
     };

@@ -14,6 +14,7 @@
 #include "dialogs/MatOpen.h"
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
+#include "support/PngBuilder.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -72,10 +73,10 @@ TEST_F(DialogCommands, SelectFileKeepsSizesAndRestoresTheDialog)
     EXPECT_EQ(CurrentTexture.cel(2).level(1).size(), QSize(64, 64));
     EXPECT_FALSE(CurrentTexture.cel(2).OwnPalette);
     // The open dialog was set up for BMPs and is back as the Open command expects it.
-    EXPECT_EQ(filters, QStringList {QStringLiteral("256 Color Bitmap (*.bmp)")});
-    const QStringList textures {QStringLiteral("Jedi Knight Textures (*.mat)"),
-                                QStringLiteral("Celwright Script (*.cws)"),
-                                QStringLiteral("256 Color Bitmap (*.bmp)")};
+    EXPECT_EQ(filters, QStringList {QStringLiteral("256 Color Bitmap (*.bmp);PNG Image (*.png)")});
+    const QStringList textures {
+        QStringLiteral("Jedi Knight Textures (*.mat)"), QStringLiteral("Celwright Script (*.cws)"),
+        QStringLiteral("256 Color Bitmap (*.bmp)"), QStringLiteral("PNG Image (*.png)")};
     EXPECT_EQ(w.MatOpenDialog->nameFilters(), textures);
     EXPECT_TRUE(EditorIdle);
 
@@ -87,6 +88,44 @@ TEST_F(DialogCommands, SelectFileKeepsSizesAndRestoresTheDialog)
     EXPECT_EQ(CurrentTexture.cel(2).level(1).pixelIndex(5, 3), patternPixel(5, 3, 2));
     EXPECT_EQ(w.tb_Cel->value(), 1);
     EXPECT_EQ(w.MatOpenDialog->nameFilters(), textures);
+}
+
+TEST_F(DialogCommands, SelectFileOffersToMapATrueColourImageOntoTheColourMap)
+{
+    Tm_main &w = window();
+    w.InitNewTextureMat();
+    const TColorMap map = rampColorMap();
+    PaletteFileName = writeFile(QStringLiteral("ramp.cmp"), cmpBytes(map));
+    const QRgb seven = qRgb(map[7].Red, map[7].Green, map[7].Blue);
+    QList<QRgb> pixels(16, seven);
+    pixels[5] = qRgba(0, 0, 0, 0);
+    const QString art = writeFile(QStringLiteral("art.png"), rgbaPng(4, 4, pixels));
+    const QImage before = CurrentTexture.cel(1).level(1);
+
+    // No: the refusal of old, and nothing changes.
+    answer = MsgAnswer::No;
+    pickFile(art);
+    w.mn_SelFile->trigger();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("art.png is not a 256-colour image.\nMap its colours to the current "
+                             "colour map?"));
+    EXPECT_EQ(messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(messages[1].text.section('\n', 0, 0), QStringLiteral("Not a 256 colors BMP"));
+    EXPECT_EQ(CurrentTexture.cel(1).level(1), before);
+
+    // Yes: mapped onto the map in use, the transparent pixel to index 0.
+    messages.clear();
+    answer = MsgAnswer::Yes;
+    w.mn_SelFile->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    const TCel &cel = CurrentTexture.cel(1);
+    ASSERT_EQ(cel.level(1).size(), QSize(4, 4));
+    EXPECT_EQ(cel.level(1).pixelIndex(0, 0), 7);
+    EXPECT_EQ(cel.level(1).pixelIndex(1, 1), 0);
+    EXPECT_TRUE(cel.Transparent);
+    EXPECT_FALSE(cel.OwnPalette);
+    EXPECT_TRUE(EditorIdle);
 }
 
 TEST_F(DialogCommands, ANewSingleCelTextureTakesAnySizeAndRebuildsItsLevels)
@@ -222,7 +261,8 @@ TEST_F(DialogCommands, AWholeSessionSavesAMatAndAScriptThatAgree)
     TTexture reread;
     InitTexture(reread);
     QString error;
-    ASSERT_TRUE(ReadMat(reread, path(QStringLiteral("session.mat")), true, error)) << qPrintable(error);
+    ASSERT_TRUE(ReadMat(reread, path(QStringLiteral("session.mat")), true, error))
+        << qPrintable(error);
     ASSERT_EQ(reread.CelCount, 2);
     ASSERT_EQ(reread.LevelCount, 2);
     for (int c = 1; c <= 2; ++c)
