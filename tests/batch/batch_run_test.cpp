@@ -151,7 +151,9 @@ TEST_F(BatchRun, FailuresAreReportedAndTheRunGoesOn)
     EXPECT_EQ(
         sink.lines.mid(0, 6),
         (QStringList {"Reading missing.mat...", "Failed: Cannot open file", "Reading wide.bmp...",
-                      "Failed: Width must be a power of 2", "Reading bad.cws...", "Failed."}));
+                      "Failed: Width must be a power of 2: it is 3 x 4 pixels; the nearest valid "
+                      "size is 4 x 4",
+                      "Reading bad.cws...", "Failed."}));
     EXPECT_EQ(sink.lines.last(), ok);
     EXPECT_EQ(result.Failed, 3);
     EXPECT_EQ(result.Converted, 1);
@@ -164,7 +166,9 @@ TEST_F(BatchRun, FailuresAreReportedAndTheRunGoesOn)
     EXPECT_EQ(sink.lines[3], QStringLiteral("Failed: "));
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, QStringLiteral("File not found!"));
-    EXPECT_EQ(messages[1].text, QStringLiteral("The BMP width must be a power of 2"));
+    EXPECT_EQ(messages[1].text,
+              QStringLiteral("The BMP width must be a power of 2\nit is 3 x 4 pixels; the nearest "
+                             "valid size is 4 x 4"));
 }
 
 TEST_F(BatchRun, OverwritingFollowsTheErrorOption)

@@ -92,7 +92,8 @@ TEST_F(MatOpen, EachKindOfFileGivesItsKindLineTextAndButton)
          mapped(patternPixel(0, 0, 4))},
         {writeFile(QStringLiteral("odd.bmp"), bmpBytes(oddWidth)),
          {},
-         QStringLiteral("Width must be a power of 2"),
+         QStringLiteral(
+             "Width must be a power of 2: it is 3 x 4 pixels; the nearest valid size is 4 x 4"),
          {}},
         {writeFile(QStringLiteral("photo.bmp"), bmpBytes(fullColour)),
          {},

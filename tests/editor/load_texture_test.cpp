@@ -146,7 +146,9 @@ TEST_F(LoadTexture, ABmpThatFailsItsChecksLeavesAResetTexture)
 
     EXPECT_TRUE(w.LoadTexture(path(QStringLiteral("odd.bmp")), true));
     ASSERT_EQ(messages.size(), 1u); // the import's own message, quiet or not
-    EXPECT_EQ(messages[0].text, QStringLiteral("The BMP width must be a power of 2"));
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("The BMP width must be a power of 2\nit is 3 x 4 pixels; the nearest "
+                             "valid size is 4 x 4"));
     EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("odd.mat"));
     EXPECT_EQ(CurrentTexture.CelCount, 1);
     EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/1"));

@@ -243,7 +243,7 @@ TEST_F(ShellRequests, OneDroppedFileIsOpenedWhateverItsKind)
     EXPECT_TRUE(EditorIdle);
 
     // Several files, none of a kind to convert: nothing is listed.
-    w.FilesDropped({path(QStringLiteral("a.txt")), path(QStringLiteral("b.png"))});
+    w.FilesDropped({path(QStringLiteral("a.txt")), path(QStringLiteral("b.gif"))});
     EXPECT_TRUE(w.DroppedFiles.isEmpty());
 }
 
