@@ -93,6 +93,13 @@ bool IsColorMap(const QString &fileName);
 QString PickHostColorMap(const QString &current);
 // Fills the map and returns true when the file is a colour map; otherwise leaves it unchanged.
 bool ReadColorMap(const QString &fileName, TColorMap &map);
+// Reads the 64 light-level tables that follow the colour bytes of a full CMP (a disk or host
+// file, as ReadColorMap). False, with the reason in errorText, for a file that is no colour map
+// or too short to hold them; the tables are then left unchanged.
+bool ReadLightTables(const QString &fileName, TLightTables &tables, QString &errorText);
+// The colour map as seen at a light level (clamped to 0..63): entry i is map[table[level][i]],
+// so a cel rendered through it shows each index through the table.
+TColorMap LitColorMap(const TColorMap &map, const TLightTables &tables, int level);
 // Renders a cel level (or, without one, a 64 x 64 block of the fill index) into a displayable
 // image through the current colour map, reread from PaletteFileName, or in the level's own
 // palette when ShowPalette is off.
