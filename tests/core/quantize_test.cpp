@@ -1,0 +1,280 @@
+#include "core/Procs.h"
+#include "core/Quantize.h"
+#include "support/TestFixture.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+TColorMap randomMap(std::mt19937 &random, int lo, int hi)
+{
+    std::uniform_int_distribution<int> value(lo, hi);
+    TColorMap map {};
+    for (TRgb &entry : map)
+        entry = TRgb {std::uint8_t(value(random)), std::uint8_t(value(random)),
+                      std::uint8_t(value(random))};
+    return map;
+}
+
+// The nearest entry among 1..255 by trying them all, lowest index first.
+class BruteNearest
+{
+public:
+    BruteNearest(const TColorMap &map, TColorDistance distance)
+        : m_map(map)
+        , m_distance(distance)
+    {
+        for (int i = 0; i < 256; ++i)
+            m_labs[i] = ToOkLab(map[i]);
+    }
+
+    std::uint8_t operator()(TRgb colour) const
+    {
+        std::uint8_t best = 1;
+        if (m_distance == TColorDistance::Rgb) {
+            int bestDistance = std::numeric_limits<int>::max();
+            for (int i = 1; i < 256; ++i) {
+                const int r = colour.Red - m_map[i].Red;
+                const int g = colour.Green - m_map[i].Green;
+                const int b = colour.Blue - m_map[i].Blue;
+                const int d = r * r + g * g + b * b;
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = std::uint8_t(i);
+                }
+            }
+            return best;
+        }
+        const TOkLab x = ToOkLab(colour);
+        float bestDistance = std::numeric_limits<float>::max();
+        for (int i = 1; i < 256; ++i) {
+            const float l = x.L - m_labs[i].L;
+            const float a = x.a - m_labs[i].a;
+            const float b = x.b - m_labs[i].b;
+            const float d = l * l + a * a + b * b;
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = std::uint8_t(i);
+            }
+        }
+        return best;
+    }
+
+private:
+    TColorMap m_map;
+    TColorDistance m_distance;
+    TOkLab m_labs[256];
+};
+
+QImage trueColorImage(int width, int height, const std::vector<QRgb> &pixels)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, pixels[std::size_t(y * width + x)]);
+    return image;
+}
+
+QRgb rgbOf(TRgb c)
+{
+    return qRgb(c.Red, c.Green, c.Blue);
+}
+
+const TColorDistance Distances[] = {TColorDistance::Perceptual, TColorDistance::Rgb};
+
+} // namespace
+
+TEST(ColorConversion, SrgbAndLinearLight)
+{
+    for (int v = 0; v < 256; ++v)
+        EXPECT_EQ(LinearToSrgb(SrgbToLinear(std::uint8_t(v))), v);
+    EXPECT_EQ(SrgbToLinear(0), 0.0f);
+    EXPECT_EQ(SrgbToLinear(255), 1.0f);
+    EXPECT_EQ(LinearToSrgb(0.5f), 188); // mid-grey in linear light
+    EXPECT_EQ(LinearToSrgb(-1.0f), 0);
+    EXPECT_EQ(LinearToSrgb(2.0f), 255);
+    EXPECT_EQ(LinearToSrgb(std::numeric_limits<float>::quiet_NaN()), 0);
+
+    // Reference values of OKLab for white and pure red.
+    const TOkLab white = ToOkLab({255, 255, 255});
+    EXPECT_NEAR(white.L, 1.0, 1e-4);
+    EXPECT_NEAR(white.a, 0.0, 1e-4);
+    EXPECT_NEAR(white.b, 0.0, 1e-4);
+    const TOkLab red = ToOkLab({255, 0, 0});
+    EXPECT_NEAR(red.L, 0.627955, 1e-4);
+    EXPECT_NEAR(red.a, 0.224863, 1e-4);
+    EXPECT_NEAR(red.b, 0.125846, 1e-4);
+}
+
+TEST(ColorMatcher, AgreesWithTryingEveryEntry)
+{
+    std::mt19937 random(15);
+    std::uniform_int_distribution<int> byte(0, 255);
+    // Spread, clustered (many entries per cell) and ramped maps with repeated entries.
+    std::vector<TColorMap> maps {randomMap(random, 0, 255), randomMap(random, 100, 140),
+                                 rampColorMap()};
+    maps[0][200] = maps[0][17];
+    maps[1][9] = maps[1][250];
+    for (TColorDistance distance : Distances) {
+        for (const TColorMap &map : maps) {
+            const TColorMatcher matcher(map, distance);
+            const BruteNearest brute(map, distance);
+            for (int n = 0; n < 20000; ++n) {
+                const TRgb colour {std::uint8_t(byte(random)), std::uint8_t(byte(random)),
+                                   std::uint8_t(byte(random))};
+                ASSERT_EQ(matcher.nearest(colour), brute(colour))
+                    << int(colour.Red) << "," << int(colour.Green) << "," << int(colour.Blue);
+            }
+        }
+    }
+}
+
+TEST(ColorMatcher, TiesGoToTheLowerIndexAndEntryZeroIsNeverChosen)
+{
+    TColorMap map {};
+    for (TRgb &entry : map)
+        entry = {255, 0, 255};
+    map[0] = {50, 50, 50};
+    map[9] = {40, 40, 40};
+    map[4] = {60, 60, 60};
+    map[7] = {60, 60, 60};
+    for (TColorDistance distance : Distances) {
+        const TColorMatcher matcher(map, distance);
+        // Entry 0 is the exact colour, but only 1..255 take part.
+        EXPECT_NE(matcher.nearest({50, 50, 50}), 0) << int(distance);
+        EXPECT_EQ(matcher.nearest({60, 60, 60}), 4) << int(distance);
+        EXPECT_EQ(matcher.nearest({255, 0, 255}), 1) << int(distance);
+        EXPECT_EQ(matcher.nearestLinear(SrgbToLinear(40), SrgbToLinear(40), SrgbToLinear(40)), 9);
+    }
+    // Equally far in RGB: 50 lies midway between 40 and 60.
+    EXPECT_EQ(TColorMatcher(map, TColorDistance::Rgb).nearest({50, 50, 50}), 4);
+}
+
+TEST(QuantizeImage, PixelsOnMapEntriesKeepTheirIndices)
+{
+    std::mt19937 random(7);
+    const TColorMap map = randomMap(random, 0, 255);
+    std::vector<QRgb> pixels;
+    for (int i = 0; i < 256; ++i)
+        pixels.push_back(rgbOf(map[std::size_t(i == 0 ? 1 : i)]));
+    const QImage source = trueColorImage(16, 16, pixels);
+    for (TColorDistance distance : Distances) {
+        const BruteNearest brute(map, distance);
+        bool anyTransparent = true;
+        const QImage result = QuantizeImage(source, map, {distance, TDither::None}, anyTransparent);
+        ASSERT_EQ(result.format(), QImage::Format_Indexed8);
+        ASSERT_EQ(result.size(), source.size());
+        EXPECT_EQ(result.colorTable(), ColorTable(map));
+        EXPECT_FALSE(anyTransparent);
+        for (int i = 0; i < 256; ++i) {
+            const int expected = brute(map[std::size_t(i == 0 ? 1 : i)]);
+            EXPECT_EQ(result.pixelIndex(i % 16, i / 16), expected) << i;
+        }
+    }
+}
+
+TEST(QuantizeImage, AlphaBelowOneHalfIsTransparent)
+{
+    const TColorMap map = rampColorMap();
+    const QImage source = trueColorImage(4, 1,
+                                         {qRgba(10, 245, 5, 127), qRgba(10, 245, 5, 128),
+                                          qRgba(10, 245, 5, 255), qRgba(0, 0, 0, 0)});
+    for (TDither dither : {TDither::None, TDither::FloydSteinberg, TDither::Ordered}) {
+        bool anyTransparent = false;
+        const QImage result
+            = QuantizeImage(source, map, {TColorDistance::Rgb, dither}, anyTransparent);
+        EXPECT_TRUE(anyTransparent);
+        EXPECT_EQ(result.pixelIndex(0, 0), 0);
+        EXPECT_EQ(result.pixelIndex(1, 0), 10);
+        EXPECT_EQ(result.pixelIndex(2, 0), 10);
+        EXPECT_EQ(result.pixelIndex(3, 0), 0);
+    }
+    // A premultiplied source says the same.
+    bool anyTransparent = false;
+    const QImage premultiplied = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage result = QuantizeImage(premultiplied, map, {}, anyTransparent);
+    EXPECT_TRUE(anyTransparent);
+    EXPECT_EQ(result.pixelIndex(0, 0), 0);
+    EXPECT_NE(result.pixelIndex(1, 0), 0);
+
+    // No pixel below one half: nothing transparent.
+    EXPECT_FALSE(QuantizeImage(source.copy(1, 0, 2, 1), map, {}, anyTransparent).isNull());
+    EXPECT_FALSE(anyTransparent);
+    EXPECT_TRUE(QuantizeImage(QImage(), map, {}, anyTransparent).isNull());
+}
+
+TEST(QuantizeImage, TrueColorMeansNotEightBitIndexed)
+{
+    const struct
+    {
+        QImage::Format format;
+        bool trueColor;
+    } cases[] = {
+        {QImage::Format_Indexed8, false},  {QImage::Format_RGB32, true},
+        {QImage::Format_ARGB32, true},     {QImage::Format_RGB888, true},
+        {QImage::Format_Grayscale8, true}, {QImage::Format_Alpha8, true},
+        {QImage::Format_Mono, true},       {QImage::Format_RGBA64, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsTrueColor(QImage(2, 2, c.format)), c.trueColor) << int(c.format);
+    EXPECT_FALSE(IsTrueColor(QImage()));
+}
+
+TEST(QuantizeImage, DitheringKeepsTheAverageOfAFlatArea)
+{
+    // Two greys and a red and a blue, the rest far away; flat areas between two of them.
+    TColorMap map {};
+    for (TRgb &entry : map)
+        entry = {0, 255, 0};
+    map[1] = {60, 60, 60};
+    map[2] = {200, 200, 200};
+    map[3] = {200, 30, 30};
+    map[4] = {30, 30, 200};
+    // A third of the way from the red to the blue in linear light.
+    const auto between = [](std::uint8_t a, std::uint8_t b) {
+        return LinearToSrgb((2 * SrgbToLinear(a) + SrgbToLinear(b)) / 3);
+    };
+    const QRgb flats[] = {qRgb(100, 100, 100), qRgb(140, 140, 140), qRgb(185, 185, 185),
+                          qRgb(between(200, 30), 30, between(30, 200))};
+    for (QRgb flat : flats) {
+        const QImage source = trueColorImage(64, 64, std::vector<QRgb>(64 * 64, flat));
+        const float wanted[3]
+            = {SrgbToLinear(std::uint8_t(qRed(flat))), SrgbToLinear(std::uint8_t(qGreen(flat))),
+               SrgbToLinear(std::uint8_t(qBlue(flat)))};
+        for (TColorDistance distance : Distances) {
+            for (TDither dither : {TDither::None, TDither::FloydSteinberg, TDither::Ordered}) {
+                bool anyTransparent = false;
+                const QImage result
+                    = QuantizeImage(source, map, {distance, dither}, anyTransparent);
+                double sum[3] = {0, 0, 0};
+                for (int y = 0; y < 64; ++y) {
+                    for (int x = 0; x < 64; ++x) {
+                        const TRgb &entry = map[std::size_t(result.pixelIndex(x, y))];
+                        sum[0] += SrgbToLinear(entry.Red);
+                        sum[1] += SrgbToLinear(entry.Green);
+                        sum[2] += SrgbToLinear(entry.Blue);
+                    }
+                }
+                double worst = 0;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(sum[c] / (64 * 64) - wanted[c]));
+                // Without dithering the area takes one entry, far off. Dithered it mixes two:
+                // an ordered pattern to half a 64th of the step (0.0045 here); Floyd-Steinberg
+                // loses the error pushed past the edges of so small an area.
+                const double bound = dither == TDither::None ? 1.0
+                    : dither == TDither::Ordered             ? 0.005
+                                                             : 0.008;
+                EXPECT_LT(worst, bound)
+                    << qRed(flat) << " distance " << int(distance) << " dither " << int(dither);
+                if (dither == TDither::None) {
+                    EXPECT_GT(worst, 0.03) << qRed(flat);
+                }
+            }
+        }
+    }
+}
