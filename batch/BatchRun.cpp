@@ -230,7 +230,12 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
                 BatchTexture.cel(1).Transparent = settings.AutoTransparent;
                 BatchTexture.LevelCount = settings.Automip;
                 BatchTexture.AutoMipmaps = settings.Automip > 1;
-                GenerateLevels(BatchTexture.cel(1), settings.Automip, settings.AutomipAlign);
+                // The box filter matches the indices' own colours: the BMP's palette when
+                // it is remapped at writing, else the colour map it is shown with.
+                TCel &cel = BatchTexture.cel(1);
+                GenerateLevels(cel, settings.Automip, settings.AutomipAlign,
+                               TMipFilter(settings.AutomipFilter),
+                               inputs.Remap ? PaletteOf(cel.level(1)) : colorMap);
                 writeTo({BatchTarget(inputs, index)}, false);
             } else {
                 readFailed(QStringLiteral("Failed: ") + errorText);

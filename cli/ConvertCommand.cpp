@@ -184,6 +184,13 @@ int runConvert(Output &output, const QStringList &arguments)
         QStringLiteral("no-autocolor"), QStringLiteral("Cels made from BMPs get colour number 0."));
     parser.addOptions({dest, scriptPaths, palette, remap, showErrors, noClobber, force, jobs, quiet,
                        json, automip, transparent, opaque, align, autocolor, noAutocolor});
+    const QCommandLineOption mipFilter(
+        QStringLiteral("mip-filter"),
+        QStringLiteral("How generated levels are made: pick (one pixel of each 2 x 2 block, as "
+                       "--align says) or box (the block's average colour, matched to the colour "
+                       "map)."),
+        QStringLiteral("pick|box"));
+    parser.addOption(mipFilter);
     if (const auto done = parseCommand(output, parser, QStringLiteral("convert"), arguments))
         return *done;
     const QStringList files = parser.positionalArguments();
@@ -210,6 +217,13 @@ int runConvert(Output &output, const QStringList &arguments)
             return output.usageError(QStringLiteral("--align must be even or odd, not \"%1\".")
                                          .arg(parser.value(align)));
         settings.AutomipAlign = value == QLatin1String("odd") ? 1 : 0;
+    }
+    if (parser.isSet(mipFilter)) {
+        const QString value = parser.value(mipFilter).toLower();
+        if (value != QLatin1String("pick") && value != QLatin1String("box"))
+            return output.usageError(QStringLiteral("--mip-filter must be pick or box, not \"%1\".")
+                                         .arg(parser.value(mipFilter)));
+        settings.AutomipFilter = value == QLatin1String("box") ? mfBox : mfPick;
     }
     int workers = std::max(1, QThread::idealThreadCount());
     if (!numberOption(output, parser, jobs, workers))

@@ -34,6 +34,7 @@ struct TSettings
     std::uint8_t AutomipAlign = 1; // 0: even, 1: odd source pixels for generated levels
     QString DefaultPalette; // the colour map that replaces one that cannot be loaded; its
                             // default depends on where the program runs (the settings store's)
+    std::uint8_t AutomipFilter = 0; // 0: generated levels pick one pixel (AutomipAlign); 1: box
 };
 
 extern std::uint8_t Automip;
@@ -42,6 +43,7 @@ extern bool AutoColor;
 extern bool ShowPalette;
 extern std::uint8_t AutomipAlign;
 extern QString DefaultPalette;
+extern std::uint8_t AutomipFilter;
 
 // The settings variables as one value, and back.
 TSettings CurrentSettings();
@@ -183,3 +185,13 @@ void GenerateMipmap(const QImage &ancestor, QImage &target, int align);
 // Rebuilds levels 2..levelCount of a cel from its level 1, each half the one before.
 void GenerateLevels(TCel &cel, int levelCount);
 void GenerateLevels(TCel &cel, int levelCount, int align);
+
+// How generated levels are made: one pixel of each 2 x 2 block, or the box filter.
+enum TMipFilter : std::uint8_t { mfPick = 0, mfBox = 1 };
+// The box filter: each target pixel is the average in linear light of the ancestor's 2 x 2 block,
+// its indices taken through `map`, mapped back to the nearest entry of `map` among 1..255
+// (perceptually). In a transparent cel a block with any pixel of index 0 gives 0.
+void GenerateMipmapBox(const QImage &ancestor, QImage &target, const TColorMap &map,
+                       bool transparent);
+// GenerateLevels by the chosen filter; `map` is used by the box filter only.
+void GenerateLevels(TCel &cel, int levelCount, int align, TMipFilter filter, const TColorMap &map);

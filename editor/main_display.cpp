@@ -39,12 +39,14 @@ int Tm_main::currentLevel() const
 void Tm_main::showCelDirectly(int cel)
 {
     RenderCel(0, &CurrentTexture.cel(clampCel(cel)).level(1), DisplayImage);
+    applyLight(DisplayImage);
     DrawCelPreview(DisplayImage, *im_Preview, DisplayImage);
 }
 
 void Tm_main::showSwatch(int cel)
 {
     RenderCel(CurrentTexture.cel(clampCel(cel)).Color, nullptr, DisplayImage);
+    applyLight(DisplayImage);
     DrawCelPreview(DisplayImage, *im_Preview, DisplayImage);
 }
 
@@ -54,6 +56,8 @@ void Tm_main::showLevelEnlarged(int cel, int level)
     RenderCel(0, &shown.level(clampLevel(level)), DisplayImage);
     QImage base;
     RenderCel(0, &shown.level(1), base);
+    applyLight(DisplayImage);
+    applyLight(base);
     DrawCelPreview(DisplayImage, *im_Preview, base);
 }
 

@@ -46,6 +46,8 @@ const BooleanSetting kAutoColor {"AutoColor", defaults.AutoColor};
 const BooleanSetting kShowPalette {"ShowPalette", defaults.ShowPalette};
 const IntegerSetting kAutomipAlign {"AutomipAlign", defaults.AutomipAlign, 0, 1};
 constexpr FileNameSetting kDefaultPalette {"DefaultPalette"};
+// Added after the seven above, so that they keep their keys and meanings.
+const IntegerSetting kAutomipFilter {"AutomipFilter", defaults.AutomipFilter, 0, 1};
 
 // ---- Reading and writing one value ---------------------------------------------------------
 
@@ -164,6 +166,7 @@ TSettings StoredSettings(bool &previewOn)
     settings.ShowPalette = read(source, kShowPalette);
     settings.AutomipAlign = std::uint8_t(read(source, kAutomipAlign));
     settings.DefaultPalette = read(source, kDefaultPalette);
+    settings.AutomipFilter = std::uint8_t(read(source, kAutomipFilter));
     return settings;
 }
 
@@ -182,6 +185,7 @@ bool WriteSettings(bool previewOn)
     write(store, kShowPalette, ShowPalette);
     write(store, kAutomipAlign, AutomipAlign);
     write(store, kDefaultPalette, DefaultPalette);
+    write(store, kAutomipFilter, AutomipFilter);
     store.sync();
     return store.status() == QSettings::NoError;
 }
