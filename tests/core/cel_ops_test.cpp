@@ -160,8 +160,9 @@ TEST_F(CelOps, TheBoxFilterAveragesInLinearLight)
         ASSERT_EQ(level.size(), QSize(5, 1));
         EXPECT_EQ(level.colorTable(), ancestor.colorTable());
         for (int x = 0; x < 5; ++x) {
-            if (c.expected[x] >= 0)
+            if (c.expected[x] >= 0) {
                 EXPECT_EQ(level.pixelIndex(x, 0), c.expected[x]) << x;
+            }
         }
     }
     QImage none = NewCelImage(2, 2);
