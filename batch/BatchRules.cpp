@@ -85,7 +85,7 @@ TBatchPick PickBatchFiles(const QStringList &names)
     for (const QString &name : names) {
         const QString extension = UpperExtension(name);
         if (extension != QLatin1String(".MAT") && extension != QLatin1String(".CWS")
-            && extension != QLatin1String(".BMP"))
+            && extension != QLatin1String(".BMP") && extension != QLatin1String(".PNG"))
             continue;
         pick.FileNames << name;
         pick.Items << BareFileName(name);

@@ -45,6 +45,12 @@ bool targetExists(const QString &fileName)
     return info.exists() || info.isSymLink();
 }
 
+// The images that become one-cel MATs.
+bool isImage(const QString &upperExtension)
+{
+    return upperExtension == QLatin1String(".BMP") || upperExtension == QLatin1String(".PNG");
+}
+
 } // namespace
 
 int BatchGaugeStep(int fileCount)
@@ -71,9 +77,16 @@ QString BatchTarget(const TBatchInputs &inputs, int index)
     if (extension == QLatin1String(".MAT"))
         return destinationPrefix(inputs)
             + ChangeExtension(fromHost ? displayName(item) : item, QStringLiteral(".cws"));
-    if (extension == QLatin1String(".BMP") && !fromHost)
+    if (isImage(extension) && !fromHost)
         return destinationPrefix(inputs) + ChangeExtension(item, QStringLiteral(".mat"));
     return {};
+}
+
+QString IndexedImageTarget(const TBatchInputs &inputs, int index)
+{
+    const QString &item = inputs.Items[index];
+    const QString suffix = QFileInfo(item).suffix();
+    return destinationPrefix(inputs) + ChangeExtension(item, QStringLiteral("-indexed.") + suffix);
 }
 
 QString BatchScriptTarget(const TBatchInputs &inputs, const QString &matFileName)
@@ -87,8 +100,10 @@ QString BatchScriptTarget(const TBatchInputs &inputs, const QString &matFileName
     return matFileName;
 }
 
-QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName)
+QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName,
+                          TImageFormat imageFormat)
 {
+    const QString extension = ImageExtension(imageFormat);
     QStringList outputs {scriptFileName};
     if (texture.Kind != mkTexture)
         return outputs;
@@ -96,9 +111,9 @@ QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName
         for (int l = 0; l < texture.LevelCount; ++l) {
             QString bmp;
             if (texture.LevelCount == 1)
-                CelBmpName(scriptFileName, QStringLiteral(".bmp"), c, bmp);
+                CelBmpName(scriptFileName, extension, c, bmp);
             else
-                LevelBmpName(scriptFileName, QStringLiteral(".bmp"), c, l, bmp);
+                LevelBmpName(scriptFileName, extension, c, l, bmp);
             outputs << bmp;
         }
     }
@@ -197,11 +212,18 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         }
         sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
         writing = true;
-        const bool ok = toScript ? WriteScript(BatchTexture, target, noPrompt,
-                                               settings.ShowPalette ? &colorMap : nullptr)
-                                 : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap);
-        writing = false;
+        bool ok = toScript
+            ? WriteScript(BatchTexture, target, noPrompt,
+                          settings.ShowPalette ? &colorMap : nullptr, inputs.ScriptImages)
+            : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap);
         sink.addLine(ok ? Succeeded : Failed);
+        // The indexed image of an import, when kept, follows its MAT.
+        if (ok && !toScript && outputs.size() > 1) {
+            sink.addLine(QStringLiteral("Writing ") + outputs[1] + QStringLiteral("..."));
+            ok = WriteCelImage(BatchTexture.cel(1).level(1), outputs[1], noPrompt);
+            sink.addLine(ok ? Succeeded : Failed);
+        }
+        writing = false;
         result.Status = ok ? TBatchFileStatus::Converted : TBatchFileStatus::WriteFailed;
         if (ok)
             result.Outputs = outputs;
@@ -215,28 +237,36 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
                                        : ReadMat(BatchTexture, fileName, quiet, errorText);
             if (read) {
                 sink.addLine(Succeeded);
-                writeTo(ScriptOutputs(BatchTexture, BatchTarget(inputs, index)), true);
+                writeTo(
+                    ScriptOutputs(BatchTexture, BatchTarget(inputs, index), inputs.ScriptImages),
+                    true);
             } else {
                 readFailed(QStringLiteral("Failed: ") + errorText);
             }
         } else if (fromHost) {
             // Only MATs come from the host.
             result.Status = TBatchFileStatus::Skipped;
-        } else if (extension == QLatin1String(".BMP")) {
+        } else if (isImage(extension)) {
             BatchTexture.CelCount = 1;
-            if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText, settings.AutoColor)) {
+            TImportReport imported;
+            if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText, settings.AutoColor,
+                           inputs.Import, colorMap, &imported)) {
                 sink.addLine(Succeeded);
                 BatchTexture.Kind = mkTexture;
-                BatchTexture.cel(1).Transparent = settings.AutoTransparent;
+                BatchTexture.cel(1).Transparent
+                    = settings.AutoTransparent || imported.AnyTransparent;
                 BatchTexture.LevelCount = settings.Automip;
                 BatchTexture.AutoMipmaps = settings.Automip > 1;
-                // The box filter matches the indices' own colours: the BMP's palette when
+                // The box filter matches the indices' own colours: the image's palette when
                 // it is remapped at writing, else the colour map it is shown with.
                 TCel &cel = BatchTexture.cel(1);
                 GenerateLevels(cel, settings.Automip, settings.AutomipAlign,
                                TMipFilter(settings.AutomipFilter),
                                inputs.Remap ? PaletteOf(cel.level(1)) : colorMap);
-                writeTo({BatchTarget(inputs, index)}, false);
+                QStringList outputs {BatchTarget(inputs, index)};
+                if (inputs.KeepIndexed && (imported.Mapped || imported.Resized))
+                    outputs << IndexedImageTarget(inputs, index);
+                writeTo(outputs, false);
             } else {
                 readFailed(QStringLiteral("Failed: ") + errorText);
             }

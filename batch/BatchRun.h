@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // The batch conversion run, without widgets: MAT files become build scripts with their BMPs,
-// BMP files one-cel MATs, build scripts MATs. The batch window's status window and the
+// BMP (and PNG) files one-cel MATs, build scripts MATs. The batch window's status window and the
 // command-line tool are two sinks of the same run.
 
 // Where a run reports, as it goes.
@@ -46,6 +46,12 @@ struct TBatchInputs
                                       // written as the absolute path it stands for
     bool NoClobber = false; // a file whose target exists is left alone and counts as skipped
     bool NeverAsk = false; // writers replace existing targets without asking, even when not Quiet
+    // How BMP and PNG files become cels; the defaults refuse what the 256-colour checks refuse.
+    // A true-colour image is mapped onto the run's colour map.
+    TImportOptions Import;
+    bool KeepIndexed = false; // an image the import mapped or resized is also written, as the
+                              // cel it became, to IndexedImageTarget
+    TImageFormat ScriptImages = TImageFormat::Bmp; // the images of the scripts made from MATs
 };
 
 // Inputs holding the settings and the colour map in use (the core's variables), for the batch
@@ -55,11 +61,15 @@ TBatchInputs BatchInputsInUse();
 // Where a listed disk MAT or BMP is written (the item in the destination, with the extension
 // ".cws" or ".mat"); empty for any other file: a script names its MAT itself.
 QString BatchTarget(const TBatchInputs &inputs, int index);
+// Where KeepIndexed writes the cel made of a listed image: "<item>-indexed" with the image's own
+// extension, in the destination ("wall.png" gives "wall-indexed.png").
+QString IndexedImageTarget(const TBatchInputs &inputs, int index);
 // Where a script's MAT is written, given the name the script gives.
 QString BatchScriptTarget(const TBatchInputs &inputs, const QString &matFileName);
 // Every file that writing the texture as the script `scriptFileName` makes: the script, then its
 // BMPs.
-QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName);
+QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName,
+                          TImageFormat imageFormat = TImageFormat::Bmp);
 
 // What became of one listed file.
 enum class TBatchFileStatus {

@@ -26,10 +26,10 @@ namespace {
 
 // The files a batch run takes. Qt splits a filter's patterns at blanks, so the last one lists
 // them without the semicolons that would become part of each pattern.
-const QStringList SourceFilters {QStringLiteral("Jedi Knight Textures (*.mat)"),
-                                 QStringLiteral("256 Color Bitmap (*.bmp)"),
-                                 QStringLiteral("Celwright Script (*.cws)"),
-                                 QStringLiteral("All convertable files (*.mat *.bmp *.cws)")};
+const QStringList SourceFilters {
+    QStringLiteral("Jedi Knight Textures (*.mat)"), QStringLiteral("256 Color Bitmap (*.bmp)"),
+    QStringLiteral("PNG Image (*.png)"), QStringLiteral("Celwright Script (*.cws)"),
+    QStringLiteral("All convertable files (*.mat *.bmp *.cws)")};
 
 } // namespace
 

@@ -54,15 +54,52 @@ bool makeDestination(Output &output, const QString &destination)
     return true;
 }
 
+// The option that converts an image the checks refused, when one does.
+QString importHint(const QString &fileName, const QString &reason, const TImportOptions &import)
+{
+    if (reason.startsWith(QLatin1String("Not a 256 colors BMP")) && !import.Quantize
+        && IsTrueColorImageFile(fileName))
+        return QStringLiteral("; --quantize maps it onto the colour map");
+    if ((reason.startsWith(QLatin1String("Width must be a power of 2"))
+         || reason.startsWith(QLatin1String("Height must be a power of 2")))
+        && !import.Resize && reason.contains(QLatin1String("nearest valid size")))
+        return QStringLiteral("; --resize scales it to that");
+    return {};
+}
+
+// Reads a choice among words into `value`; false (after reporting) for any other word.
+template<typename T>
+bool choiceOption(Output &output, const QCommandLineParser &parser,
+                  const QCommandLineOption &option,
+                  std::initializer_list<std::pair<const char *, T>> choices, T &value)
+{
+    if (!parser.isSet(option))
+        return true;
+    const QString given = parser.value(option).toLower();
+    QStringList words;
+    for (const auto &[word, choice] : choices) {
+        if (given == QLatin1String(word)) {
+            value = choice;
+            return true;
+        }
+        words << QLatin1String(word);
+    }
+    output.usageError(
+        QStringLiteral("--%1 must be %2, not \"%3\".")
+            .arg(option.names().constFirst(), words.join(QLatin1Char('|')), parser.value(option)));
+    return false;
+}
+
 // What is said of one file that was not converted, for "FILE: reason".
-QString reasonFor(const QString &fileName, const ConvertJob &job)
+QString reasonFor(const QString &fileName, const ConvertJob &job, const TImportOptions &import)
 {
     const TBatchFileResult &result = job.result;
     switch (result.Status) {
     case TBatchFileStatus::Converted:
         return {};
     case TBatchFileStatus::Skipped:
-        return QStringLiteral("skipped: not a MAT, BMP or build script (.mat, .bmp, .cws)");
+        return QStringLiteral(
+            "skipped: not a MAT, BMP, PNG or build script (.mat, .bmp, .png, .cws)");
     case TBatchFileStatus::Kept:
         return QStringLiteral("skipped: %1 exists (--no-clobber)").arg(result.Target);
     case TBatchFileStatus::ReadFailed:
@@ -71,7 +108,7 @@ QString reasonFor(const QString &fileName, const ConvertJob &job)
             return result.Failure;
         const QString reason = readFailureReason(fileName, result.ErrorText, job.messages);
         if (!reason.isEmpty())
-            return reason;
+            return reason + importHint(fileName, reason, import);
         const QString problem = openProblem(fileName);
         if (!problem.isEmpty())
             return QStringLiteral("Cannot open file (%1)").arg(problem);
@@ -114,8 +151,8 @@ int runConvert(Output &output, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(wrapped(QStringLiteral(
-        "Converts files: a MAT into a build script (.cws) with its BMP files, a BMP into a "
-        "one-cel MAT, a build script into the MAT it names. Prints a status line for every "
+        "Converts files: a MAT into a build script (.cws) with its BMP files, a BMP or PNG into "
+        "a one-cel MAT, a build script into the MAT it names. Prints a status line for every "
         "step and \"Done!\" when every file was converted; each failure goes to standard error "
         "as \"FILE: reason\", followed by a summary line. One file's failure never stops the "
         "others. Exit code: 0 all converted, 1 a file failed or was of no known kind, 2 a usage "
@@ -126,7 +163,9 @@ int runConvert(Output &output, const QStringList &arguments)
         "Examples:\n"
         "  celwright-cli convert --dest out *.mat *.bmp *.cws\n"
         "  celwright-cli convert --no-clobber --automip 4 --dest mats textures/*.bmp\n"
-        "  celwright-cli convert --json -j 2 --dest out *.bmp > report.jsonl")));
+        "  celwright-cli convert --json -j 2 --dest out *.bmp > report.jsonl\n"
+        "  celwright-cli convert --quantize --resize --palette 01narsh.cmp --dest mats art.png\n"
+        "  celwright-cli convert --image-format png --dest scripts wall.mat")));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The files to convert."),
                                  QStringLiteral("FILE..."));
     const QCommandLineOption dest(
@@ -182,8 +221,38 @@ int runConvert(Output &output, const QStringList &arguments)
         QStringLiteral("A BMP's top-left pixel gives the cel its colour number."));
     const QCommandLineOption noAutocolor(
         QStringLiteral("no-autocolor"), QStringLiteral("Cels made from BMPs get colour number 0."));
+    const QCommandLineOption quantize(
+        QStringLiteral("quantize"),
+        QStringLiteral("Map true-colour BMP and PNG images (and those of fewer than 8 bits) onto "
+                       "the colour map instead of refusing them; pixels with alpha below one half "
+                       "become index 0 and make the cel transparent."));
+    const QCommandLineOption dither(
+        QStringLiteral("dither"),
+        QStringLiteral("How --quantize spreads the error: fs (Floyd-Steinberg), ordered or none "
+                       "(default)."),
+        QStringLiteral("fs|ordered|none"));
+    const QCommandLineOption colorDistance(
+        QStringLiteral("color-distance"),
+        QStringLiteral("How --quantize finds the nearest colour: perceptual (OKLab, default) or "
+                       "rgb (plain sRGB distance, exactly reproducible)."),
+        QStringLiteral("perceptual|rgb"));
+    const QCommandLineOption resize(
+        QStringLiteral("resize"),
+        QStringLiteral("Scale images whose sides are not powers of 2 from 1 to 1024 to the "
+                       "nearest that are (nearest pixel for 8-bit images, a smooth filter before "
+                       "--quantize); sides up to 4096 are taken."));
+    const QCommandLineOption keepIndexed(
+        QStringLiteral("keep-indexed"),
+        QStringLiteral("Also write each image that --quantize mapped or --resize scaled, as the "
+                       "8-bit cel it became, beside its MAT: NAME-indexed.bmp or .png, the "
+                       "input's type."));
+    const QCommandLineOption imageFormat(
+        QStringLiteral("image-format"),
+        QStringLiteral("The images of scripts made from MATs: bmp (default) or png."),
+        QStringLiteral("bmp|png"));
     parser.addOptions({dest, scriptPaths, palette, remap, showErrors, noClobber, force, jobs, quiet,
                        json, automip, transparent, opaque, align, autocolor, noAutocolor});
+    parser.addOptions({quantize, dither, colorDistance, resize, keepIndexed, imageFormat});
     const QCommandLineOption mipFilter(
         QStringLiteral("mip-filter"),
         QStringLiteral("How generated levels are made: pick (one pixel of each 2 x 2 block, as "
@@ -225,6 +294,27 @@ int runConvert(Output &output, const QStringList &arguments)
                                          .arg(parser.value(mipFilter)));
         settings.AutomipFilter = value == QLatin1String("box") ? mfBox : mfPick;
     }
+    TImportOptions import;
+    import.Quantize = parser.isSet(quantize);
+    import.Resize = parser.isSet(resize);
+    if (!import.Quantize && (parser.isSet(dither) || parser.isSet(colorDistance)))
+        return output.usageError(QStringLiteral("--%1 applies to --quantize only.")
+                                     .arg(parser.isSet(dither) ? QStringLiteral("dither")
+                                                               : QStringLiteral("color-distance")));
+    TImageFormat scriptImages = TImageFormat::Bmp;
+    if (!choiceOption<TDither>(output, parser, dither,
+                               {{"fs", TDither::FloydSteinberg},
+                                {"ordered", TDither::Ordered},
+                                {"none", TDither::None}},
+                               import.Quantizing.Dither)
+        || !choiceOption<TColorDistance>(
+            output, parser, colorDistance,
+            {{"perceptual", TColorDistance::Perceptual}, {"rgb", TColorDistance::Rgb}},
+            import.Quantizing.Distance)
+        || !choiceOption<TImageFormat>(output, parser, imageFormat,
+                                       {{"bmp", TImageFormat::Bmp}, {"png", TImageFormat::Png}},
+                                       scriptImages))
+        return ExitUsage;
     int workers = std::max(1, QThread::idealThreadCount());
     if (!numberOption(output, parser, jobs, workers))
         return ExitUsage;
@@ -259,6 +349,9 @@ int runConvert(Output &output, const QStringList &arguments)
     inputs.AbsoluteScriptPaths = true;
     inputs.NoClobber = parser.isSet(noClobber);
     inputs.NeverAsk = parser.isSet(force);
+    inputs.Import = import;
+    inputs.KeepIndexed = parser.isSet(keepIndexed);
+    inputs.ScriptImages = scriptImages;
 
     TColorMap colorMap {};
     ReadColorMap(paletteFileName, colorMap);
@@ -291,7 +384,7 @@ int runConvert(Output &output, const QStringList &arguments)
             ++failed;
         unknownKind = unknownKind || status == TBatchFileStatus::Skipped;
 
-        QString reason = reasonFor(files[index], job);
+        QString reason = reasonFor(files[index], job, import);
         if (!reason.isEmpty())
             output.error(source + QStringLiteral(": ") + reason);
         else if (const QString said = messagesReason(job.messages); !said.isEmpty())

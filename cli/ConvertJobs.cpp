@@ -187,20 +187,23 @@ Access accessOf(const TBatchInputs &inputs, int index)
     if (fileName.startsWith(QLatin1Char('>')))
         return access; // the host's files are not written here
     const QString extension = UpperExtension(fileName);
-    if (extension == QLatin1String(".BMP")) {
+    if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
         access.reads << fileName;
         access.writes << BatchTarget(inputs, index);
+        if (inputs.KeepIndexed)
+            access.writes << IndexedImageTarget(inputs, index);
     } else if (extension == QLatin1String(".MAT")) {
-        // The script and every BMP name a script of this name can have.
+        // The script and every image name a script of this name can have.
         access.reads << fileName;
         const QString script = BatchTarget(inputs, index);
+        const QString imageExtension = ImageExtension(inputs.ScriptImages);
         access.writes << script;
         for (int c = 0; c < MaxCels; ++c) {
             QString name;
-            CelBmpName(script, QStringLiteral(".bmp"), c, name);
+            CelBmpName(script, imageExtension, c, name);
             access.writes << name;
             for (int l = 0; l < MaxLevels; ++l) {
-                LevelBmpName(script, QStringLiteral(".bmp"), c, l, name);
+                LevelBmpName(script, imageExtension, c, l, name);
                 access.writes << name;
             }
         }

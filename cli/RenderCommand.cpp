@@ -71,6 +71,25 @@ QImage sheetOf(const QList<QImage> &cels)
     return sheet;
 }
 
+// An 8-bit BMP or PNG as the one-cel texture that converting it would give, so that an image can
+// be seen through a colour map before it becomes a MAT. On failure prints "FILE: reason".
+bool readImageTexture(Output &output, TTexture &texture, const QString &fileName)
+{
+    InitTexture(texture);
+    texture.Kind = mkTexture;
+    texture.CelCount = 1;
+    texture.LevelCount = 1;
+    QString errorText;
+    MessageCollector collector;
+    if (LoadCelBmp(texture, fileName, 1, 1, true, errorText, false))
+        return true;
+    QString reason = readFailureReason(fileName, errorText, collector.messages);
+    if (reason.isEmpty())
+        reason = QStringLiteral("not an image that can be read");
+    output.error(shown(fileName) + QStringLiteral(": ") + reason);
+    return false;
+}
+
 } // namespace
 
 int runRender(Output &output, const QStringList &arguments)
@@ -79,14 +98,17 @@ int runRender(Output &output, const QStringList &arguments)
     parser.setApplicationDescription(wrapped(QStringLiteral(
         "Renders cels of a MAT file through a colour map into an 8-bit BMP or PNG image at the "
         "level's own size; the type follows OUT's extension (.bmp or .png), and -o - writes a "
-        "PNG to standard output. A colour MAT's cel renders as a 64 x 64 swatch.\n\n"
+        "PNG to standard output. A colour MAT's cel renders as a 64 x 64 swatch. An 8-bit BMP "
+        "or PNG renders as the one-cel texture it converts to, its indices through the colour "
+        "map.\n\n"
         "Examples:\n"
         "  celwright-cli render wall.mat -o wall.bmp\n"
         "  celwright-cli render wall.mat --palette 01narsh.cmp --cel 3 --level 2 -o cel3.png\n"
         "  celwright-cli render wall.mat --palette 01narsh.cmp --light 20 -o dim.png\n"
         "  celwright-cli render anim.mat --all-cels -o frames/anim.png  (anim-0.png, ...)\n"
         "  celwright-cli render anim.mat --sheet -o - | display -")));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The MAT file."));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("The MAT file (or an 8-bit BMP or PNG)."));
     const QCommandLineOption palette(
         QStringLiteral("palette"),
         QStringLiteral("The colour map (default: the default palette, dflt.cmp)."),
@@ -168,7 +190,10 @@ int runRender(Output &output, const QStringList &arguments)
 
     const QString fileName = files.first();
     TTexture texture;
-    if (!readTexture(output, texture, fileName))
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const bool image = suffix == QLatin1String("bmp") || suffix == QLatin1String("png");
+    if (!(image ? readImageTexture(output, texture, fileName)
+                : readTexture(output, texture, fileName)))
         return ExitFailure;
     if (celNumber < 1 || celNumber > texture.CelCount) {
         output.error(QStringLiteral("%1: there is no cel %2 (it has %3).")

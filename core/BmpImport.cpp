@@ -1,11 +1,15 @@
-// BMP import: the header check of the accepted 256-colour subset, and loading a BMP into a cel
-// level. The subset is described in docs/formats/cws.md.
+// BMP and PNG import: the header check of the accepted 256-colour subset, and loading an image
+// into a cel level, resized and mapped onto a colour map when the import options ask for it. The
+// subset is described in docs/formats/cws.md.
 
 #include "Procs.h"
 #include "Procs_p.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
+
+#include <climits>
 
 using namespace ProcsInternal;
 
@@ -13,7 +17,7 @@ namespace {
 
 constexpr int MaxBmpSide = 1024;
 
-bool isBmpSide(std::int32_t side)
+bool isBmpSide(qint64 side)
 {
     return side >= 1 && side <= MaxBmpSide && (side & (side - 1)) == 0;
 }
@@ -43,9 +47,151 @@ bool refuseBmp(const BmpRefusal &refusal, bool quiet, QString &errorText,
     return false;
 }
 
+const BmpRefusal NotIndexed {"Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"};
+const BmpRefusal BadWidth {"The BMP width must be a power of 2", MsgIcon::Information,
+                           "Width must be a power of 2"};
+const BmpRefusal BadHeight {"The BMP height must be a power of 2", MsgIcon::Information,
+                            "Height must be a power of 2"};
+const BmpRefusal Compressed {"Compressed BMPs are not supported", MsgIcon::Warning,
+                             "Compressed BMP not supported"};
+const BmpRefusal DamagedBmp {"The BMP file is damaged or incomplete", MsgIcon::Warning,
+                             "Damaged BMP"};
+const BmpRefusal DamagedPng {"The PNG file is damaged or incomplete", MsgIcon::Warning,
+                             "Damaged PNG"};
+
+bool sidesKnown(qint64 width, qint64 height)
+{
+    return width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX;
+}
+
+// The image's size and, when it has one, the nearest a cel may have.
+QString sizeDetail(qint64 width, qint64 height)
+{
+    const QString size = QStringLiteral("it is %1 x %2 pixels").arg(width).arg(height);
+    if (!sidesKnown(width, height))
+        return size;
+    return size
+        + QStringLiteral("; the nearest valid size is %1 x %2")
+              .arg(NearestImageSide(int(width)))
+              .arg(NearestImageSide(int(height)));
+}
+
+// The side checks: a side that is no valid cel side is refused, unless the options resize it.
+bool checkSides(qint64 width, qint64 height, const TImportOptions &options, bool quiet,
+                QString &errorText)
+{
+    const auto fits = [&options](qint64 side) {
+        return isBmpSide(side) || (options.Resize && side >= 1 && side <= MaxResizeSide);
+    };
+    if (!fits(width))
+        return refuseBmp(BadWidth, quiet, errorText, sizeDetail(width, height));
+    if (!fits(height))
+        return refuseBmp(BadHeight, quiet, errorText, sizeDetail(width, height));
+    return true;
+}
+
+bool isTrueColorBmp(const BmpLayout &layout)
+{
+    return layout.planes != 1 || layout.bitsPerPixel != 8;
+}
+
+// The checks of a PNG, in the order of a BMP's.
+bool checkPng(QFile &file, bool quiet, QString &errorText, const TImportOptions &options)
+{
+    PngLayout layout;
+    QString problem = readPngLayout(file, layout);
+    if (!problem.isEmpty())
+        return refuseBmp(DamagedPng, quiet, errorText, problem);
+    if (!layout.indexed8() && !options.Quantize)
+        return refuseBmp(NotIndexed, quiet, errorText, QStringLiteral("it is ") + layout.kind());
+    if (!checkSides(layout.width, layout.height, options, quiet, errorText))
+        return false;
+    problem = pngChunkProblem(file, layout);
+    if (!problem.isEmpty())
+        return refuseBmp(DamagedPng, quiet, errorText, problem);
+    return true;
+}
+
+// Nearest pixel, from the centre of each target pixel: an 8-bit image keeps its indices.
+QImage resizeIndexed(const QImage &source, QSize size)
+{
+    QImage result(size, QImage::Format_Indexed8);
+    if (result.isNull())
+        return result;
+    result.setColorTable(source.colorTable());
+    const qint64 sw = source.width();
+    const qint64 sh = source.height();
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar *in = source.constScanLine(int((2 * y + 1) * sh / (2 * size.height())));
+        uchar *out = result.scanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = in[(2 * x + 1) * sw / (2 * size.width())];
+    }
+    return result;
+}
+
+QSize nearestSize(QSize size)
+{
+    return {NearestImageSide(size.width()), NearestImageSide(size.height())};
+}
+
+// Loads a file that passed the checks with these options into a cel image.
+bool loadImage(const QString &fileName, const TImportOptions &options, const TColorMap &colorMap,
+               QImage &image, TImportReport &report, QString &reason)
+{
+    const QString name = QDir::toNativeSeparators(fileName);
+    if (!IsTrueColorImageFile(fileName)) {
+        if (!LoadBmpImage(fileName, image, reason))
+            return false;
+        const QSize target = nearestSize(image.size());
+        if (target != image.size()) {
+            image = resizeIndexed(image, target);
+            report.Resized = true;
+        }
+    } else {
+        QImage decoded;
+        QImageReader reader(fileName, IsPngName(fileName) ? "png" : "bmp");
+        if (!reader.read(&decoded)) {
+            reason = QStringLiteral("%1 cannot be read as an image (%2).")
+                         .arg(name, reader.errorString());
+            return false;
+        }
+        const QSize target = nearestSize(decoded.size());
+        if (target != decoded.size()) {
+            decoded = ResizeTrueColor(decoded, target);
+            report.Resized = true;
+        }
+        if (!decoded.isNull())
+            image = QuantizeImage(decoded, colorMap, options.Quantizing, report.AnyTransparent);
+        report.Mapped = true;
+    }
+    if (image.isNull()) {
+        reason = QStringLiteral("%1 is too large to hold in memory.").arg(name);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
+int NearestImageSide(int side)
+{
+    if (side >= MaxBmpSide)
+        return MaxBmpSide;
+    int lower = 1;
+    while (lower * 2 <= side)
+        lower *= 2;
+    // Nearest in ratio: above lower * sqrt(2) the larger power is nearer.
+    return qint64(side) * side > 2 * qint64(lower) * lower ? lower * 2 : lower;
+}
+
 bool CheckBmp(const QString &fileName, bool quiet, QString &errorText)
+{
+    return CheckBmp(fileName, quiet, errorText, TImportOptions {});
+}
+
+bool CheckBmp(const QString &fileName, bool quiet, QString &errorText,
+              const TImportOptions &options)
 {
     QFile file(fileName);
     QString reason;
@@ -54,33 +200,68 @@ bool CheckBmp(const QString &fileName, bool quiet, QString &errorText)
         return refuseBmp({"Error while opening file", MsgIcon::Warning, "Error opening file"},
                          quiet, errorText, reason == NoSuchFile ? QString() : reason);
     }
+    if (IsPngName(fileName))
+        return checkPng(file, quiet, errorText, options);
     // A file shorter than its headers is no 256-colour BMP; bytes past its end are never used.
     BmpLayout layout;
     if (!readBmpLayout(file, layout))
-        return refuseBmp({"Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"}, quiet,
-                         errorText);
-    if (layout.planes != 1 || layout.bitsPerPixel != 8)
-        return refuseBmp({"Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"}, quiet,
-                         errorText);
-    if (!isBmpSide(layout.width))
-        return refuseBmp({"The BMP width must be a power of 2", MsgIcon::Information,
-                          "Width must be a power of 2"},
-                         quiet, errorText);
-    if (!isBmpSide(layout.height))
-        return refuseBmp({"The BMP height must be a power of 2", MsgIcon::Information,
-                          "Height must be a power of 2"},
-                         quiet, errorText);
-    if (layout.compression != 0)
-        return refuseBmp(
-            {"Compressed BMPs are not supported", MsgIcon::Warning, "Compressed BMP not supported"},
-            quiet, errorText);
+        return refuseBmp(NotIndexed, quiet, errorText);
+    const bool trueColor = isTrueColorBmp(layout);
+    if (trueColor && !options.Quantize)
+        return refuseBmp(NotIndexed, quiet, errorText);
+    if (!checkSides(layout.width, layout.height, options, quiet, errorText))
+        return false;
+    const bool bitFields
+        = layout.compression == 3 && (layout.bitsPerPixel == 16 || layout.bitsPerPixel == 32);
+    if (layout.compression != 0 && !(trueColor && bitFields))
+        return refuseBmp(Compressed, quiet, errorText);
     // The headers passed; the file must also hold what they declare, or the loader would refuse
     // it or leave pixels unread.
-    const QString problem = bmpLayoutProblem(layout);
+    const QString problem = trueColor ? trueColorBmpProblem(layout) : bmpLayoutProblem(layout);
     if (!problem.isEmpty())
-        return refuseBmp({"The BMP file is damaged or incomplete", MsgIcon::Warning, "Damaged BMP"},
-                         quiet, errorText, problem);
+        return refuseBmp(DamagedBmp, quiet, errorText, problem);
     return true;
+}
+
+bool IsTrueColorImageFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!openRegularFile(file))
+        return false;
+    if (IsPngName(fileName)) {
+        PngLayout layout;
+        return readPngLayout(file, layout).isEmpty() && !layout.indexed8()
+            && pngChunkProblem(file, layout).isEmpty();
+    }
+    BmpLayout layout;
+    return readBmpLayout(file, layout) && isTrueColorBmp(layout)
+        && trueColorBmpProblem(layout).isEmpty();
+}
+
+QSize CelImageSize(const QString &fileName, const TImportOptions &options)
+{
+    QFile file(fileName);
+    if (!openRegularFile(file))
+        return {};
+    qint64 width = 0;
+    qint64 height = 0;
+    if (IsPngName(fileName)) {
+        PngLayout layout;
+        if (!readPngLayout(file, layout).isEmpty())
+            return {};
+        width = layout.width;
+        height = layout.height;
+    } else {
+        BmpLayout layout;
+        if (!readBmpLayout(file, layout))
+            return {};
+        width = layout.width;
+        height = layout.height;
+    }
+    if (!sidesKnown(width, height))
+        return {};
+    const QSize size {int(width), int(height)};
+    return options.Resize ? nearestSize(size) : size;
 }
 
 bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
@@ -92,15 +273,24 @@ bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, 
 bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
                 QString &errorText, bool autoColor)
 {
-    if (!CheckBmp(fileName, quiet, errorText))
+    return LoadCelBmp(texture, fileName, cel, level, quiet, errorText, autoColor, TImportOptions {},
+                      TColorMap {});
+}
+
+bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
+                QString &errorText, bool autoColor, const TImportOptions &options,
+                const TColorMap &colorMap, TImportReport *report)
+{
+    if (!CheckBmp(fileName, quiet, errorText, options))
         return false;
     QImage &slot = texture.cel(cel).level(level);
     slot = QImage();
     QImage image;
     QString reason;
+    TImportReport done;
     // The check leaves little the loader can refuse; what it does refuse is reported like a
     // refusal of the check, so that one bad file does not end a batch run.
-    if (!LoadBmpImage(fileName, image, reason)) {
+    if (!loadImage(fileName, options, colorMap, image, done, reason)) {
         if (quiet)
             errorText = reason;
         else
@@ -108,8 +298,14 @@ bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, 
         return false;
     }
     slot = std::move(image);
-    texture.cel(cel).Color = autoColor && level == 1 ? std::uint8_t(PixelIndexAt(slot, 0, 0)) : 0;
-    texture.cel(cel).OwnPalette = true;
+    TCel &target = texture.cel(cel);
+    target.Color = autoColor && level == 1 ? std::uint8_t(PixelIndexAt(slot, 0, 0)) : 0;
+    // A mapped image's indices are the colour map's already: a remap must leave them alone.
+    target.OwnPalette = !done.Mapped;
+    if (done.AnyTransparent)
+        target.Transparent = true;
+    if (report)
+        *report = done;
     return true;
 }
 

@@ -375,9 +375,9 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
         for (int k = 0; k < cel.count; ++k) {
             const QString &name = cel.files[std::size_t(k)];
             QFile file(name);
-            BmpLayout layout;
+            CelImageLayout layout;
             QString reason;
-            const BmpOpen opened = openBmp(file, layout, reason);
+            const BmpOpen opened = openCelImage(file, layout, reason);
             if (opened != BmpOpen::Ok) {
                 // A file that does not open ends the reading without a message box.
                 plan.stop.at(c, reason, QStringLiteral("Error"), opened == BmpOpen::Refused);
@@ -385,7 +385,7 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
             }
             const auto [entry, added] = images.try_emplace(keyOf(name));
             if (added) {
-                entry->second.width = layout.width;
+                entry->second.width = layout.width();
                 entry->second.rows = layout.rows();
                 pixels += layout.pixelCount();
             }
@@ -414,19 +414,19 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
             ScriptImage &entry = images[keyOf(name)];
             if (entry.image.isNull()) {
                 QFile file(name);
-                BmpLayout layout;
+                CelImageLayout layout;
                 QString reason;
-                BmpOpen opened = openBmp(file, layout, reason);
+                BmpOpen opened = openCelImage(file, layout, reason);
                 // The file was measured above; one that changed since is not trusted.
                 if (opened == BmpOpen::Ok
-                    && (layout.width != entry.width || layout.rows() != entry.rows)) {
+                    && (layout.width() != entry.width || layout.rows() != entry.rows)) {
                     reason = QStringLiteral("%1 changed while the script was read.")
                                  .arg(QDir::toNativeSeparators(name));
                     opened = BmpOpen::Refused;
                 }
                 // A file that vanished ends the reading silently, as one that never opened.
                 const bool silent = opened == BmpOpen::CannotOpen;
-                if (opened != BmpOpen::Ok || !decodeBmp(file, layout, entry.image, reason)) {
+                if (opened != BmpOpen::Ok || !decodeCelImage(file, layout, entry.image, reason)) {
                     plan.stop.at(c, reason, QStringLiteral("Error"), !silent);
                     return true;
                 }
@@ -473,6 +473,12 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
                  const TColorMap *colorMap)
 {
+    return WriteScript(texture, fileName, noPrompt, colorMap, TImageFormat::Bmp);
+}
+
+bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
+                 const TColorMap *colorMap, TImageFormat imageFormat)
+{
     if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName))
         return false;
     if (!refuseUnwritable(texture, fileName))
@@ -507,10 +513,11 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
                 QString line = cel.Transparent ? TransparentMark : QString();
                 for (int l = 1; l <= texture.LevelCount; ++l) {
                     QString bmp;
+                    const QString extension = ImageExtension(imageFormat);
                     if (texture.LevelCount == 1)
-                        CelBmpName(fileName, QStringLiteral(".bmp"), c - 1, bmp);
+                        CelBmpName(fileName, extension, c - 1, bmp);
                     else
-                        LevelBmpName(fileName, QStringLiteral(".bmp"), c - 1, l - 1, bmp);
+                        LevelBmpName(fileName, extension, c - 1, l - 1, bmp);
                     QImage rendered;
                     RenderCel(0, &cel.level(l), rendered, colorMap);
                     auto file = std::make_unique<QSaveFile>(bmp);

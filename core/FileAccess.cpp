@@ -214,6 +214,12 @@ void writeOrThrow(QSaveFile &file, const QByteArray &bytes)
 void writeImageOrThrow(QSaveFile &file, const QImage &image)
 {
     const bool png = file.fileName().endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
+    if (png && image.format() == QImage::Format_Indexed8 && image.colorCount() > 0) {
+        writeOrThrow(file, indexedPngBytes(image));
+        if (!file.flush())
+            cancelAndThrow(file, failureReason(file));
+        return;
+    }
     QImageWriter writer(&file, png ? "png" : "bmp");
     if (!writer.write(image)) {
         // The writer knows only that its device failed; the device knows why.

@@ -1,5 +1,5 @@
-// Image files through Qt's image I/O: loading a BMP as a cel image, saving a rendered image.
-// Qt decodes a BMP only after its headers were checked against the file's size, and into an
+// Image files through Qt's image I/O: loading a BMP (or PNG) as a cel image, saving a rendered
+// image. Qt decodes a BMP only after its headers were checked against the file's size, and into an
 // image made and zeroed here, so a lying header can neither reach past the file nor leave
 // pixels uninitialised.
 
@@ -7,6 +7,7 @@
 #include "Procs_p.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
 #include <QtEndian>
@@ -101,14 +102,48 @@ bool decodeBmp(QFile &file, const BmpLayout &layout, QImage &image, QString &rea
         reason = QStringLiteral("%1 is not a 256-colour BMP with a palette.").arg(name);
         return false;
     }
-    QList<QRgb> palette = decoded.colorTable();
+    image = asCelImage(std::move(decoded));
+    return true;
+}
+
+QImage asCelImage(QImage image)
+{
+    QList<QRgb> palette = image.colorTable();
     palette.resize(MaxPaletteColors, qRgb(0, 0, 0));
     // The reader may keep an alpha channel in the palette; cel palettes are opaque colours.
     for (QRgb &entry : palette)
         entry = qRgb(qRed(entry), qGreen(entry), qBlue(entry));
-    decoded.setColorTable(palette);
-    image = std::move(decoded);
-    return true;
+    image.setColorTable(palette);
+    return image;
+}
+
+QString trueColorBmpProblem(const BmpLayout &layout)
+{
+    if (!layout.marked)
+        return QStringLiteral("it does not begin with the BM mark");
+    if (!isSupportedHeaderSize(layout.headerSize))
+        return QStringLiteral("its information header of %1 bytes is not supported")
+            .arg(layout.headerSize);
+    const int bits = layout.bitsPerPixel;
+    if (layout.planes != 1 || (bits != 1 && bits != 4 && bits != 16 && bits != 24 && bits != 32))
+        return QStringLiteral("it has %1 bits per pixel").arg(bits);
+    // Bit fields (3) give the channels' places in 16 and 32-bit pixels; anything else is packed.
+    if (layout.compression != 0 && !(layout.compression == 3 && (bits == 16 || bits == 32)))
+        return QStringLiteral("it is compressed");
+    if (layout.width < 1 || layout.rows() < 1)
+        return QStringLiteral("it is %1 x %2 pixels").arg(layout.width).arg(layout.height);
+    if (bits <= 4 && layout.colorsUsed > (1u << bits))
+        return QStringLiteral("it declares %1 palette colours").arg(layout.colorsUsed);
+    const qint64 colors = bits > 8 ? 0 : (layout.colorsUsed ? layout.colorsUsed : 1 << bits);
+    const qint64 paletteEnd = FileHeaderSize + layout.headerSize + colors * PaletteEntrySize;
+    const qint64 pixelStart = std::max<qint64>(layout.pixelOffset, paletteEnd);
+    const qint64 rowSize = (qint64(layout.width) * bits + 31) / 32 * 4;
+    const qint64 end = pixelStart + rowSize * layout.rows();
+    if (end > layout.fileSize)
+        return QStringLiteral("the file ends after %1 of the %2 bytes its headers declare")
+            .arg(layout.fileSize)
+            .arg(end);
+    return {};
 }
 
 } // namespace ProcsInternal
@@ -143,11 +178,46 @@ BmpOpen openBmp(QFile &file, BmpLayout &layout, QString &reason)
 
 } // namespace ProcsInternal
 
+namespace ProcsInternal {
+
+BmpOpen openCelImage(QFile &file, CelImageLayout &layout, QString &reason)
+{
+    layout.png = IsPngName(file.fileName());
+    return layout.png ? openPng(file, layout.pngLayout, reason) : openBmp(file, layout.bmp, reason);
+}
+
+bool decodeCelImage(QFile &file, const CelImageLayout &layout, QImage &image, QString &reason)
+{
+    return layout.png ? decodePng(file, layout.pngLayout, image, reason)
+                      : decodeBmp(file, layout.bmp, image, reason);
+}
+
+} // namespace ProcsInternal
+
+bool IsPngName(const QString &fileName)
+{
+    return fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+}
+
+QString ImageExtension(TImageFormat format)
+{
+    return format == TImageFormat::Png ? QStringLiteral(".png") : QStringLiteral(".bmp");
+}
+
 bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
 {
     QFile file(fileName);
-    BmpLayout layout;
-    return openBmp(file, layout, reason) == BmpOpen::Ok && decodeBmp(file, layout, image, reason);
+    CelImageLayout layout;
+    return openCelImage(file, layout, reason) == BmpOpen::Ok
+        && decodeCelImage(file, layout, image, reason);
+}
+
+bool WriteCelImage(const QImage &image, const QString &fileName, bool noPrompt)
+{
+    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName))
+        return false;
+    SaveImageFile(image, fileName);
+    return true;
 }
 
 void SaveImageFile(const QImage &image, const QString &fileName)

@@ -2,8 +2,10 @@
 
 #include "core/HostInterface.h"
 #include "core/Message.h"
+#include "core/Quantize.h"
 #include "core/o_struct.h"
 
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -119,11 +121,52 @@ TColorMap PaletteOf(const QImage &image);
 // Throws CoreError when the file cannot be created or written, as WriteMat does.
 void SaveImageFile(const QImage &image, const QString &fileName);
 
-// ---- BMP import ----------------------------------------------------------------------------
+// ---- BMP and PNG import ----------------------------------------------------------------------
 
-// True when the file's 54 header bytes describe an uncompressed 8-bit BMP whose sides are
-// powers of 2 from 1 to 1024, and the file holds the palette and rows those headers declare.
+// A file whose name ends in ".png" (any case) is read as a PNG, any other as a BMP. An 8-bit
+// palette PNG is taken exactly as an 8-bit BMP: the same checks, texts and palette padding.
+bool IsPngName(const QString &fileName);
+enum class TImageFormat { Bmp, Png };
+QString ImageExtension(TImageFormat format); // ".bmp" or ".png"
+
+// What an import may do with an image that the 256-colour checks refuse. The defaults refuse it,
+// as the checks always have.
+struct TImportOptions
+{
+    bool Quantize = false; // a true-colour image (or one of fewer than 8 bits) is mapped onto
+                           // the colour map given to the load
+    TQuantizeOptions Quantizing;
+    bool Resize = false; // sides that are no power of 2 from 1 to 1024 are scaled to the nearest
+                         // ones (NearestImageSide): nearest pixel for 8-bit images
+};
+// What an import did beyond loading the file's pixels.
+struct TImportReport
+{
+    bool Mapped = false; // a true-colour image was mapped onto the colour map
+    bool Resized = false;
+    bool AnyTransparent = false; // mapped pixels with alpha below one half became index 0
+};
+// The largest side an image to be resized may have.
+constexpr int MaxResizeSide = 4096;
+// The side a cel image nearest to `side` may have: the power of 2 from 1 to 1024 whose ratio to
+// it is nearest 1 (a side halfway between two powers in that ratio, which no whole number is,
+// would go up). A side above 1024 gives 1024.
+int NearestImageSide(int side);
+
+// True when the file's headers describe an uncompressed 8-bit BMP (or an 8-bit palette PNG) whose
+// sides are powers of 2 from 1 to 1024, and the file holds the palette and rows those headers
+// declare. A side that is none of these is refused with the image's size and the nearest valid
+// one after the fixed text.
 bool CheckBmp(const QString &fileName, bool quiet, QString &errorText);
+// The same, also taking what the options let an import convert.
+bool CheckBmp(const QString &fileName, bool quiet, QString &errorText,
+              const TImportOptions &options);
+// True when the file is a whole BMP or PNG in true colour (or of fewer than 8 bits), which only
+// quantising turns into a cel image.
+bool IsTrueColorImageFile(const QString &fileName);
+// The size of the cel image that loading the file with these options gives; invalid when the
+// file cannot say.
+QSize CelImageSize(const QString &fileName, const TImportOptions &options);
 // Checks and loads a BMP into slot (cel, level); cels and levels are numbered from 1. A file that
 // passes the check but that the loader refuses is reported like a refusal of the check (quiet:
 // the error text), and the slot is left empty.
@@ -132,12 +175,22 @@ bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, 
                 QString &errorText);
 bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
                 QString &errorText, bool autoColor);
+// With import options: an image the options convert is resized and mapped onto `colorMap`; a
+// mapped cel keeps no palette of its own (its indices are the map's), and one with transparent
+// pixels is marked transparent. `report`, when given, says what was done.
+bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
+                QString &errorText, bool autoColor, const TImportOptions &options,
+                const TColorMap &colorMap, TImportReport *report = nullptr);
 // The palette index at column x of row y (row 0 on top); an x or y outside the image counts as 0.
 int PixelIndexAt(const QImage &image, int x, int y);
 // Loads a BMP with the platform's image reader as a cel image: 8-bit indexed, its palette padded
 // with black to 256 entries. Anything else, and a file that ends before the palette and rows its
 // headers declare, is refused: false, with the reason (naming the file) in `reason`.
 bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason);
+// Writes a cel image as a BMP or PNG (by the name) through a temporary file, asking before it
+// replaces a file unless noPrompt: false when the question was declined. Throws CoreError as
+// SaveImageFile does.
+bool WriteCelImage(const QImage &image, const QString &fileName, bool noPrompt);
 
 // ---- Build scripts -------------------------------------------------------------------------
 
@@ -154,6 +207,9 @@ constexpr qint64 MaxScriptImagePixels = qint64(1) << 30;
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt);
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
                  const TColorMap *colorMap);
+// The same with the images as PNG files when asked.
+bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
+                 const TColorMap *colorMap, TImageFormat imageFormat);
 // Reads a script and its images into the texture; matFileName receives its FILENAME value when
 // the script is read. A script is refused when it has no cels, when its images would hold more
 // than MaxScriptImagePixels, when a line is longer than MaxScriptLineLength, or when the MAT it

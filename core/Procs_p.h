@@ -110,5 +110,56 @@ BmpOpen openBmp(QFile &file, BmpLayout &layout, QString &reason);
 // decodes into it, so no pixel is ever left as the heap had it. False with the reason (which
 // names the file) when Qt refuses it or gives something other than 8-bit indexed.
 bool decodeBmp(QFile &file, const BmpLayout &layout, QImage &image, QString &reason);
+// The fields of a BMP that may hold true colour (1, 4, 16, 24 or 32 bits per pixel, uncompressed
+// or with bit fields) checked against the file, so that Qt's reader finds every row it decodes.
+// Empty when the file holds them.
+QString trueColorBmpProblem(const BmpLayout &layout);
+
+// An 8-bit image as a cel image: its palette padded with black to 256 opaque entries.
+QImage asCelImage(QImage image);
+
+// ---- PNG headers ---------------------------------------------------------------------------
+
+struct PngLayout
+{
+    qint64 width = 0;
+    qint64 height = 0;
+    std::uint8_t bitDepth = 0;
+    std::uint8_t colorType = 0; // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGB and alpha
+    std::uint8_t interlace = 0;
+    qint64 fileSize = 0;
+
+    bool indexed8() const { return colorType == 3 && bitDepth == 8; }
+    qint64 pixelCount() const { return width * height; }
+    // "a true-colour PNG (8 bits per channel)" and the like, for messages.
+    QString kind() const;
+};
+
+// Reads the signature and the header chunk; empty when they describe a PNG image, else why not.
+QString readPngLayout(QFile &file, PngLayout &layout);
+// Walks every chunk up to the end chunk and checks its CRC: empty when the file is whole, else
+// what is wrong with it.
+QString pngChunkProblem(QFile &file, const PngLayout &layout);
+// An 8-bit image as an 8-bit palette PNG with its whole colour table. Qt's writer would make a
+// grey PNG of a grey or black table, which loses the indices.
+QByteArray indexedPngBytes(const QImage &image);
+// openBmp and decodeBmp for an 8-bit palette PNG.
+BmpOpen openPng(QFile &file, PngLayout &layout, QString &reason);
+bool decodePng(QFile &file, const PngLayout &layout, QImage &image, QString &reason);
+
+// ---- BMP or PNG, by the file's name ----------------------------------------------------------
+
+struct CelImageLayout
+{
+    bool png = false;
+    BmpLayout bmp;
+    PngLayout pngLayout;
+
+    qint64 width() const { return png ? pngLayout.width : bmp.width; }
+    qint64 rows() const { return png ? pngLayout.height : bmp.rows(); }
+    qint64 pixelCount() const { return png ? pngLayout.pixelCount() : bmp.pixelCount(); }
+};
+BmpOpen openCelImage(QFile &file, CelImageLayout &layout, QString &reason);
+bool decodeCelImage(QFile &file, const CelImageLayout &layout, QImage &image, QString &reason);
 
 } // namespace ProcsInternal

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // The colour conversions and the nearest-colour search.
@@ -41,11 +42,34 @@ const TTables &tables()
 }
 
 // Linear sRGB to OKLab's cone responses before the cube root.
+constexpr float LmsFromLinear[3][3] = {
+    {0.4122214708f, 0.5363325363f, 0.0514459929f},
+    {0.2119034982f, 0.6806995451f, 0.1073969566f},
+    {0.0883024619f, 0.2817188376f, 0.6299787005f},
+};
+
 void toLms(float r, float g, float b, float lms[3])
 {
-    lms[0] = 0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b;
-    lms[1] = 0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b;
-    lms[2] = 0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b;
+    for (int i = 0; i < 3; ++i)
+        lms[i] = LmsFromLinear[i][0] * r + LmsFromLinear[i][1] * g + LmsFromLinear[i][2] * b;
+}
+
+// A cube root of 0..1 made fast and the same everywhere: a first guess from the float's bits
+// (within a few per cent) and two Halley steps, which reach float precision.
+float cubeRoot(float x)
+{
+    if (!(x > 0.0f))
+        return 0.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = bits / 3 + 709921077u;
+    float y;
+    std::memcpy(&y, &bits, sizeof y);
+    for (int step = 0; step < 2; ++step) {
+        const float y3 = y * y * y;
+        y = y * (y3 + 2.0f * x) / (2.0f * y3 + x);
+    }
+    return y;
 }
 
 constexpr float LabFromCubes[3][3] = {
@@ -54,9 +78,84 @@ constexpr float LabFromCubes[3][3] = {
     {0.0259040371f, 0.7827717662f, -0.8086757660f},
 };
 
-constexpr int FineBits = 5; // 32 x 32 x 32 cells of 8 sRGB steps
-constexpr int CoarseBits = 3; // 8 x 8 x 8 cells, the fine cells' first sifting
-constexpr std::uint32_t OffsetMask = (1u << 23) - 1;
+constexpr int FineBits = 6; // 64 x 64 x 64 cells of 4 sRGB steps
+constexpr int CoarseBits = 4; // 16 x 16 x 16 cells, the fine cells' first sifting
+constexpr int CellColours = 1 << (3 * (8 - FineBits)); // sRGB colours in a fine cell
+// A cell's word: 0 while not built; Single | index when one entry is the nearest to all its
+// colours; else 1 + the offset in m_pool of its candidate count followed by the candidates.
+constexpr std::uint32_t Single = 1u << 31;
+// Past this the fine cells take their coarse cell's list (still exact, only slower), so that a
+// hostile map cannot make the cache grow without end.
+constexpr std::size_t PoolLimit = std::size_t(1) << 24;
+
+// Bounds, per OKLab coordinate, of the colours of the sRGB box lo..hi, from two rigorous boxes
+// taken together. First: the cube roots of the cone responses grow with every sRGB channel, so
+// their extremes are at the two corners, and OKLab is linear in them; but that box ignores that
+// the three roots move together, and is wide in a and b. Second: the cone responses are linear
+// in linear light, and each cube root lies below its tangent at the box's centre by at most its
+// gap at the ends of its range (the root is concave); through the tangents OKLab is linear in
+// linear light, which keeps the channels' joint movement. A small margin covers rounding.
+void okLabBounds(const int lo[3], const int hi[3], float boxLo[3], float boxHi[3])
+{
+    const TTables &t = tables();
+    float linLo[3], linHi[3], centre[3], half[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        linLo[ch] = t.linear[lo[ch]];
+        linHi[ch] = t.linear[hi[ch]];
+        centre[ch] = 0.5f * (linLo[ch] + linHi[ch]);
+        half[ch] = 0.5f * (linHi[ch] - linLo[ch]);
+    }
+    float lmsLo[3], lmsHi[3], lmsCentre[3];
+    toLms(linLo[0], linLo[1], linLo[2], lmsLo);
+    toLms(linHi[0], linHi[1], linHi[2], lmsHi);
+    toLms(centre[0], centre[1], centre[2], lmsCentre);
+    float rootLo[3], rootHi[3];
+    for (int i = 0; i < 3; ++i) {
+        rootLo[i] = cubeRoot(lmsLo[i]);
+        rootHi[i] = cubeRoot(lmsHi[i]);
+    }
+    for (int row = 0; row < 3; ++row) {
+        boxLo[row] = boxHi[row] = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            const float k = LabFromCubes[row][i];
+            boxLo[row] += std::min(k * rootLo[i], k * rootHi[i]);
+            boxHi[row] += std::max(k * rootLo[i], k * rootHi[i]);
+        }
+    }
+    if (lmsCentre[0] > 1e-6f && lmsCentre[1] > 1e-6f && lmsCentre[2] > 1e-6f) {
+        float root[3], slope[3], gap[3];
+        for (int i = 0; i < 3; ++i) {
+            root[i] = cubeRoot(lmsCentre[i]);
+            slope[i] = 1.0f / (3.0f * root[i] * root[i]);
+            const float belowLo = root[i] + slope[i] * (lmsLo[i] - lmsCentre[i]) - rootLo[i];
+            const float belowHi = root[i] + slope[i] * (lmsHi[i] - lmsCentre[i]) - rootHi[i];
+            gap[i] = std::max({belowLo, belowHi, 0.0f});
+        }
+        for (int row = 0; row < 3; ++row) {
+            float value = 0.0f;
+            float reach = 0.0f;
+            float dropLo = 0.0f;
+            float dropHi = 0.0f;
+            for (int i = 0; i < 3; ++i) {
+                const float k = LabFromCubes[row][i];
+                value += k * root[i];
+                (k > 0.0f ? dropLo : dropHi) -= k * gap[i];
+            }
+            for (int ch = 0; ch < 3; ++ch) {
+                float along = 0.0f; // d(row) / d(linear channel ch) at the centre
+                for (int i = 0; i < 3; ++i)
+                    along += LabFromCubes[row][i] * slope[i] * LmsFromLinear[i][ch];
+                reach += std::abs(along) * half[ch];
+            }
+            boxLo[row] = std::max(boxLo[row], value - reach + dropLo);
+            boxHi[row] = std::min(boxHi[row], value + reach + dropHi);
+        }
+    }
+    for (int row = 0; row < 3; ++row) {
+        boxLo[row] -= 1e-4f;
+        boxHi[row] += 1e-4f;
+    }
+}
 
 } // namespace
 
@@ -85,7 +184,7 @@ TOkLab ToOkLab(TRgb colour)
     toLms(t.linear[colour.Red], t.linear[colour.Green], t.linear[colour.Blue], lms);
     float cube[3];
     for (int i = 0; i < 3; ++i)
-        cube[i] = std::cbrt(lms[i]);
+        cube[i] = cubeRoot(lms[i]);
     TOkLab lab;
     lab.L = LabFromCubes[0][0] * cube[0] + LabFromCubes[0][1] * cube[1]
         + LabFromCubes[0][2] * cube[2];
@@ -101,15 +200,18 @@ TColorMatcher::TColorMatcher(const TColorMap &map, TColorDistance distance)
     , m_map(map)
     , m_coarse(std::size_t(1) << (3 * CoarseBits), 0)
     , m_fine(std::size_t(1) << (3 * FineBits), 0)
+    , m_answerBlock(std::size_t(1) << (3 * FineBits), 0)
+    // Block 0 stands for none.
+    , m_answers(CellColours, 0)
 {
+    m_answers.reserve(std::size_t(1) << 20);
     for (int i = 0; i < 256; ++i)
         m_lab[i] = ToOkLab(map[i]);
     // The search list: 1..255 without repeats, which could never win over their first copy.
     for (int i = 1; i < 256; ++i) {
         if (std::find(m_map.begin() + 1, m_map.begin() + i, m_map[i]) == m_map.begin() + i)
-            m_pool.push_back(std::uint8_t(i));
+            m_base.push_back(std::uint8_t(i));
     }
-    m_baseCount = int(m_pool.size());
 }
 
 // Keeps the entries of `from` that can be nearest to some colour in the sRGB box lo..hi: those
@@ -117,12 +219,14 @@ TColorMatcher::TColorMatcher(const TColorMap &map, TColorDistance distance)
 std::uint32_t TColorMatcher::candidates(const std::uint8_t *from, int count, const int lo[3],
                                         const int hi[3]) const
 {
-    std::vector<std::uint8_t> list(from, from + count);
-    std::vector<float> least(std::size_t(count), 0.0f);
+    // `from` may point into the pool, which grows below: keep a copy.
+    std::uint8_t list[256];
+    std::copy(from, from + count, list);
+    float least[256];
     float bound = std::numeric_limits<float>::max();
     if (m_distance == TColorDistance::Rgb) {
         for (int n = 0; n < count; ++n) {
-            const TRgb &c = m_map[list[std::size_t(n)]];
+            const TRgb &c = m_map[list[n]];
             const int v[3] = {c.Red, c.Green, c.Blue};
             int dmin = 0;
             int dmax = 0;
@@ -134,32 +238,14 @@ std::uint32_t TColorMatcher::candidates(const std::uint8_t *from, int count, con
                 dmin += out * out;
                 dmax += far * far;
             }
-            least[std::size_t(n)] = float(dmin); // exact: below 2^24
+            least[n] = float(dmin); // exact: below 2^24
             bound = std::min(bound, float(dmax));
         }
     } else {
-        // The box's colours lie in an OKLab box: the cube roots of the cone responses grow with
-        // every sRGB channel, so their extremes are at the two corners, and OKLab is linear in
-        // them. A small margin covers rounding.
-        const TTables &t = tables();
-        float lmsLo[3], lmsHi[3];
-        toLms(t.linear[lo[0]], t.linear[lo[1]], t.linear[lo[2]], lmsLo);
-        toLms(t.linear[hi[0]], t.linear[hi[1]], t.linear[hi[2]], lmsHi);
         float boxLo[3], boxHi[3];
-        for (int row = 0; row < 3; ++row) {
-            boxLo[row] = boxHi[row] = 0.0f;
-            for (int i = 0; i < 3; ++i) {
-                const float k = LabFromCubes[row][i];
-                const float a = k * std::cbrt(lmsLo[i]);
-                const float b = k * std::cbrt(lmsHi[i]);
-                boxLo[row] += std::min(a, b);
-                boxHi[row] += std::max(a, b);
-            }
-            boxLo[row] -= 1e-4f;
-            boxHi[row] += 1e-4f;
-        }
+        okLabBounds(lo, hi, boxLo, boxHi);
         for (int n = 0; n < count; ++n) {
-            const TOkLab &e = m_lab[list[std::size_t(n)]];
+            const TOkLab &e = m_lab[list[n]];
             const float v[3] = {e.L, e.a, e.b};
             float dmin = 0;
             float dmax = 0;
@@ -170,21 +256,22 @@ std::uint32_t TColorMatcher::candidates(const std::uint8_t *from, int count, con
                 dmin += out * out;
                 dmax += far * far;
             }
-            least[std::size_t(n)] = dmin;
+            least[n] = dmin;
             bound = std::min(bound, dmax);
         }
         bound = bound * (1.0f + 1e-4f) + 1e-7f;
     }
-    std::vector<std::uint8_t> kept;
+    int kept = 0;
     for (int n = 0; n < count; ++n) {
-        if (least[std::size_t(n)] <= bound)
-            kept.push_back(list[std::size_t(n)]);
+        if (least[n] <= bound)
+            list[kept++] = list[n];
     }
-    if (kept.size() == 1)
-        return (1u << 23) | kept.front();
-    const std::uint32_t offset = std::uint32_t(m_pool.size());
-    m_pool.insert(m_pool.end(), kept.begin(), kept.end());
-    return std::uint32_t(kept.size()) << 23 | offset;
+    if (kept == 1)
+        return Single | list[0];
+    const std::uint32_t word = std::uint32_t(m_pool.size()) + 1;
+    m_pool.push_back(std::uint8_t(kept));
+    m_pool.insert(m_pool.end(), list, list + kept);
+    return word;
 }
 
 std::uint32_t TColorMatcher::buildCell(int cell) const
@@ -202,11 +289,9 @@ std::uint32_t TColorMatcher::buildCell(int cell) const
             lo[ch] = (fine[ch] >> shift) * side;
             hi[ch] = lo[ch] + side - 1;
         }
-        // The search list sits at the pool's start; copy it, as the pool may move.
-        const std::vector<std::uint8_t> all(m_pool.begin(), m_pool.begin() + m_baseCount);
-        coarse = candidates(all.data(), int(all.size()), lo, hi);
+        coarse = candidates(m_base.data(), int(m_base.size()), lo, hi);
     }
-    if ((coarse >> 23) == 1)
+    if ((coarse & Single) != 0 || m_pool.size() > PoolLimit)
         return m_fine[std::size_t(cell)] = coarse;
     const int side = 256 >> FineBits;
     int lo[3], hi[3];
@@ -214,9 +299,7 @@ std::uint32_t TColorMatcher::buildCell(int cell) const
         lo[ch] = fine[ch] * side;
         hi[ch] = lo[ch] + side - 1;
     }
-    const std::vector<std::uint8_t> from(m_pool.begin() + (coarse & OffsetMask),
-                                         m_pool.begin() + (coarse & OffsetMask) + (coarse >> 23));
-    return m_fine[std::size_t(cell)] = candidates(from.data(), int(from.size()), lo, hi);
+    return m_fine[std::size_t(cell)] = candidates(&m_pool[coarse], m_pool[coarse - 1], lo, hi);
 }
 
 std::uint8_t TColorMatcher::nearest(TRgb colour) const
@@ -226,10 +309,23 @@ std::uint8_t TColorMatcher::nearest(TRgb colour) const
     std::uint32_t word = m_fine[std::size_t(cell)];
     if (word == 0)
         word = buildCell(cell);
-    const std::uint32_t count = word >> 23;
-    if (count == 1)
-        return std::uint8_t(word & OffsetMask);
-    const std::uint8_t *list = m_pool.data() + (word & OffsetMask);
+    if ((word & Single) != 0)
+        return std::uint8_t(word);
+    // Colours of a shared cell keep their answer: photographs repeat colours within a cell.
+    std::uint32_t &block = m_answerBlock[std::size_t(cell)];
+    if (block == 0) {
+        block = std::uint32_t(m_answers.size() / CellColours);
+        m_answers.resize(m_answers.size() + CellColours, 0);
+    }
+    constexpr int low = (1 << (8 - FineBits)) - 1;
+    std::uint8_t &answer = m_answers[std::size_t(block) * CellColours
+                                     + std::size_t(((colour.Red & low) << (2 * (8 - FineBits)))
+                                                   | ((colour.Green & low) << (8 - FineBits))
+                                                   | (colour.Blue & low))];
+    if (answer != 0)
+        return answer;
+    const std::uint32_t count = m_pool[word - 1];
+    const std::uint8_t *list = m_pool.data() + word;
     std::uint8_t best = list[0];
     if (m_distance == TColorDistance::Rgb) {
         int bestDistance = std::numeric_limits<int>::max();
@@ -251,6 +347,7 @@ std::uint8_t TColorMatcher::nearest(TRgb colour) const
             }
         }
     }
+    answer = best;
     return best;
 }
 

@@ -52,12 +52,15 @@ private:
     TColorDistance m_distance;
     TColorMap m_map;
     TOkLab m_lab[256];
-    int m_baseCount = 0; // the search list at m_pool's start: 1..255 without repeats
-    // A cell's word: candidate count << 23 | offset into m_pool, or the index itself when the
-    // count is 1; 0 while the cell is not built.
+    std::vector<std::uint8_t> m_base; // the search list: 1..255 without repeats
+    // The candidates of the cells of a coarse and a fine grid over the sRGB cube.
     mutable std::vector<std::uint32_t> m_coarse;
     mutable std::vector<std::uint32_t> m_fine;
     mutable std::vector<std::uint8_t> m_pool;
+    // The answers of cells with more than one candidate, found so far: per cell a block of its
+    // 8 x 8 x 8 colours in m_answers (0: not yet known), the block's number in m_answerBlock.
+    mutable std::vector<std::uint32_t> m_answerBlock;
+    mutable std::vector<std::uint8_t> m_answers;
 };
 
 // sRGB byte <-> linear light 0..1 (LinearToSrgb clamps and rounds to the nearest byte).

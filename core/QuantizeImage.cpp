@@ -143,11 +143,12 @@ TPair orderedPair(QRgb pixel, const TColorMatcher &matcher, const TLinearMap &li
     if (error[0] == 0.0f && error[1] == 0.0f && error[2] == 0.0f)
         return pair;
     // Look ever further beyond the colour for an entry on its other side; of those found, keep
-    // the one whose line from the nearest entry passes closest to the colour.
+    // the one whose line from the nearest entry passes closest to the colour, stopping at one
+    // that passes close enough.
     const float size = error[0] * error[0] + error[1] * error[1] + error[2] * error[2];
     float bestMiss = std::numeric_limits<float>::max();
     std::uint8_t tried = pair.first;
-    for (float reach = 2.0f; reach <= 32.0f && bestMiss > size * 1e-3f; reach *= 2.0f) {
+    for (float reach = 2.0f; reach <= 32.0f && bestMiss > size * 0.25f; reach *= 2.0f) {
         const std::uint8_t other
             = matcher.nearestLinear(std::clamp(first[0] + error[0] * reach, 0.0f, 1.0f),
                                     std::clamp(first[1] + error[1] * reach, 0.0f, 1.0f),

@@ -27,9 +27,9 @@ TMatOpenPictureDialog::TMatOpenPictureDialog(QWidget *parent)
     else if (layout())
         layout()->addWidget(PicturePanel);
 
-    setNameFilters({QStringLiteral("Jedi Knight Textures (*.mat)"),
-                    QStringLiteral("Celwright Script (*.cws)"),
-                    QStringLiteral("256 Color Bitmap (*.bmp)")});
+    setNameFilters(
+        {QStringLiteral("Jedi Knight Textures (*.mat)"), QStringLiteral("Celwright Script (*.cws)"),
+         QStringLiteral("256 Color Bitmap (*.bmp)"), QStringLiteral("PNG Image (*.png)")});
 
     InitTexture(PreviewTexture);
     PreviewText = QStringLiteral("[None]");

@@ -31,7 +31,7 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
             } else {
                 PreviewText = QStringLiteral("Invalid MAT");
             }
-        } else if (extension == QLatin1String(".BMP")) {
+        } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
             if (LoadCelBmp(PreviewTexture, fileName, 1, 1, true, error)) {
                 PreviewTexture.CelCount = 1;
                 PreviewTexture.LevelCount = 1;

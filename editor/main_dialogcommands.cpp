@@ -1,4 +1,4 @@
-// The main window's commands that open a dialog: new, open, a BMP for the current cel and level,
+// The main window's commands that open a dialog: new, open, an image for the current cel and level,
 // the cel's colour, the options, the about box, and the preview's double-click.
 
 #include "main.h"
@@ -14,15 +14,16 @@
 #include "core/_strings.h"
 #include "dialogs/MatOpen.h"
 
-#include <QImageReader>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 namespace {
 
-const QStringList TextureFilters {QStringLiteral("Jedi Knight Textures (*.mat)"),
-                                  QStringLiteral("Celwright Script (*.cws)"),
-                                  QStringLiteral("256 Color Bitmap (*.bmp)")};
-const QString BitmapFilter = QStringLiteral("256 Color Bitmap (*.bmp)");
+const QStringList TextureFilters {
+    QStringLiteral("Jedi Knight Textures (*.mat)"), QStringLiteral("Celwright Script (*.cws)"),
+    QStringLiteral("256 Color Bitmap (*.bmp)"), QStringLiteral("PNG Image (*.png)")};
+const QStringList BitmapFilters {QStringLiteral("256 Color Bitmap (*.bmp)"),
+                                 QStringLiteral("PNG Image (*.png)")};
 
 } // namespace
 
@@ -82,20 +83,31 @@ void Tm_main::mn_SelFileClick()
         dialog.setDefaultSuffix(rememberedSuffix);
         dialog.selectFile(rememberedName);
     });
-    dialog.setNameFilters({BitmapFilter});
+    dialog.setNameFilters(BitmapFilters);
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
     dialog.selectFile(QString());
     if (RunDialog(dialog) != QDialog::Accepted)
         return;
     const QString file = dialog.selectedFiles().value(0);
+    const QString extension = UpperExtension(file);
+    if (file.isEmpty()
+        || (extension != QLatin1String(".BMP") && extension != QLatin1String(".PNG")))
+        return;
+    // A true-colour image may be mapped onto the colour map in use; No keeps the refusal.
+    TImportOptions options;
+    options.Quantize = IsTrueColorImageFile(file)
+        && showMessage(QStringLiteral("%1 is not a 256-colour image.\nMap its colours to the "
+                                      "current colour map?")
+                           .arg(QFileInfo(file).fileName()),
+                       QStringLiteral("Warning"), MsgIcon::Question, MsgButtons::YesNo)
+            == MsgAnswer::Yes;
     QString errorText;
-    if (file.isEmpty() || UpperExtension(file) != QLatin1String(".BMP")
-        || !CheckBmp(file, false, errorText))
+    if (!CheckBmp(file, false, errorText, options))
         return;
 
     const int c = currentCel();
     const int m = currentLevel();
-    const QSize size = QImageReader(file, "bmp").size();
+    const QSize size = CelImageSize(file, options);
     const QImage &slot = CurrentTexture.cel(c).level(m);
     // A single-cel texture whose levels follow the setting may take any allowed size at level 1;
     // its levels are made again from the new picture.
@@ -114,7 +126,13 @@ void Tm_main::mn_SelFileClick()
         DispStuffAround();
         DispTex();
     });
-    LoadCelBmp(CurrentTexture, file, c, m, false, errorText);
+    TColorMap colorMap {};
+    if (options.Quantize) {
+        // Reread as the display does; a map that cannot be read leaves the last one in use.
+        ReadColorMap(PaletteFileName, CurrentColorMap);
+        colorMap = CurrentColorMap;
+    }
+    LoadCelBmp(CurrentTexture, file, c, m, false, errorText, AutoColor, options, colorMap);
     if (followsSetting && CurrentTexture.LevelCount > 1)
         generateLevels(CurrentTexture.cel(1), CurrentTexture.LevelCount);
 }

@@ -61,7 +61,7 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
             if (ReadScript(CurrentTexture, fileName, quiet, matName))
                 // A script without a FILENAME entry is named after itself.
                 showLoaded(matName.trimmed().isEmpty() ? fileName : matName);
-        } else if (extension == QLatin1String(".BMP")) {
+        } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
             CurrentMatKind = mkTexture;
             pnl_TX_file->setText(MatPanelName(fileName));
             ResetTexture(CurrentTexture);

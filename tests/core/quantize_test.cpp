@@ -278,3 +278,50 @@ TEST(QuantizeImage, DitheringKeepsTheAverageOfAFlatArea)
         }
     }
 }
+
+TEST(ResizeTrueColor, AveragesInLinearLightWithoutBleeding)
+{
+    // A 2:1 shrink of a black and white checkerboard is mid-grey in linear light.
+    QImage checker(8, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            checker.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QImage grey = ResizeTrueColor(checker, QSize(4, 4));
+    ASSERT_EQ(grey.size(), QSize(4, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(grey.pixel(x, y), qRgb(188, 188, 188)) << x << "," << y;
+
+    // A transparent pixel lends no colour: red beside transparent green stays red, half covered.
+    const QImage pair = trueColorImage(2, 1, {qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 0)});
+    EXPECT_EQ(ResizeTrueColor(pair, QSize(1, 1)).pixel(0, 0), qRgba(255, 0, 0, 128));
+
+    // Enlarging blends smoothly from end to end, in linear light.
+    const QImage ends = trueColorImage(2, 1, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    const QImage ramp = ResizeTrueColor(ends, QSize(4, 1));
+    const int expected[] = {0, LinearToSrgb(0.25f), LinearToSrgb(0.75f), 255};
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(qRed(ramp.pixel(x, 0)), expected[x]) << x;
+}
+
+TEST(ResizeTrueColor, KeepsFlatColourAndSameSizeAtAnyScale)
+{
+    const QRgb flat = qRgba(37, 150, 222, 200);
+    const QImage source = trueColorImage(7, 5, std::vector<QRgb>(35, flat));
+    for (QSize size : {QSize(3, 2), QSize(13, 11), QSize(1, 1), QSize(20, 3)}) {
+        const QImage result = ResizeTrueColor(source, size);
+        ASSERT_EQ(result.size(), size);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_EQ(result.pixel(x, y), flat) << size.width() << "x" << size.height();
+    }
+    std::mt19937 random(3);
+    std::vector<QRgb> pixels;
+    for (int i = 0; i < 64; ++i)
+        pixels.push_back(random() | 0xff000000u);
+    const QImage noise = trueColorImage(8, 8, pixels);
+    EXPECT_EQ(ResizeTrueColor(noise, noise.size()), noise);
+
+    EXPECT_TRUE(ResizeTrueColor(QImage(), QSize(4, 4)).isNull());
+    EXPECT_TRUE(ResizeTrueColor(noise, QSize(0, 4)).isNull());
+}

@@ -1,0 +1,238 @@
+// PNG files: the header and chunk checks made before Qt's reader sees a file, and decoding an
+// 8-bit palette PNG into a cel image. Every chunk is walked and its CRC checked first, so that a
+// truncated or damaged file is refused with a reason instead of half decoded.
+
+#include "Procs.h"
+#include "Procs_p.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <array>
+#include <cstring>
+
+namespace ProcsInternal {
+
+namespace {
+
+constexpr char PngSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr qint64 SignatureSize = 8;
+constexpr qint64 IhdrDataSize = 13;
+constexpr qint64 ChunkFrame = 12; // length, type and CRC around the data
+constexpr std::uint32_t MaxChunkLength = 0x7FFFFFFF;
+
+std::uint32_t crcOf(const QByteArray &bytes)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t {};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char byte : bytes)
+        c = table[(c ^ std::uint8_t(byte)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// The bit depths each colour type allows.
+bool validDepth(std::uint8_t colorType, std::uint8_t depth)
+{
+    switch (colorType) {
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6:
+        return depth == 8 || depth == 16;
+    default:
+        return false;
+    }
+}
+
+void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    char length[4];
+    qToBigEndian<std::uint32_t>(std::uint32_t(data.size()), length);
+    png.append(length, 4);
+    const QByteArray covered = QByteArray(type, 4) + data;
+    png += covered;
+    char crc[4];
+    qToBigEndian<std::uint32_t>(crcOf(covered), crc);
+    png.append(crc, 4);
+}
+
+} // namespace
+
+QByteArray indexedPngBytes(const QImage &image)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<std::uint32_t>(std::uint32_t(image.width()), header.data());
+    qToBigEndian<std::uint32_t>(std::uint32_t(image.height()), header.data() + 4);
+    header[8] = 8; // bits per index
+    header[9] = 3; // palette
+    QByteArray palette;
+    for (const QRgb entry : image.colorTable()) {
+        palette += char(qRed(entry));
+        palette += char(qGreen(entry));
+        palette += char(qBlue(entry));
+    }
+    // Each row after a filter byte of 0 (none).
+    QByteArray rows;
+    rows.reserve(qsizetype(image.width() + 1) * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        rows += '\0';
+        rows.append(reinterpret_cast<const char *>(image.constScanLine(y)), image.width());
+    }
+    QByteArray data = qCompress(rows, 9);
+    data.remove(0, 4); // qCompress puts the length before the zlib stream
+    QByteArray png(PngSignature, SignatureSize);
+    appendChunk(png, "IHDR", header);
+    if (!palette.isEmpty())
+        appendChunk(png, "PLTE", palette);
+    appendChunk(png, "IDAT", data);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+QString PngLayout::kind() const
+{
+    switch (colorType) {
+    case 0:
+        return QStringLiteral("a %1-bit grey PNG").arg(bitDepth);
+    case 2:
+        return QStringLiteral("a true-colour PNG (%1 bits per channel)").arg(bitDepth);
+    case 3:
+        return QStringLiteral("a %1-bit palette PNG").arg(bitDepth);
+    case 4:
+        return QStringLiteral("a %1-bit grey PNG with alpha").arg(bitDepth);
+    default:
+        return QStringLiteral("a true-colour PNG with alpha (%1 bits per channel)").arg(bitDepth);
+    }
+}
+
+QString readPngLayout(QFile &file, PngLayout &layout)
+{
+    layout.fileSize = file.size();
+    char head[SignatureSize + 8 + IhdrDataSize];
+    const qint64 got = file.seek(0) ? file.read(head, sizeof head) : -1;
+    if (got < SignatureSize || std::memcmp(head, PngSignature, SignatureSize) != 0)
+        return QStringLiteral("it does not begin with the PNG signature");
+    if (got < qint64(sizeof head))
+        return QStringLiteral("the file ends inside its header");
+    if (qFromBigEndian<std::uint32_t>(head + 8) != IhdrDataSize
+        || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return QStringLiteral("it does not begin with a header chunk (IHDR)");
+    const char *ihdr = head + 16;
+    layout.width = qFromBigEndian<std::uint32_t>(ihdr);
+    layout.height = qFromBigEndian<std::uint32_t>(ihdr + 4);
+    layout.bitDepth = std::uint8_t(ihdr[8]);
+    layout.colorType = std::uint8_t(ihdr[9]);
+    layout.interlace = std::uint8_t(ihdr[12]);
+    if (layout.width < 1 || layout.height < 1 || layout.width > MaxChunkLength
+        || layout.height > MaxChunkLength)
+        return QStringLiteral("its header gives a size of %1 x %2 pixels")
+            .arg(layout.width)
+            .arg(layout.height);
+    if (!validDepth(layout.colorType, layout.bitDepth) || ihdr[10] != 0 || ihdr[11] != 0
+        || layout.interlace > 1)
+        return QStringLiteral("its header describes no PNG image (colour type %1, bit depth %2)")
+            .arg(layout.colorType)
+            .arg(layout.bitDepth);
+    return {};
+}
+
+QString pngChunkProblem(QFile &file, const PngLayout &layout)
+{
+    qint64 at = SignatureSize;
+    bool palette = false;
+    bool data = false;
+    for (;;) {
+        char frame[8];
+        if (!file.seek(at) || file.read(frame, 8) != 8)
+            return QStringLiteral("the file ends after %1 bytes, before its end chunk (IEND)")
+                .arg(layout.fileSize);
+        const std::uint32_t length = qFromBigEndian<std::uint32_t>(frame);
+        const QByteArray type(frame + 4, 4);
+        if (length > MaxChunkLength)
+            return QStringLiteral("its chunk at byte %1 declares %2 bytes").arg(at).arg(length);
+        if (at + ChunkFrame + qint64(length) > layout.fileSize)
+            return QStringLiteral("the file ends after %1 bytes, inside its %2 chunk")
+                .arg(layout.fileSize)
+                .arg(QString::fromLatin1(type.toPercentEncoding()));
+        // The CRC covers the type and the data; chunks are read one at a time.
+        QByteArray covered = type + file.read(length);
+        char crc[4];
+        if (covered.size() != 4 + qint64(length) || file.read(crc, 4) != 4)
+            return QStringLiteral("the file cannot be read to its end");
+        if (crcOf(covered) != qFromBigEndian<std::uint32_t>(crc))
+            return QStringLiteral("its %1 chunk at byte %2 is damaged (its CRC does not match)")
+                .arg(QString::fromLatin1(type.toPercentEncoding()))
+                .arg(at);
+        if (type == "PLTE") {
+            if (length % 3 != 0 || length == 0 || length > 256 * 3)
+                return QStringLiteral("its palette chunk holds %1 bytes, not 1 to 256 colours")
+                    .arg(length);
+            palette = true;
+        } else if (type == "IDAT") {
+            data = true;
+        } else if (type == "IEND") {
+            break;
+        }
+        at += ChunkFrame + length;
+    }
+    if (layout.colorType == 3 && !palette)
+        return QStringLiteral("it has no palette chunk (PLTE)");
+    if (!data)
+        return QStringLiteral("it has no image data (IDAT)");
+    return {};
+}
+
+BmpOpen openPng(QFile &file, PngLayout &layout, QString &reason)
+{
+    const QString name = QDir::toNativeSeparators(file.fileName());
+    QString why;
+    if (!openRegularFile(file, why)) {
+        reason = QStringLiteral("%1 cannot be opened (%2).").arg(name, why);
+        return BmpOpen::CannotOpen;
+    }
+    QString problem = readPngLayout(file, layout);
+    if (problem.isEmpty() && !layout.indexed8())
+        problem = QStringLiteral("it is %1, not an 8-bit palette PNG").arg(layout.kind());
+    if (problem.isEmpty())
+        problem = pngChunkProblem(file, layout);
+    if (!problem.isEmpty()) {
+        reason = QStringLiteral("%1 cannot be read as a PNG image (%2).").arg(name, problem);
+        return BmpOpen::Refused;
+    }
+    return BmpOpen::Ok;
+}
+
+bool decodePng(QFile &file, const PngLayout &layout, QImage &image, QString &reason)
+{
+    const QString name = QDir::toNativeSeparators(file.fileName());
+    QImage decoded;
+    QImageReader reader(&file, "png");
+    if (!file.seek(0) || !reader.read(&decoded)) {
+        reason = QStringLiteral("%1 cannot be read as a PNG image (%2).")
+                     .arg(name, reader.errorString());
+        return false;
+    }
+    if (decoded.format() != QImage::Format_Indexed8 || decoded.colorCount() < 1
+        || decoded.colorCount() > 256 || qint64(decoded.width()) != layout.width
+        || qint64(decoded.height()) != layout.height) {
+        reason = QStringLiteral("%1 is not an 8-bit PNG with a palette.").arg(name);
+        return false;
+    }
+    image = asCelImage(std::move(decoded));
+    return true;
+}
+
+} // namespace ProcsInternal

@@ -1,0 +1,209 @@
+// PNG as an equal of BMP, sides suggested for images that are no power of 2, and the import
+// options: resizing and mapping true colour onto a colour map.
+
+#include "core/Procs.h"
+#include "support/BmpBuilder.h"
+#include "support/FileBuilders.h"
+#include "support/PngBuilder.h"
+#include "support/TestFixture.h"
+
+namespace {
+
+// A 3-colour map at 1..3 (red, green, blue); every other entry grey 128.
+TColorMap threeColourMap()
+{
+    TColorMap map;
+    map.fill(TRgb {128, 128, 128});
+    map[1] = TRgb {255, 0, 0};
+    map[2] = TRgb {0, 255, 0};
+    map[3] = TRgb {0, 0, 255};
+    return map;
+}
+
+} // namespace
+
+class PngImport : public CoreTest
+{
+protected:
+    // Loads a file into cel 1, level 1 of a fresh texture, quietly.
+    bool load(const QString &file, const TImportOptions &options = {}, const TColorMap &map = {},
+              TImportReport *report = nullptr)
+    {
+        InitTexture(texture);
+        error.clear();
+        return LoadCelBmp(texture, file, 1, 1, true, error, true, options, map, report);
+    }
+    const QImage &level() const { return texture.cel(1).level(1); }
+
+    TTexture texture;
+    QString error;
+};
+
+TEST_F(PngImport, AnEightBitPngLoadsAsTheSameBmpDoes)
+{
+    ASSERT_TRUE(load(writeFile("a.bmp", patternBmp(8, 4, 3)))) << error.toStdString();
+    const QImage fromBmp = level();
+    ASSERT_TRUE(load(writeFile("a.png", patternPng(8, 4, 3)))) << error.toStdString();
+    EXPECT_EQ(level(), fromBmp);
+    EXPECT_EQ(level().colorTable(), fromBmp.colorTable());
+    EXPECT_TRUE(texture.cel(1).OwnPalette);
+    EXPECT_EQ(texture.cel(1).Color, PixelIndexAt(fromBmp, 0, 0));
+}
+
+TEST_F(PngImport, AShortPaletteIsPaddedWithBlack)
+{
+    PngFields fields;
+    fields.palette = {qRgb(10, 20, 30), qRgb(40, 50, 60), qRgb(70, 80, 90)};
+    fields.pixels = QByteArray::fromHex("00010200020100000102000001020001");
+    ASSERT_TRUE(load(writeFile("short.png", pngBytes(fields)))) << error.toStdString();
+    const QList<QRgb> table = level().colorTable();
+    ASSERT_EQ(table.size(), 256);
+    EXPECT_EQ(table[2], qRgb(70, 80, 90));
+    EXPECT_EQ(table[3], qRgb(0, 0, 0));
+    EXPECT_EQ(table[255], qRgb(0, 0, 0));
+    EXPECT_EQ(PixelIndexAt(level(), 2, 1), 2);
+}
+
+TEST_F(PngImport, RefusalsKeepTheBmpTextsAndSayWhatTheImageIs)
+{
+    PngFields rgb;
+    rgb.colorType = 2;
+    rgb.pixels = QByteArray(4 * 4 * 3, '\x40');
+    PngFields fourBit;
+    fourBit.bitDepth = 4;
+    fourBit.palette = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+    fourBit.pixels = QByteArray(2 * 4, '\x01');
+    const QByteArray whole = patternPng(8, 8, 1);
+    QByteArray badCrc = whole;
+    badCrc[whole.size() - 20] = char(badCrc[whole.size() - 20] ^ 0x55); // inside IDAT
+    PngFields wide;
+    wide.width = 300;
+    wide.height = 200;
+    wide.palette = {qRgb(1, 2, 3)};
+    wide.pixels = QByteArray(300 * 200, '\0');
+    BmpFields wideBmp;
+    wideBmp.width = 48;
+    wideBmp.height = 3;
+    wideBmp.palette = QList<QRgb>(256, 0);
+    wideBmp.pixels = QByteArray(48 * 3, '\0');
+    const QByteArray cutText
+        = QStringLiteral("Damaged PNG: the file ends after %1 bytes, inside its IDAT chunk")
+              .arg(whole.size() - 30)
+              .toUtf8();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *box; // first line of the box
+        const char *quiet;
+    } cases[] = {
+        {"rgb.png", pngBytes(rgb), "Not a 256 colors BMP",
+         "Not a 256 colors BMP: it is a true-colour PNG (8 bits per channel)"},
+        {"four.png", pngBytes(fourBit), "Not a 256 colors BMP",
+         "Not a 256 colors BMP: it is a 4-bit palette PNG"},
+        {"cut.png", whole.left(whole.size() - 30), "The PNG file is damaged or incomplete",
+         cutText.constData()},
+        {"crc.png", badCrc, "The PNG file is damaged or incomplete", nullptr},
+        {"bmp.png", patternBmp(4, 4, 0), "The PNG file is damaged or incomplete",
+         "Damaged PNG: it does not begin with the PNG signature"},
+        {"wide.png", pngBytes(wide), "The BMP width must be a power of 2",
+         "Width must be a power of 2: it is 300 x 200 pixels; the nearest valid size is "
+         "256 x 256"},
+        {"wide.bmp", bmpBytes(wideBmp), "The BMP width must be a power of 2",
+         "Width must be a power of 2: it is 48 x 3 pixels; the nearest valid size is 64 x 4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFile(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_FALSE(load(file));
+        if (c.quiet)
+            EXPECT_EQ(error, QString::fromUtf8(c.quiet));
+        else
+            EXPECT_TRUE(error.startsWith("Damaged PNG: its IDAT chunk")) << error.toStdString();
+        EXPECT_TRUE(level().isNull());
+        messages.clear();
+        QString boxError;
+        EXPECT_FALSE(CheckBmp(file, false, boxError));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text.section('\n', 0, 0), QString::fromLatin1(c.box));
+        EXPECT_EQ(messages[0].caption, "Error");
+    }
+}
+
+TEST_F(PngImport, TheNearestSideIsNearestInRatio)
+{
+    const std::pair<int, int> cases[]
+        = {{1, 1},     {3, 4},     {5, 4},       {6, 8},       {45, 32},    {46, 64},
+           {300, 256}, {363, 512}, {1000, 1024}, {1024, 1024}, {5000, 1024}};
+    for (const auto &[side, nearest] : cases)
+        EXPECT_EQ(NearestImageSide(side), nearest) << side;
+}
+
+TEST_F(PngImport, ResizeTakesTheNearestPixelOfAnIndexedImage)
+{
+    // 6 x 3, each pixel's index its column: 8 x 4 takes columns 0 0 1 2 3 3 4 5 (pixel centres).
+    PngFields fields;
+    fields.width = 6;
+    fields.height = 3;
+    fields.palette = QList<QRgb>(6, qRgb(9, 9, 9));
+    for (int y = 0; y < 3; ++y)
+        fields.pixels += QByteArray::fromHex("000102030405");
+    const QString file = writeFile("six.png", pngBytes(fields));
+    EXPECT_FALSE(load(file));
+    TImportOptions resize;
+    resize.Resize = true;
+    EXPECT_EQ(CelImageSize(file, resize), QSize(8, 4));
+    TImportReport report;
+    ASSERT_TRUE(load(file, resize, {}, &report)) << error.toStdString();
+    EXPECT_TRUE(report.Resized);
+    EXPECT_FALSE(report.Mapped);
+    ASSERT_EQ(level().size(), QSize(8, 4));
+    const int columns[] = {0, 0, 1, 2, 3, 3, 4, 5};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(PixelIndexAt(level(), x, y), columns[x]) << x << "," << y;
+}
+
+TEST_F(PngImport, QuantizingMapsTrueColourOntoTheMapAndAlphaToIndexZero)
+{
+    const QList<QRgb> pixels {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgba(0, 0, 0, 0)};
+    const QString png = writeFile("art.png", rgbaPng(2, 2, pixels));
+    EXPECT_FALSE(load(png));
+    TImportOptions quantize;
+    quantize.Quantize = true;
+    for (const TColorDistance distance : {TColorDistance::Perceptual, TColorDistance::Rgb}) {
+        quantize.Quantizing.Distance = distance;
+        TImportReport report;
+        ASSERT_TRUE(load(png, quantize, threeColourMap(), &report)) << error.toStdString();
+        EXPECT_TRUE(report.Mapped);
+        EXPECT_TRUE(report.AnyTransparent);
+        EXPECT_EQ(PixelIndexAt(level(), 0, 0), 1);
+        EXPECT_EQ(PixelIndexAt(level(), 1, 0), 2);
+        EXPECT_EQ(PixelIndexAt(level(), 0, 1), 3);
+        EXPECT_EQ(PixelIndexAt(level(), 1, 1), 0);
+        EXPECT_TRUE(texture.cel(1).Transparent);
+        // Its indices are the map's already: a remap must not move them.
+        EXPECT_FALSE(texture.cel(1).OwnPalette);
+    }
+
+    // A 24-bit BMP the same way, and larger than a cel may be: resized first.
+    BmpFields rgb;
+    rgb.width = 6;
+    rgb.height = 2;
+    rgb.bitsPerPixel = 24;
+    rgb.pixels = QByteArray(6 * 2 * 3, '\0');
+    for (int i = 0; i < 12; ++i)
+        rgb.pixels[i * 3] = char(255); // blue, stored B G R
+    const QString bmp = writeFile("art.bmp", bmpBytes(rgb));
+    EXPECT_TRUE(IsTrueColorImageFile(bmp));
+    EXPECT_FALSE(IsTrueColorImageFile(writeFile("eight.bmp", patternBmp(4, 4, 0))));
+    EXPECT_FALSE(load(bmp, quantize, threeColourMap()));
+    EXPECT_EQ(error,
+              "Width must be a power of 2: it is 6 x 2 pixels; the nearest valid size is "
+              "8 x 2");
+    quantize.Resize = true;
+    ASSERT_TRUE(load(bmp, quantize, threeColourMap())) << error.toStdString();
+    EXPECT_EQ(level().size(), QSize(8, 2));
+    EXPECT_EQ(PixelIndexAt(level(), 7, 1), 3);
+    EXPECT_FALSE(texture.cel(1).Transparent);
+}
