@@ -15,6 +15,7 @@ struct TTables
     float linear[256]; // sRGB byte -> linear light
     float threshold[255]; // linear value from which LinearToSrgb gives k + 1
     std::uint8_t guess[4097]; // LinearToSrgb of i / 4096, a start never above the answer
+    float root[3][128]; // cube roots of 2^e * (1 + (i + 0.5) / 128), e = 0, 1, 2
 
     TTables()
     {
@@ -32,6 +33,9 @@ struct TTables
                 ++k;
             guess[i] = std::uint8_t(k);
         }
+        for (int e = 0; e < 3; ++e)
+            for (int i = 0; i < 128; ++i)
+                root[e][i] = float(std::cbrt(std::ldexp(1.0 + (i + 0.5) / 128.0, e)));
     }
 };
 
@@ -39,6 +43,24 @@ const TTables &tables()
 {
     static const TTables instance;
     return instance;
+}
+
+// A cube root made fast and the same everywhere: a first guess from a table by the float's
+// exponent and first mantissa bits (within 0.2%), and one Halley step, which reaches float
+// precision.
+float cubeRoot(const TTables &t, float x)
+{
+    if (!(x > 1e-30f))
+        return 0.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int exponent = int(bits >> 23) - 127 + 384; // made positive, a multiple of 3 added
+    const std::uint32_t scale = std::uint32_t(exponent / 3 - 128 + 127) << 23;
+    float y;
+    std::memcpy(&y, &scale, sizeof y);
+    y *= t.root[exponent % 3][(bits >> 16) & 127];
+    const float y3 = y * y * y;
+    return y * (y3 + 2.0f * x) / (2.0f * y3 + x);
 }
 
 // Linear sRGB to OKLab's cone responses before the cube root.
@@ -54,24 +76,6 @@ void toLms(float r, float g, float b, float lms[3])
         lms[i] = LmsFromLinear[i][0] * r + LmsFromLinear[i][1] * g + LmsFromLinear[i][2] * b;
 }
 
-// A cube root of 0..1 made fast and the same everywhere: a first guess from the float's bits
-// (within a few per cent) and two Halley steps, which reach float precision.
-float cubeRoot(float x)
-{
-    if (!(x > 0.0f))
-        return 0.0f;
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits = bits / 3 + 709921077u;
-    float y;
-    std::memcpy(&y, &bits, sizeof y);
-    for (int step = 0; step < 2; ++step) {
-        const float y3 = y * y * y;
-        y = y * (y3 + 2.0f * x) / (2.0f * y3 + x);
-    }
-    return y;
-}
-
 constexpr float LabFromCubes[3][3] = {
     {0.2104542553f, 0.7936177850f, -0.0040720468f},
     {1.9779984951f, -2.4285922050f, 0.4505937099f},
@@ -82,8 +86,11 @@ constexpr int FineBits = 6; // 64 x 64 x 64 cells of 4 sRGB steps
 constexpr int CoarseBits = 4; // 16 x 16 x 16 cells, the fine cells' first sifting
 constexpr int CellColours = 1 << (3 * (8 - FineBits)); // sRGB colours in a fine cell
 // A cell's word: 0 while not built; Single | index when one entry is the nearest to all its
-// colours; else 1 + the offset in m_pool of its candidate count followed by the candidates.
+// colours; else 1 + the offset in m_pool of its candidate count, followed by the candidates and,
+// for a fine cell, the answers found so far for its colours (0: not yet known).
 constexpr std::uint32_t Single = 1u << 31;
+// Marks a coarse cell's list, which keeps no answers.
+constexpr std::uint32_t Coarse = 1u << 30;
 // Past this the fine cells take their coarse cell's list (still exact, only slower), so that a
 // hostile map cannot make the cache grow without end.
 constexpr std::size_t PoolLimit = std::size_t(1) << 24;
@@ -111,8 +118,8 @@ void okLabBounds(const int lo[3], const int hi[3], float boxLo[3], float boxHi[3
     toLms(centre[0], centre[1], centre[2], lmsCentre);
     float rootLo[3], rootHi[3];
     for (int i = 0; i < 3; ++i) {
-        rootLo[i] = cubeRoot(lmsLo[i]);
-        rootHi[i] = cubeRoot(lmsHi[i]);
+        rootLo[i] = cubeRoot(t, lmsLo[i]);
+        rootHi[i] = cubeRoot(t, lmsHi[i]);
     }
     for (int row = 0; row < 3; ++row) {
         boxLo[row] = boxHi[row] = 0.0f;
@@ -125,7 +132,7 @@ void okLabBounds(const int lo[3], const int hi[3], float boxLo[3], float boxHi[3
     if (lmsCentre[0] > 1e-6f && lmsCentre[1] > 1e-6f && lmsCentre[2] > 1e-6f) {
         float root[3], slope[3], gap[3];
         for (int i = 0; i < 3; ++i) {
-            root[i] = cubeRoot(lmsCentre[i]);
+            root[i] = cubeRoot(t, lmsCentre[i]);
             slope[i] = 1.0f / (3.0f * root[i] * root[i]);
             const float belowLo = root[i] + slope[i] * (lmsLo[i] - lmsCentre[i]) - rootLo[i];
             const float belowHi = root[i] + slope[i] * (lmsHi[i] - lmsCentre[i]) - rootHi[i];
@@ -184,7 +191,7 @@ TOkLab ToOkLab(TRgb colour)
     toLms(t.linear[colour.Red], t.linear[colour.Green], t.linear[colour.Blue], lms);
     float cube[3];
     for (int i = 0; i < 3; ++i)
-        cube[i] = cubeRoot(lms[i]);
+        cube[i] = cubeRoot(t, lms[i]);
     TOkLab lab;
     lab.L = LabFromCubes[0][0] * cube[0] + LabFromCubes[0][1] * cube[1]
         + LabFromCubes[0][2] * cube[2];
@@ -200,11 +207,8 @@ TColorMatcher::TColorMatcher(const TColorMap &map, TColorDistance distance)
     , m_map(map)
     , m_coarse(std::size_t(1) << (3 * CoarseBits), 0)
     , m_fine(std::size_t(1) << (3 * FineBits), 0)
-    , m_answerBlock(std::size_t(1) << (3 * FineBits), 0)
-    // Block 0 stands for none.
-    , m_answers(CellColours, 0)
 {
-    m_answers.reserve(std::size_t(1) << 20);
+    m_pool.reserve(std::size_t(1) << 20);
     for (int i = 0; i < 256; ++i)
         m_lab[i] = ToOkLab(map[i]);
     // The search list: 1..255 without repeats, which could never win over their first copy.
@@ -217,7 +221,7 @@ TColorMatcher::TColorMatcher(const TColorMap &map, TColorDistance distance)
 // Keeps the entries of `from` that can be nearest to some colour in the sRGB box lo..hi: those
 // whose least distance to the box is within the smallest greatest distance of any entry.
 std::uint32_t TColorMatcher::candidates(const std::uint8_t *from, int count, const int lo[3],
-                                        const int hi[3]) const
+                                        const int hi[3], bool fine) const
 {
     // `from` may point into the pool, which grows below: keep a copy.
     std::uint8_t list[256];
@@ -271,6 +275,10 @@ std::uint32_t TColorMatcher::candidates(const std::uint8_t *from, int count, con
     const std::uint32_t word = std::uint32_t(m_pool.size()) + 1;
     m_pool.push_back(std::uint8_t(kept));
     m_pool.insert(m_pool.end(), list, list + kept);
+    if (!fine)
+        return word | Coarse;
+    // Colours of a cell are met again and again in a photograph: they keep their answers.
+    m_pool.insert(m_pool.end(), CellColours, 0);
     return word;
 }
 
@@ -289,7 +297,7 @@ std::uint32_t TColorMatcher::buildCell(int cell) const
             lo[ch] = (fine[ch] >> shift) * side;
             hi[ch] = lo[ch] + side - 1;
         }
-        coarse = candidates(m_base.data(), int(m_base.size()), lo, hi);
+        coarse = candidates(m_base.data(), int(m_base.size()), lo, hi, false);
     }
     if ((coarse & Single) != 0 || m_pool.size() > PoolLimit)
         return m_fine[std::size_t(cell)] = coarse;
@@ -299,7 +307,8 @@ std::uint32_t TColorMatcher::buildCell(int cell) const
         lo[ch] = fine[ch] * side;
         hi[ch] = lo[ch] + side - 1;
     }
-    return m_fine[std::size_t(cell)] = candidates(&m_pool[coarse], m_pool[coarse - 1], lo, hi);
+    const std::uint32_t at = coarse & ~Coarse;
+    return m_fine[std::size_t(cell)] = candidates(&m_pool[at], m_pool[at - 1], lo, hi, true);
 }
 
 std::uint8_t TColorMatcher::nearest(TRgb colour) const
@@ -311,21 +320,17 @@ std::uint8_t TColorMatcher::nearest(TRgb colour) const
         word = buildCell(cell);
     if ((word & Single) != 0)
         return std::uint8_t(word);
-    // Colours of a shared cell keep their answer: photographs repeat colours within a cell.
-    std::uint32_t &block = m_answerBlock[std::size_t(cell)];
-    if (block == 0) {
-        block = std::uint32_t(m_answers.size() / CellColours);
-        m_answers.resize(m_answers.size() + CellColours, 0);
-    }
+    const std::uint32_t at = word & ~Coarse;
+    const std::uint32_t count = m_pool[at - 1];
     constexpr int low = (1 << (8 - FineBits)) - 1;
-    std::uint8_t &answer = m_answers[std::size_t(block) * CellColours
-                                     + std::size_t(((colour.Red & low) << (2 * (8 - FineBits)))
-                                                   | ((colour.Green & low) << (8 - FineBits))
-                                                   | (colour.Blue & low))];
-    if (answer != 0)
-        return answer;
-    const std::uint32_t count = m_pool[word - 1];
-    const std::uint8_t *list = m_pool.data() + word;
+    std::uint8_t *answer = (word & Coarse) != 0
+        ? nullptr
+        : &m_pool[at + count
+                  + std::size_t(((colour.Red & low) << (2 * (8 - FineBits)))
+                                | ((colour.Green & low) << (8 - FineBits)) | (colour.Blue & low))];
+    if (answer && *answer != 0)
+        return *answer;
+    const std::uint8_t *list = &m_pool[at];
     std::uint8_t best = list[0];
     if (m_distance == TColorDistance::Rgb) {
         int bestDistance = std::numeric_limits<int>::max();
@@ -347,7 +352,8 @@ std::uint8_t TColorMatcher::nearest(TRgb colour) const
             }
         }
     }
-    answer = best;
+    if (answer)
+        *answer = best;
     return best;
 }
 

@@ -46,8 +46,8 @@ public:
 
 private:
     std::uint32_t buildCell(int cell) const;
-    std::uint32_t candidates(const std::uint8_t *from, int count, const int lo[3],
-                             const int hi[3]) const;
+    std::uint32_t candidates(const std::uint8_t *from, int count, const int lo[3], const int hi[3],
+                             bool fine) const;
 
     TColorDistance m_distance;
     TColorMap m_map;
@@ -57,10 +57,6 @@ private:
     mutable std::vector<std::uint32_t> m_coarse;
     mutable std::vector<std::uint32_t> m_fine;
     mutable std::vector<std::uint8_t> m_pool;
-    // The answers of cells with more than one candidate, found so far: per cell a block of its
-    // 8 x 8 x 8 colours in m_answers (0: not yet known), the block's number in m_answerBlock.
-    mutable std::vector<std::uint32_t> m_answerBlock;
-    mutable std::vector<std::uint8_t> m_answers;
 };
 
 // sRGB byte <-> linear light 0..1 (LinearToSrgb clamps and rounds to the nearest byte).

@@ -219,7 +219,10 @@ QImage QuantizeImage(const QImage &source, const TColorMap &map, const TQuantize
     anyTransparent = false;
     if (source.isNull())
         return QImage();
-    const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
+    // RGB32 is read as it is: its alpha bytes are always opaque.
+    const QImage argb = source.format() == QImage::Format_RGB32
+        ? source
+        : source.convertToFormat(QImage::Format_ARGB32);
     QImage target(source.size(), QImage::Format_Indexed8);
     if (argb.isNull() || target.isNull())
         return QImage();

@@ -58,7 +58,7 @@ QByteArray pngBytes(const PngFields &fields)
     if (!fields.palette.isEmpty()) {
         QByteArray palette;
         for (const QRgb entry : fields.palette)
-            palette += QByteArray {char(qRed(entry)), char(qGreen(entry)), char(qBlue(entry))};
+            palette.append(char(qRed(entry))).append(char(qGreen(entry))).append(char(qBlue(entry)));
         chunk(png, "PLTE", palette);
     }
     const int rowBytes = (fields.width * channels(fields.colorType) * fields.bitDepth + 7) / 8;
@@ -90,7 +90,9 @@ QByteArray rgbaPng(int width, int height, const QList<QRgb> &pixels)
     fields.height = height;
     fields.colorType = 6;
     for (const QRgb p : pixels)
-        fields.pixels
-            += QByteArray {char(qRed(p)), char(qGreen(p)), char(qBlue(p)), char(qAlpha(p))};
+        fields.pixels.append(char(qRed(p)))
+            .append(char(qGreen(p)))
+            .append(char(qBlue(p)))
+            .append(char(qAlpha(p)));
     return pngBytes(fields);
 }
