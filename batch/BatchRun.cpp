@@ -279,7 +279,12 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
                     = settings.AutoTransparent || imported.AnyTransparent;
                 BatchTexture.LevelCount = settings.Automip;
                 BatchTexture.AutoMipmaps = settings.Automip > 1;
-                GenerateLevels(BatchTexture.cel(1), settings.Automip, settings.AutomipAlign);
+                // The box filter matches the indices' own colours: the image's palette when
+                // it is remapped at writing, else the colour map it is shown with.
+                TCel &cel = BatchTexture.cel(1);
+                GenerateLevels(cel, settings.Automip, settings.AutomipAlign,
+                               TMipFilter(settings.AutomipFilter),
+                               inputs.Remap ? PaletteOf(cel.level(1)) : colorMap);
                 QStringList outputs {BatchTarget(inputs, index)};
                 if (inputs.KeepIndexed && (imported.Mapped || imported.Resized))
                     outputs << IndexedImageTarget(inputs, index);

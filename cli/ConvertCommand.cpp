@@ -254,6 +254,13 @@ int runConvert(Output &output, const QStringList &arguments)
     parser.addOptions({dest, scriptPaths, palette, remap, showErrors, noClobber, force, jobs, quiet,
                        json, automip, transparent, opaque, align, autocolor, noAutocolor});
     parser.addOptions({quantize, dither, colorDistance, resize, keepIndexed, imageFormat});
+    const QCommandLineOption mipFilter(
+        QStringLiteral("mip-filter"),
+        QStringLiteral("How generated levels are made: pick (one pixel of each 2 x 2 block, as "
+                       "--align says) or box (the block's average colour, matched to the colour "
+                       "map)."),
+        QStringLiteral("pick|box"));
+    parser.addOption(mipFilter);
     if (const auto done = parseCommand(output, parser, QStringLiteral("convert"), arguments))
         return *done;
     const QStringList files = parser.positionalArguments();
@@ -280,6 +287,13 @@ int runConvert(Output &output, const QStringList &arguments)
             return output.usageError(QStringLiteral("--align must be even or odd, not \"%1\".")
                                          .arg(parser.value(align)));
         settings.AutomipAlign = value == QLatin1String("odd") ? 1 : 0;
+    }
+    if (parser.isSet(mipFilter)) {
+        const QString value = parser.value(mipFilter).toLower();
+        if (value != QLatin1String("pick") && value != QLatin1String("box"))
+            return output.usageError(QStringLiteral("--mip-filter must be pick or box, not \"%1\".")
+                                         .arg(parser.value(mipFilter)));
+        settings.AutomipFilter = value == QLatin1String("box") ? mfBox : mfPick;
     }
     TImportOptions import;
     import.Quantize = parser.isSet(quantize);

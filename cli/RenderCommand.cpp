@@ -102,6 +102,7 @@ int runRender(Output &output, const QStringList &arguments)
         "Examples:\n"
         "  celwright-cli render wall.mat -o wall.bmp\n"
         "  celwright-cli render wall.mat --palette 01narsh.cmp --cel 3 --level 2 -o cel3.png\n"
+        "  celwright-cli render wall.mat --palette 01narsh.cmp --light 20 -o dim.png\n"
         "  celwright-cli render anim.mat --all-cels -o frames/anim.png  (anim-0.png, ...)\n"
         "  celwright-cli render anim.mat --sheet -o - | display -")));
     parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -133,8 +134,13 @@ int runRender(Output &output, const QStringList &arguments)
         QStringLiteral("The image to write: a .bmp or .png file, or - for a PNG on standard "
                        "output."),
         QStringLiteral("OUT"));
-    parser.addOptions(
-        {palette, celOption, levelOption, ownPalette, allCels, sheetOption, outputOption});
+    const QCommandLineOption lightOption(
+        QStringLiteral("light"),
+        QStringLiteral("Show the cels at light level N of the colour map, from 0 (darkest) to 63 "
+                       "(full light); the colour map must hold its light tables."),
+        QStringLiteral("N"));
+    parser.addOptions({palette, celOption, levelOption, ownPalette, allCels, sheetOption,
+                       outputOption, lightOption});
     if (const auto done = parseCommand(output, parser, QStringLiteral("render"), arguments))
         return *done;
     const QStringList files = parser.positionalArguments();
@@ -165,6 +171,20 @@ int runRender(Output &output, const QStringList &arguments)
     if (!numberOption(output, parser, celOption, celNumber)
         || !numberOption(output, parser, levelOption, levelNumber))
         return ExitUsage;
+    const bool lit = parser.isSet(lightOption);
+    int lightLevel = LightLevels - 1;
+    if (lit) {
+        if (!numberOption(output, parser, lightOption, lightLevel))
+            return ExitUsage;
+        if (lightLevel < 0 || lightLevel >= LightLevels)
+            return output.usageError(QStringLiteral("--light takes a level from 0 to %1, not %2.")
+                                         .arg(LightLevels - 1)
+                                         .arg(lightLevel));
+        if (parser.isSet(ownPalette))
+            return output.usageError(
+                QStringLiteral("--light shows the colour map's light levels, so it cannot be "
+                               "combined with --own-palette."));
+    }
 
     const QString fileName = files.first();
     TTexture texture;
@@ -198,6 +218,16 @@ int runRender(Output &output, const QStringList &arguments)
     if (settings.ShowPalette && !ReadColorMap(paletteFileName, colorMap)) {
         output.error(QStringLiteral("%1: not a colour map.").arg(shown(paletteFileName)));
         return ExitFailure;
+    }
+    if (lit) {
+        TLightTables tables;
+        QString reason;
+        if (!ReadLightTables(paletteFileName, tables, reason)) {
+            output.error(
+                QStringLiteral("%1: %2; --light needs them.").arg(shown(paletteFileName), reason));
+            return ExitFailure;
+        }
+        colorMap = LitColorMap(colorMap, tables, lightLevel);
     }
 
     const int first = everyCel ? 1 : celNumber;

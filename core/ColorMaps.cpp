@@ -16,6 +16,7 @@ namespace {
 
 constexpr qint64 CmpHeaderSize = 64;
 constexpr qint64 CmpMapSize = 768;
+constexpr qint64 CmpLightSize = qint64(LightLevels) * 256;
 
 bool hasCmpMagic(const char *header, qint64 length)
 {
@@ -86,6 +87,49 @@ bool ReadColorMap(const QString &fileName, TColorMap &map)
     }
     fillColorMap(bytes, length, map);
     return true;
+}
+
+bool ReadLightTables(const QString &fileName, TLightTables &tables, QString &errorText)
+{
+    if (!IsColorMap(fileName)) {
+        errorText = QStringLiteral("not a colour map");
+        return false;
+    }
+    // The tables are read whole into a zeroed buffer; only a complete set is taken.
+    std::array<char, CmpLightSize> bytes {};
+    qint64 length = 0;
+    if (isHostName(fileName)) {
+        char skipped[CmpHeaderSize + CmpMapSize];
+        const std::int32_t handle = HostObject.HostOpenFile(BareFileName(fileName.mid(1)));
+        if (HostObject.HostReadFile(handle, skipped, sizeof skipped) == qint64(sizeof skipped))
+            length = HostObject.HostReadFile(handle, bytes.data(), CmpLightSize);
+        HostObject.HostCloseFile(handle);
+    } else {
+        QFile file(fileName);
+        if (!openRegularFile(file) || !file.seek(CmpHeaderSize + CmpMapSize)) {
+            errorText = QStringLiteral("it cannot be read");
+            return false;
+        }
+        length = file.read(bytes.data(), CmpLightSize);
+    }
+    if (length != CmpLightSize) {
+        errorText = QStringLiteral("it has no light tables (a colour map with them holds "
+                                   "64 tables of 256 bytes after its colours, %1 bytes in all)")
+                        .arg(CmpHeaderSize + CmpMapSize + CmpLightSize);
+        return false;
+    }
+    for (int level = 0; level < LightLevels; ++level)
+        std::memcpy(tables[level].data(), bytes.data() + level * 256, 256);
+    return true;
+}
+
+TColorMap LitColorMap(const TColorMap &map, const TLightTables &tables, int level)
+{
+    const auto &table = tables[std::clamp(level, 0, LightLevels - 1)];
+    TColorMap lit;
+    for (int i = 0; i < 256; ++i)
+        lit[i] = map[table[i]];
+    return lit;
 }
 
 QList<QRgb> ColorTable(const TColorMap &map)

@@ -23,11 +23,12 @@ bool AutoColor = defaults.AutoColor;
 bool ShowPalette = defaults.ShowPalette;
 std::uint8_t AutomipAlign = defaults.AutomipAlign;
 QString DefaultPalette = defaults.DefaultPalette;
+std::uint8_t AutomipFilter = defaults.AutomipFilter;
 
 TSettings CurrentSettings()
 {
-    return TSettings {Automip,     AutoTransparent, AutoColor,
-                      ShowPalette, AutomipAlign,    DefaultPalette};
+    return TSettings {Automip,      AutoTransparent, AutoColor,    ShowPalette,
+                      AutomipAlign, DefaultPalette,  AutomipFilter};
 }
 
 void ApplySettings(const TSettings &settings)
@@ -38,6 +39,7 @@ void ApplySettings(const TSettings &settings)
     ShowPalette = settings.ShowPalette;
     AutomipAlign = settings.AutomipAlign;
     DefaultPalette = settings.DefaultPalette;
+    AutomipFilter = settings.AutomipFilter;
 }
 
 void ResetSharedState()

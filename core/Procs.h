@@ -36,6 +36,7 @@ struct TSettings
     std::uint8_t AutomipAlign = 1; // 0: even, 1: odd source pixels for generated levels
     QString DefaultPalette; // the colour map that replaces one that cannot be loaded; its
                             // default depends on where the program runs (the settings store's)
+    std::uint8_t AutomipFilter = 0; // 0: generated levels pick one pixel (AutomipAlign); 1: box
 };
 
 extern std::uint8_t Automip;
@@ -44,6 +45,7 @@ extern bool AutoColor;
 extern bool ShowPalette;
 extern std::uint8_t AutomipAlign;
 extern QString DefaultPalette;
+extern std::uint8_t AutomipFilter;
 
 // The settings variables as one value, and back.
 TSettings CurrentSettings();
@@ -99,6 +101,13 @@ bool IsColorMap(const QString &fileName);
 QString PickHostColorMap(const QString &current);
 // Fills the map and returns true when the file is a colour map; otherwise leaves it unchanged.
 bool ReadColorMap(const QString &fileName, TColorMap &map);
+// Reads the 64 light-level tables that follow the colour bytes of a full CMP (a disk or host
+// file, as ReadColorMap). False, with the reason in errorText, for a file that is no colour map
+// or too short to hold them; the tables are then left unchanged.
+bool ReadLightTables(const QString &fileName, TLightTables &tables, QString &errorText);
+// The colour map as seen at a light level (clamped to 0..63): entry i is map[table[level][i]],
+// so a cel rendered through it shows each index through the table.
+TColorMap LitColorMap(const TColorMap &map, const TLightTables &tables, int level);
 // Renders a cel level (or, without one, a 64 x 64 block of the fill index) into a displayable
 // image through the current colour map, reread from PaletteFileName, or in the level's own
 // palette when ShowPalette is off.
@@ -239,3 +248,13 @@ void GenerateMipmap(const QImage &ancestor, QImage &target, int align);
 // Rebuilds levels 2..levelCount of a cel from its level 1, each half the one before.
 void GenerateLevels(TCel &cel, int levelCount);
 void GenerateLevels(TCel &cel, int levelCount, int align);
+
+// How generated levels are made: one pixel of each 2 x 2 block, or the box filter.
+enum TMipFilter : std::uint8_t { mfPick = 0, mfBox = 1 };
+// The box filter: each target pixel is the average in linear light of the ancestor's 2 x 2 block,
+// its indices taken through `map`, mapped back to the nearest entry of `map` among 1..255
+// (perceptually). In a transparent cel a block with any pixel of index 0 gives 0.
+void GenerateMipmapBox(const QImage &ancestor, QImage &target, const TColorMap &map,
+                       bool transparent);
+// GenerateLevels by the chosen filter; `map` is used by the box filter only.
+void GenerateLevels(TCel &cel, int levelCount, int align, TMipFilter filter, const TColorMap &map);

@@ -88,5 +88,10 @@ struct TRgb
 // A colour map as read from a CMP file: 256 entries in index order.
 using TColorMap = std::array<TRgb, 256>;
 
+// The light-level tables of a full CMP: table L (0 darkest .. 63 full light) gives for each
+// colour index the index shown at that light level.
+constexpr int LightLevels = 64;
+using TLightTables = std::array<std::array<std::uint8_t, 256>, LightLevels>;
+
 // Entry i is the colour-map index that replaces pixel index i when a cel is remapped.
 using TRemapTable = std::array<std::uint8_t, 256>;

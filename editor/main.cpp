@@ -121,6 +121,8 @@ void Tm_main::connectHandlers()
     connect(bn_QuarryPal, &QToolButton::clicked, this, Command([this] { bn_QuarryPalClick(); }));
     connect(cb_PalShow, &QCheckBox::clicked, this, Command([this] { cb_PalShowClick(); }));
     connect(bn_transp, &QToolButton::clicked, this, Command([this] { bn_transpClick(); }));
+    connect(cb_Light, &QCheckBox::clicked, this, Command([this] { cb_LightClick(); }));
+    connect(tb_Light, &TrackBar::Change, this, Command([this] { tb_LightChange(); }));
     // Return commits the field as leaving it does.
     connect(ed_Pal, &QLineEdit::returnPressed, this, Command([this] { ed_PalExit(ed_Pal); }));
     ed_Pal->installEventFilter(this);
@@ -208,6 +210,7 @@ void Tm_main::FormCreate()
             bn_Preview->setText(QStringLiteral("Preview >>"));
         }
         ShowPalette = cb_PalShow->isChecked();
+        updateLightControls();
     }
     // Dropped files are taken by the shell integration.
     setAcceptDrops(true);

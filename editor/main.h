@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/o_struct.h"
 #include "platform/NamedLock.h"
 #include "ui_main.h"
 
@@ -79,6 +80,11 @@ public:
     void bn_QuarryPalClick();
     void cb_PalShowClick();
     void bn_transpClick();
+    void cb_LightClick();
+    void tb_LightChange();
+    // The light control follows the palette: enabled when it has light tables and Show Palette
+    // is on, otherwise disabled with a hint that says why.
+    void updateLightControls();
 
     // Cel and mipmap commands (main_celcommands.cpp).
     void bn_Cel_MenuClick();
@@ -177,6 +183,15 @@ private:
     // Shows level m of cel c stretched over the size of its level 1.
     void showLevelEnlarged(int cel, int level);
     void colourLayout(bool draw);
+    // The light step (main_light.cpp): a rendered cel through the chosen light level's table.
+    bool lightShown() const;
+    void applyLight(QImage &rendered) const;
+
+    // Generated levels by the filter of the options (main_mipmaps.cpp); the box filter works
+    // with the palette field's colour map, or a remapped BMP cel's own palette.
+    TColorMap mipColorMap(const TCel &cel) const;
+    void generateLevel(TCel &cel, int level);
+    void generateLevels(TCel &cel, int levelCount);
 
     // Cel and mipmap commands (main_celcommands.cpp): the sliders and captions after the
     // texture's cel or level count changed.

@@ -102,7 +102,7 @@ void Tm_main::mn_AddMipClick()
     }
     const int below = CurrentTexture.LevelCount + 1;
     for (int k = 1; k <= CurrentTexture.CelCount; ++k)
-        GenerateMipmap(CurrentTexture.cel(k).level(below - 1), CurrentTexture.cel(k).level(below));
+        generateLevel(CurrentTexture.cel(k), below);
     CurrentTexture.LevelCount = std::uint8_t(below);
     levelCountChanged();
 }
@@ -127,6 +127,6 @@ void Tm_main::mn_AutogenClick()
     if (m < 2)
         return;
     TCel &cel = CurrentTexture.cel(currentCel());
-    GenerateMipmap(cel.level(m - 1), cel.level(m));
+    generateLevel(cel, m);
     DispTex();
 }

@@ -134,7 +134,7 @@ void Tm_main::mn_SelFileClick()
     }
     LoadCelBmp(CurrentTexture, file, c, m, false, errorText, AutoColor, options, colorMap);
     if (followsSetting && CurrentTexture.LevelCount > 1)
-        GenerateLevels(CurrentTexture.cel(1), CurrentTexture.LevelCount);
+        generateLevels(CurrentTexture.cel(1), CurrentTexture.LevelCount);
 }
 
 void Tm_main::bn_ColorClick()

@@ -47,12 +47,14 @@ int Tm_main::currentLevel() const
 void Tm_main::showCelDirectly(int cel)
 {
     RenderCel(0, &CurrentTexture.cel(clampCel(cel)).level(1), DisplayImage, stepColorMap());
+    applyLight(DisplayImage);
     DrawCelPreview(DisplayImage, *im_Preview, DisplayImage);
 }
 
 void Tm_main::showSwatch(int cel)
 {
     RenderCel(CurrentTexture.cel(clampCel(cel)).Color, nullptr, DisplayImage, stepColorMap());
+    applyLight(DisplayImage);
     DrawCelPreview(DisplayImage, *im_Preview, DisplayImage);
 }
 
@@ -63,6 +65,8 @@ void Tm_main::showLevelEnlarged(int cel, int level)
     RenderCel(0, &shown.level(clampLevel(level)), DisplayImage, map);
     QImage base;
     RenderCel(0, &shown.level(1), base, map);
+    applyLight(DisplayImage);
+    applyLight(base);
     DrawCelPreview(DisplayImage, *im_Preview, base);
 }
 

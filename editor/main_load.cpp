@@ -74,7 +74,7 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
                 CurrentTexture.LevelCount = std::uint8_t(levels);
                 CurrentTexture.AutoMipmaps = Automip > 1;
                 if (CurrentTexture.AutoMipmaps)
-                    GenerateLevels(cel, levels);
+                    generateLevels(cel, levels);
                 DispStuffAround();
                 showCelDirectly(1);
             }
@@ -117,7 +117,7 @@ void Tm_main::InitNewTextureMat()
     const int levels = std::clamp<int>(Automip, 1, MaxLevels);
     CurrentTexture.AutoMipmaps = Automip > 1;
     if (CurrentTexture.AutoMipmaps)
-        GenerateLevels(cel, levels);
+        generateLevels(cel, levels);
 
     DispStuffAround();
     CurrentTexture.LevelCount = std::uint8_t(levels);

@@ -46,12 +46,14 @@ void Tm_main::fallBackToDefaultPalette()
                 QStringLiteral("Warning"), MsgIcon::Warning);
     PaletteFileName = DefaultPalette;
     ed_Pal->setText(PaletteFileName);
+    updateLightControls();
 }
 
 void Tm_main::commitPalette(const QString &name)
 {
     if (IsColorMap(name)) {
         PaletteFileName = name;
+        updateLightControls();
         DispTex();
     } else {
         fallBackToDefaultPalette();
@@ -114,6 +116,7 @@ void Tm_main::bn_QuarryPalClick()
     if (IsColorMap(hostName)) {
         ed_Pal->setText(hostName);
         PaletteFileName = ed_Pal->text();
+        updateLightControls();
         DispTex();
     } else {
         fallBackToDefaultPalette();
@@ -123,5 +126,6 @@ void Tm_main::bn_QuarryPalClick()
 void Tm_main::cb_PalShowClick()
 {
     ShowPalette = cb_PalShow->isChecked();
+    updateLightControls();
     DispTex();
 }

@@ -11,7 +11,9 @@ void Tf_Opt::FillFromSettings()
     tb_MipMapNum->setValue(Automip);
     cb_DefTransp->setChecked(AutoTransparent);
     cb_TryGetColor->setChecked(AutoColor);
-    if (AutomipAlign == 0)
+    if (AutomipFilter == mfBox)
+        rb_Box->setChecked(true);
+    else if (AutomipAlign == 0)
         rb_even->setChecked(true);
     else
         rb_odd->setChecked(true);
@@ -23,7 +25,10 @@ void Tf_Opt::CopyToSettings() const
     Automip = std::uint8_t(qBound(1, tb_MipMapNum->value(), 4));
     AutoTransparent = cb_DefTransp->isChecked();
     AutoColor = cb_TryGetColor->isChecked();
-    AutomipAlign = rb_even->isChecked() ? 0 : 1;
+    // With the box filter chosen the alignment keeps its stored value.
+    if (!rb_Box->isChecked())
+        AutomipAlign = rb_even->isChecked() ? 0 : 1;
+    AutomipFilter = rb_Box->isChecked() ? mfBox : mfPick;
 }
 
 bool Tf_Opt::ConfirmSettings(bool previewOn)

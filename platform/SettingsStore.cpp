@@ -47,6 +47,8 @@ const BooleanSetting kAutoColor {"AutoColor", defaults.AutoColor};
 const BooleanSetting kShowPalette {"ShowPalette", defaults.ShowPalette};
 const IntegerSetting kAutomipAlign {"AutomipAlign", defaults.AutomipAlign, 0, 1};
 constexpr FileNameSetting kDefaultPalette {"DefaultPalette"};
+// Added after the seven above, so that they keep their keys and meanings.
+const IntegerSetting kAutomipFilter {"AutomipFilter", defaults.AutomipFilter, 0, 1};
 
 // ---- Reading and writing one value ---------------------------------------------------------
 
@@ -185,6 +187,7 @@ TSettings StoredSettings(bool &previewOn)
     settings.ShowPalette = read(source, kShowPalette);
     settings.AutomipAlign = std::uint8_t(read(source, kAutomipAlign));
     settings.DefaultPalette = read(source, kDefaultPalette);
+    settings.AutomipFilter = std::uint8_t(read(source, kAutomipFilter));
     return settings;
 }
 
@@ -208,6 +211,7 @@ bool WriteSettings(bool previewOn)
         {kShowPalette.key, storedForm(kShowPalette, ShowPalette)},
         {kAutomipAlign.key, storedForm(kAutomipAlign, AutomipAlign)},
         {kDefaultPalette.key, storedForm(kDefaultPalette, DefaultPalette)},
+        {kAutomipFilter.key, storedForm(kAutomipFilter, AutomipFilter)},
     };
     // Every start and every close stores the settings; rewriting and flushing an unchanged file
     // each time would cost more than the rest of the start.

@@ -16,7 +16,8 @@
 //
 // Six settings are the core's variables (Automip, AutoTransparent, AutoColor, ShowPalette,
 // AutomipAlign, DefaultPalette in core/Procs.h); the seventh, PreviewOn, belongs to the main
-// window and is passed in and out.
+// window and is passed in and out. An eighth, AutomipFilter (0 pick, 1 box filter; clamped to
+// 0..1), came later under a key of its own, so the seven keep their meanings.
 
 // Fills the six core settings and previewOn from the store, then calls WriteSettings so that the
 // store holds every value, clamped, from the first run on. Reading never fails: a missing value,

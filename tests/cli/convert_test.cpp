@@ -365,3 +365,37 @@ TEST_F(CliConvert, AScriptsMatGoesIntoTheDestinationUnlessScriptPathsAsks)
 
     EXPECT_TRUE(runCommand({"convert", "--help"}).out.contains("--script-paths"));
 }
+
+TEST_F(CliConvert, TheBoxFilterMakesLevelsFromTheColourMap)
+{
+    // Black and white columns; the colour map's only grey is the one of half the light.
+    TColorMap map;
+    map.fill(TRgb {255, 0, 0});
+    map[1] = TRgb {0, 0, 0};
+    map[2] = TRgb {255, 255, 255};
+    map[3] = TRgb {188, 188, 188};
+    palette = writeFile("greys.cmp", cmpBytes(map));
+    BmpFields stripes;
+    stripes.palette = QList<QRgb>(256, 0);
+    for (int i = 0; i < 16; ++i)
+        stripes.pixels.append(char(i % 2 ? 2 : 1));
+    const QString bmp = writeFile("stripes.bmp", bmpBytes(stripes));
+
+    struct Case
+    {
+        const char *filter;
+        int level2;
+    } cases[] = {{"box", 3}, {"pick", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        const CliRun run = convert({"--force", "--automip", "2", "--align", "odd", "--mip-filter",
+                                    c.filter, "--dest", dest, bmp});
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        TTexture texture;
+        InitTexture(texture);
+        QString error;
+        ASSERT_TRUE(ReadMat(texture, out("stripes.mat"), true, error)) << qPrintable(error);
+        EXPECT_EQ(texture.cel(1).level(2).pixelIndex(1, 1), c.level2);
+    }
+    EXPECT_EQ(convert({"--mip-filter", "smooth", "--dest", dest, bmp}).exitCode, 2);
+}

@@ -96,6 +96,50 @@ TEST_F(CliRender, EveryCelAsFilesOrOneSheet)
     }
 }
 
+TEST_F(CliRender, LightLevelsOfTheColourMap)
+{
+    // Level 10 shows index i as 255 - i; every other level as itself.
+    TLightTables tables {};
+    for (auto &table : tables)
+        for (int i = 0; i < 256; ++i)
+            table[i] = std::uint8_t(i);
+    for (int i = 0; i < 256; ++i)
+        tables[10][i] = std::uint8_t(255 - i);
+    const TColorMap ramp = rampColorMap();
+    palette = writeFile("full.cmp", cmpBytes(ramp, tables));
+
+    const CliRun dim = render({"--light", "10", "--cel", "2", "-o", path("dim.png")});
+    ASSERT_EQ(dim.exitCode, 0) << dim.err.constData();
+    const QImage image(path("dim.png"));
+    ASSERT_EQ(image.size(), QSize(8, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const TRgb expected = ramp[255 - patternPixel(x, y, 10)];
+            EXPECT_EQ(image.pixel(x, y), qRgb(expected.Red, expected.Green, expected.Blue))
+                << x << " " << y;
+        }
+    // Level 63 of these tables is the colour map itself.
+    ASSERT_EQ(render({"--light", "63", "-o", path("full.png")}).exitCode, 0);
+    ASSERT_EQ(render({"-o", path("plain.png")}).exitCode, 0);
+    EXPECT_EQ(readFile("full.png"), readFile("plain.png"));
+
+    for (const QStringList &arguments :
+         {QStringList {"--light", "64"}, QStringList {"--light", "-1"},
+          QStringList {"--light", "dim"}, QStringList {"--light", "5", "--own-palette"}}) {
+        SCOPED_TRACE(qPrintable(arguments.join(' ')));
+        EXPECT_EQ(render(arguments + QStringList {"-o", path("bad.png")}).exitCode, 2);
+    }
+
+    // A colour map of colours only: a clear refusal, and nothing written.
+    palette = writeFile("plain.cmp", cmpBytes(ramp));
+    const CliRun refused = render({"--light", "10", "-o", path("none.png")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.errText().contains(QStringLiteral("plain.cmp: it has no light tables")))
+        << refused.err.constData();
+    EXPECT_FALSE(QFileInfo::exists(path("bad.png")));
+    EXPECT_FALSE(QFileInfo::exists(path("none.png")));
+}
+
 class CliRenderProgram : public CliRender
 {
 };

@@ -129,3 +129,83 @@ TEST_F(CelOps, GenerateMipmapTakesOnePixelOfEachBlock)
         }
     }
 }
+
+namespace {
+
+// Entries 1 black, 2 white, 3 the grey of half the light (sRGB 188), 4 the grey halfway in sRGB
+// numbers (128); 0 black; every other entry pure red, far from all of them.
+TColorMap greysMap()
+{
+    TColorMap map;
+    map.fill(TRgb {255, 0, 0});
+    map[0] = TRgb {0, 0, 0};
+    map[1] = TRgb {0, 0, 0};
+    map[2] = TRgb {255, 255, 255};
+    map[3] = TRgb {188, 188, 188};
+    map[4] = TRgb {128, 128, 128};
+    return map;
+}
+
+QImage blockImage(std::initializer_list<std::array<uint, 4>> blocks)
+{
+    // Blocks side by side: top-left, top-right, bottom-left, bottom-right.
+    QImage image = NewCelImage(2 * int(blocks.size()), 2);
+    int x = 0;
+    for (const auto &block : blocks) {
+        image.setPixel(x, 0, block[0]);
+        image.setPixel(x + 1, 0, block[1]);
+        image.setPixel(x, 1, block[2]);
+        image.setPixel(x + 1, 1, block[3]);
+        x += 2;
+    }
+    return image;
+}
+
+} // namespace
+
+TEST_F(CelOps, TheBoxFilterAveragesInLinearLight)
+{
+    const QImage ancestor = blockImage({
+        {1, 2, 2, 1}, // black and white: half the light is 188, not 128
+        {3, 3, 3, 3}, // a flat block keeps its entry
+        {0, 0, 2, 2}, // index 0 counts as its colour in an opaque cel
+        {0, 0, 0, 0}, // ... and never comes back: black is entry 1
+        {2, 2, 2, 0}, // in a transparent cel any 0 keeps the block transparent
+    });
+    const struct
+    {
+        bool transparent;
+        std::array<int, 5> expected;
+    } cases[] = {{false, {3, 3, 3, 1, -1}}, {true, {3, 3, 0, 0, 0}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.transparent);
+        QImage level;
+        GenerateMipmapBox(ancestor, level, greysMap(), c.transparent);
+        ASSERT_EQ(level.size(), QSize(5, 1));
+        EXPECT_EQ(level.colorTable(), ancestor.colorTable());
+        for (int x = 0; x < 5; ++x) {
+            if (c.expected[x] >= 0) {
+                EXPECT_EQ(level.pixelIndex(x, 0), c.expected[x]) << x;
+            }
+        }
+    }
+    QImage none = NewCelImage(2, 2);
+    GenerateMipmapBox(QImage(), none, greysMap(), false);
+    EXPECT_TRUE(none.isNull());
+}
+
+TEST_F(CelOps, GenerateLevelsByFilter)
+{
+    TCel cel;
+    cel.level(1) = NewCelImage(8, 1);
+    for (int x = 0; x < 8; ++x)
+        cel.level(1).setPixel(x, 0, x % 2 ? 2 : 1); // black, white, black, white, ...
+    GenerateLevels(cel, 3, 1, mfBox, greysMap());
+    ASSERT_EQ(cel.level(3).size(), QSize(2, 1));
+    EXPECT_EQ(cel.level(2).pixelIndex(0, 0), 3);
+    EXPECT_EQ(cel.level(3).pixelIndex(1, 0), 3);
+
+    // The pick filter is GenerateLevels with its alignment.
+    GenerateLevels(cel, 2, 1, mfPick, greysMap());
+    EXPECT_EQ(cel.level(2).pixelIndex(0, 0), 2);
+}

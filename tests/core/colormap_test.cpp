@@ -91,3 +91,54 @@ TEST_F(ColorMaps, TheShippedDefaultMapIsAColourMap)
     EXPECT_EQ(map[0], TRgb {});
     EXPECT_EQ(map[15], (TRgb {255, 255, 255}));
 }
+
+namespace {
+
+// Tables that are easy to check: level L shows index i as (i + L) mod 256.
+TLightTables shiftedTables()
+{
+    TLightTables tables;
+    for (int level = 0; level < LightLevels; ++level)
+        for (int i = 0; i < 256; ++i)
+            tables[level][i] = std::uint8_t(i + level);
+    return tables;
+}
+
+} // namespace
+
+TEST_F(ColorMaps, LightTablesOfAFullMapAndTheRefusals)
+{
+    const TColorMap ramp = rampColorMap();
+    const QByteArray full = cmpBytes(ramp, shiftedTables());
+    TLightTables tables {};
+    QString error;
+    ASSERT_TRUE(ReadLightTables(writeFile(QStringLiteral("full.cmp"), full), tables, error));
+    EXPECT_EQ(tables, shiftedTables());
+
+    const TColorMap lit = LitColorMap(ramp, tables, 10);
+    EXPECT_EQ(lit[0], ramp[10]);
+    EXPECT_EQ(lit[250], ramp[4]);
+    EXPECT_EQ(LitColorMap(ramp, tables, 99), LitColorMap(ramp, tables, 63));
+
+    // One byte short of the last table, only the colours, or no colour map at all: no tables,
+    // and the ones read before stay.
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"short.cmp", full.left(full.size() - 1), "no light tables"},
+        {"plain.cmp", cmpBytes(ramp), "no light tables"},
+        {"text.cmp", QByteArray("not a map"), "not a colour map"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        EXPECT_FALSE(
+            ReadLightTables(writeFile(QString::fromLatin1(c.name), c.bytes), tables, error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << qPrintable(error);
+        EXPECT_EQ(tables, shiftedTables());
+    }
+    EXPECT_FALSE(ReadLightTables(path(QStringLiteral("missing.cmp")), tables, error));
+}

@@ -144,3 +144,19 @@ TEST_F(HostFiles, MatDirectoryPrefersTheMatSubfolder)
     EXPECT_EQ(directory, host.directory + QStringLiteral("mat") + QDir::separator());
     EXPECT_TRUE(host.calls.contains(QStringLiteral("directory:1")));
 }
+
+TEST_F(HostFiles, LightTablesOfAHostColourMap)
+{
+    TLightTables tables {};
+    for (int i = 0; i < 256; ++i)
+        tables[5][i] = std::uint8_t(255 - i);
+    host.files[QStringLiteral("full.cmp")] = cmpBytes(rampColorMap(), tables);
+    host.files[QStringLiteral("plain.cmp")] = cmpBytes(rampColorMap());
+
+    TLightTables read {};
+    QString error;
+    ASSERT_TRUE(ReadLightTables(QStringLiteral(">full.cmp"), read, error)) << qPrintable(error);
+    EXPECT_EQ(read, tables);
+    EXPECT_FALSE(ReadLightTables(QStringLiteral(">plain.cmp"), read, error));
+    EXPECT_TRUE(error.contains(QLatin1String("no light tables")));
+}

@@ -6,6 +6,7 @@
 #include "editor/options.h"
 
 #include "core/Procs.h"
+#include "platform/SettingsStore.h"
 #include "support/FileBuilders.h"
 
 #include <QFileDialog>
@@ -23,6 +24,7 @@ void expectSameSettings(const TSettings &a, const TSettings &b)
     EXPECT_EQ(a.ShowPalette, b.ShowPalette);
     EXPECT_EQ(a.AutomipAlign, b.AutomipAlign);
     EXPECT_EQ(a.DefaultPalette, b.DefaultPalette);
+    EXPECT_EQ(a.AutomipFilter, b.AutomipFilter);
 }
 
 } // namespace
@@ -156,6 +158,43 @@ TEST_F(OptionsDialog, OkTakesTheControlsAndAutomipDecidesAutoMipmaps)
     EXPECT_TRUE(ShowPalette); // not the dialog's
     EXPECT_EQ(storedSetting(QStringLiteral("DefaultPalette")).toString(), otherMap);
     EXPECT_EQ(storedSetting(QStringLiteral("PreviewOn")).toInt(), 1);
+}
+
+TEST_F(OptionsDialog, TheBoxFilterIsAThirdChoiceStoredApart)
+{
+    // Even stays stored as it was while the box filter is chosen, and comes back with Even.
+    ApplySettings(TSettings {2, true, false, true, 0, DefaultPalette});
+    dialog.FillFromSettings();
+    ASSERT_EQ(ExecWith(dialog,
+                       [&] {
+                           dialog.rb_Box->setChecked(true);
+                           dialog.bn_OK->click();
+                       }),
+              QDialog::Accepted);
+    EXPECT_TRUE(dialog.ConfirmSettings(false));
+    EXPECT_EQ(AutomipFilter, mfBox);
+    EXPECT_EQ(AutomipAlign, 0);
+    EXPECT_EQ(storedSetting(QStringLiteral("AutomipFilter")).toInt(), 1);
+    EXPECT_EQ(storedSetting(QStringLiteral("AutomipAlign")).toInt(), 0);
+    EXPECT_EQ(storedSetting(QStringLiteral("Automip")).toInt(), 2);
+    EXPECT_EQ(storedSetting(QStringLiteral("AutoTransparent")).toInt(), 1);
+
+    bool previewOn = true;
+    const TSettings stored = StoredSettings(previewOn);
+    EXPECT_EQ(stored.AutomipFilter, mfBox);
+    dialog.FillFromSettings();
+    EXPECT_TRUE(dialog.rb_Box->isChecked());
+
+    ASSERT_EQ(ExecWith(dialog,
+                       [&] {
+                           dialog.rb_even->setChecked(true);
+                           dialog.bn_OK->click();
+                       }),
+              QDialog::Accepted);
+    EXPECT_TRUE(dialog.ConfirmSettings(false));
+    EXPECT_EQ(AutomipFilter, mfPick);
+    EXPECT_EQ(storedSetting(QStringLiteral("AutomipFilter")).toInt(), 0);
+    EXPECT_EQ(storedSetting(QStringLiteral("AutomipAlign")).toInt(), 0);
 }
 
 TEST_F(OptionsDialog, ViewShowsThePaletteInThePickerWithoutChoosing)

@@ -181,3 +181,57 @@ TEST_F(PaletteField, HostPaletteButtonAsksTheHost)
     w.bn_QuarryPalClick();
     expectFallbackWarning();
 }
+
+TEST_F(PaletteField, TheLightControlFollowsThePalettesTables)
+{
+    Tm_main &w = showingNewTexture(); // a cel of index 0
+    const TColorMap ramp = rampColorMap();
+    auto rgbOf = [](const TRgb &c) {
+        return qRgb(c.Red, c.Green, c.Blue);
+    };
+
+    // A colour map of colours only: off, disabled, and the tip says why.
+    w.ed_Pal->setText(m_other);
+    w.ed_PalExit(w.ed_Pal);
+    EXPECT_FALSE(w.cb_Light->isEnabled());
+    EXPECT_FALSE(w.tb_Light->isEnabled());
+    EXPECT_TRUE(w.cb_Light->toolTip().contains(QStringLiteral("no light levels")));
+
+    // Level 7 shows index 0 as 200; every other level as itself.
+    TLightTables tables {};
+    for (auto &table : tables)
+        for (int i = 0; i < 256; ++i)
+            table[i] = std::uint8_t(i);
+    tables[7][0] = 200;
+    w.ed_Pal->setText(writeFile(QStringLiteral("full.cmp"), cmpBytes(ramp, tables)));
+    w.ed_PalExit(w.ed_Pal);
+    ASSERT_TRUE(w.cb_Light->isEnabled());
+    EXPECT_FALSE(w.cb_Light->isChecked()); // off until asked for
+    EXPECT_FALSE(w.tb_Light->isEnabled());
+    w.tb_Light->setValue(7);
+    w.DispTex();
+    EXPECT_EQ(shownAt(0, 0), rgbOf(ramp[0]));
+
+    w.cb_Light->click();
+    EXPECT_TRUE(w.tb_Light->isEnabled());
+    EXPECT_EQ(shownAt(0, 0), rgbOf(ramp[200]));
+    w.tb_Light->setValue(8);
+    w.tb_LightChange();
+    EXPECT_EQ(shownAt(0, 0), rgbOf(ramp[0]));
+    w.tb_Light->setValue(7);
+    w.tb_LightChange();
+
+    // Without Show Palette there is no colour map to light.
+    w.cb_PalShow->click();
+    EXPECT_FALSE(w.cb_Light->isEnabled());
+    EXPECT_TRUE(w.cb_Light->toolTip().contains(QStringLiteral("Show Palette")));
+    w.cb_PalShow->click();
+    EXPECT_EQ(shownAt(0, 0), rgbOf(ramp[200]));
+
+    // Back to a map without tables: the cel shows in the map's own colours.
+    w.ed_Pal->setText(m_other);
+    w.ed_PalExit(w.ed_Pal);
+    EXPECT_FALSE(w.cb_Light->isEnabled());
+    EXPECT_EQ(shownAt(0, 0), qRgb(1, 2, 3));
+    EXPECT_TRUE(messages.empty());
+}

@@ -90,7 +90,7 @@ TEST_F(SettingsTest, FirstRunTakesDefaultsAndStoresAllSeven)
     EXPECT_TRUE(QFile::exists(confFile()));
     EXPECT_EQ(storedKeys(),
               QStringList({"AutoColor", "AutoTransparent", "Automip", "AutomipAlign",
-                           "DefaultPalette", "PreviewOn", "ShowPalette"}));
+                           "AutomipFilter", "DefaultPalette", "PreviewOn", "ShowPalette"}));
     for (const auto &[key, value] : expected)
         EXPECT_EQ(stored(key), QString::number(value)) << key.toStdString();
     EXPECT_EQ(stored(QStringLiteral("DefaultPalette")), DefaultPaletteFileName());

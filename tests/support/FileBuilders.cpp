@@ -98,3 +98,11 @@ QByteArray cmpBytes(const TColorMap &map)
     }
     return bytes;
 }
+
+QByteArray cmpBytes(const TColorMap &map, const TLightTables &tables)
+{
+    QByteArray bytes = cmpBytes(map);
+    for (const auto &table : tables)
+        bytes.append(reinterpret_cast<const char *>(table.data()), 256);
+    return bytes;
+}

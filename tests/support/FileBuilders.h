@@ -44,3 +44,5 @@ QByteArray colorMat(const std::vector<std::int32_t> &colors);
 
 // A CMP file: "CMP ", 60 header bytes, then the map.
 QByteArray cmpBytes(const TColorMap &map);
+// A full CMP: the map followed by its 64 light-level tables.
+QByteArray cmpBytes(const TColorMap &map, const TLightTables &tables);
