@@ -40,10 +40,10 @@ def paint():
             if dx * dx + dy * dy < 1:  # the ball, lit from the top left
                 dz = math.sqrt(1 - dx * dx - dy * dy)
                 d = max(0.0, dx * light[0] + dy * light[1] + dz * light[2])
-                spec = d ** 24
-                r = 40 + 150 * d + 120 * spec
-                g = 110 + 120 * d + 120 * spec
-                b = 60 + 40 * d + 120 * spec
+                shine = d ** 24
+                r = 40 + 150 * d + 120 * shine
+                g = 110 + 120 * d + 120 * shine
+                b = 60 + 40 * d + 120 * shine
             row.append(tuple(max(0, min(255, round(c))) for c in (r, g, b)))
         rows.append(row)
     return rows
