@@ -2,6 +2,7 @@
 // mapped back onto the colour map.
 
 #include "Procs.h"
+#include "Procs_p.h"
 #include "Quantize.h"
 
 #include <algorithm>
@@ -21,13 +22,9 @@ void boxMipmap(const QImage &ancestor, QImage &target, const std::array<LinearCo
         target = QImage();
         return;
     }
-    const int width = std::max(1, ancestor.width() / 2);
-    const int height = std::max(1, ancestor.height() / 2);
-    QImage result(width, height, QImage::Format_Indexed8);
-    if (result.isNull())
-        throw CoreError(
-            QStringLiteral("Not enough memory for a %1 x %2 mipmap level.").arg(width).arg(height));
-    result.setColorTable(ancestor.colorTable());
+    QImage result = ProcsInternal::newMipmapLevel(ancestor);
+    const int width = result.width();
+    const int height = result.height();
     // A side of one pixel has no second pixel in the block: its only pixel counts twice.
     const int lastX = ancestor.width() - 1;
     const int lastY = ancestor.height() - 1;

@@ -1,6 +1,7 @@
 // Cel and mipmap operations: adding, inserting and deleting cels, generating smaller levels.
 
 #include "Procs.h"
+#include "Procs_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,6 +64,22 @@ void DeleteCel(TTexture &texture, int cel)
     --texture.CelCount;
 }
 
+QImage ProcsInternal::newMipmapLevel(const QImage &ancestor)
+{
+    const int width = std::max(1, ancestor.width() / 2);
+    const int height = std::max(1, ancestor.height() / 2);
+    QImage result(width, height, QImage::Format_Indexed8);
+    if (result.isNull())
+        throw CoreError(
+            QStringLiteral("Not enough memory for a %1 x %2 mipmap level.").arg(width).arg(height));
+    result.setColorTable(ancestor.colorTable());
+    // Rows are padded to four bytes and the generators fill only the pixels; the padding must
+    // not keep what the heap held, since BMPs are written from whole rows.
+    if (result.bytesPerLine() != width)
+        std::memset(result.bits(), 0, std::size_t(result.sizeInBytes()));
+    return result;
+}
+
 void GenerateMipmap(const QImage &ancestor, QImage &target)
 {
     GenerateMipmap(ancestor, target, AutomipAlign);
@@ -74,17 +91,9 @@ void GenerateMipmap(const QImage &ancestor, QImage &target, int align)
         target = QImage();
         return;
     }
-    const int width = std::max(1, ancestor.width() / 2);
-    const int height = std::max(1, ancestor.height() / 2);
-    QImage result(width, height, QImage::Format_Indexed8);
-    if (result.isNull())
-        throw CoreError(
-            QStringLiteral("Not enough memory for a %1 x %2 mipmap level.").arg(width).arg(height));
-    result.setColorTable(ancestor.colorTable());
-    // Rows are padded to four bytes and the loop below fills only the pixels; the padding must
-    // not keep what the heap held, since BMPs are written from whole rows.
-    if (result.bytesPerLine() != width)
-        std::memset(result.bits(), 0, std::size_t(result.sizeInBytes()));
+    QImage result = ProcsInternal::newMipmapLevel(ancestor);
+    const int width = result.width();
+    const int height = result.height();
     // Where the ancestor is one pixel wide or high there is no odd pixel: that side takes its
     // only pixel whatever the alignment.
     const int alignX = ancestor.width() > 1 ? align : 0;

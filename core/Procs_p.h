@@ -73,6 +73,10 @@ void writeOrThrow(TOutputFile &file, const QByteArray &bytes);
 void writeImageOrThrow(TOutputFile &file, const QImage &image);
 void commitOrThrow(TOutputFile &file);
 
+// An 8-bit level half the size of `ancestor` (each side at least 1) with its colour table and
+// zeroed row padding, for the mipmap generators. Throws CoreError when it cannot be allocated.
+QImage newMipmapLevel(const QImage &ancestor);
+
 // ---- BMP headers ---------------------------------------------------------------------------
 
 // The fields of a BMP's 14-byte file header and 40-byte information header that decide where its

@@ -87,15 +87,22 @@ TEST_F(CelOps, GeneratedLevelsHaveZeroRowPadding)
         ancestor.fill(7);
         const QSize levelSize = ancestorSize / 2;
         const qsizetype bytes = qsizetype(4) * levelSize.height();
-        void *stale = std::malloc(std::size_t(bytes));
-        std::memset(stale, 0xAB, std::size_t(bytes));
-        std::free(stale);
-        QImage level;
-        GenerateMipmap(ancestor, level, 0);
-        ASSERT_EQ(level.bytesPerLine(), 4);
-        for (int y = 0; y < level.height(); ++y)
-            for (int x = level.width(); x < 4; ++x)
-                EXPECT_EQ(level.constScanLine(y)[x], 0) << ancestorSize.width() << y << x;
+        void *stale = nullptr;
+        // The pick and the box filter each allocate their level.
+        for (const bool box : {false, true}) {
+            std::memset(stale = std::malloc(std::size_t(bytes)), 0xAB, std::size_t(bytes));
+            std::free(stale);
+            QImage level;
+            if (box)
+                GenerateMipmapBox(ancestor, level, TColorMap {}, false);
+            else
+                GenerateMipmap(ancestor, level, 0);
+            ASSERT_EQ(level.bytesPerLine(), 4);
+            for (int y = 0; y < level.height(); ++y)
+                for (int x = level.width(); x < 4; ++x)
+                    EXPECT_EQ(level.constScanLine(y)[x], 0)
+                        << box << ancestorSize.width() << y << x;
+        }
     }
 }
 
