@@ -13,6 +13,8 @@
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <limits>
+
 using namespace ProcsInternal;
 
 namespace ProcsInternal {
@@ -50,13 +52,44 @@ bool readBmpLayout(QFile &file, BmpLayout &layout)
     return true;
 }
 
-QString bmpLayoutProblem(const BmpLayout &layout)
+namespace {
+
+// The mark and the information header every BMP reader here starts from.
+QString bmpHeadersProblem(const BmpLayout &layout)
 {
     if (!layout.marked)
         return QStringLiteral("it does not begin with the BM mark");
     if (!isSupportedHeaderSize(layout.headerSize))
         return QStringLiteral("its information header of %1 bytes is not supported")
             .arg(layout.headerSize);
+    return {};
+}
+
+// Whether the file holds the palette of `colors` entries and the rows of `bits`-bit pixels its
+// headers declare. Qt reads the palette right after the headers, then the rows from the pixel
+// offset or, when the offset points back into the palette, from the end of the palette.
+QString bmpExtentProblem(const BmpLayout &layout, qint64 colors, int bits)
+{
+    const qint64 paletteEnd = FileHeaderSize + layout.headerSize + colors * PaletteEntrySize;
+    const qint64 pixelStart = std::max<qint64>(layout.pixelOffset, paletteEnd);
+    const qint64 rowSize = (qint64(layout.width) * bits + 31) / 32 * 4;
+    // Sides from hostile headers could make the product overflow.
+    if (rowSize > 0 && layout.rows() > (std::numeric_limits<qint64>::max() - pixelStart) / rowSize)
+        return QStringLiteral("its headers declare more bytes than any file holds");
+    const qint64 end = pixelStart + rowSize * layout.rows();
+    if (end > layout.fileSize)
+        return QStringLiteral("the file ends after %1 of the %2 bytes its headers declare")
+            .arg(layout.fileSize)
+            .arg(end);
+    return {};
+}
+
+} // namespace
+
+QString bmpLayoutProblem(const BmpLayout &layout)
+{
+    if (const QString problem = bmpHeadersProblem(layout); !problem.isEmpty())
+        return problem;
     if (layout.planes != 1 || layout.bitsPerPixel != 8)
         return QStringLiteral("it is not a 256-colour BMP");
     if (layout.compression != 0)
@@ -66,18 +99,7 @@ QString bmpLayoutProblem(const BmpLayout &layout)
     if (layout.colorsUsed > MaxPaletteColors)
         return QStringLiteral("it declares %1 palette colours, more than 256")
             .arg(layout.colorsUsed);
-    // Qt reads the palette right after the headers, then the rows from the pixel offset or, when
-    // the offset points back into the palette, from the end of the palette.
-    const qint64 colors = layout.colorsUsed ? layout.colorsUsed : MaxPaletteColors;
-    const qint64 paletteEnd = FileHeaderSize + layout.headerSize + colors * PaletteEntrySize;
-    const qint64 pixelStart = std::max<qint64>(layout.pixelOffset, paletteEnd);
-    const qint64 rowSize = (qint64(layout.width) + 3) / 4 * 4;
-    const qint64 end = pixelStart + rowSize * layout.rows();
-    if (end > layout.fileSize)
-        return QStringLiteral("the file ends after %1 of the %2 bytes its headers declare")
-            .arg(layout.fileSize)
-            .arg(end);
-    return {};
+    return bmpExtentProblem(layout, layout.colorsUsed ? layout.colorsUsed : MaxPaletteColors, 8);
 }
 
 bool decodeBmp(QFile &file, const BmpLayout &layout, QImage &image, QString &reason)
@@ -120,11 +142,8 @@ QImage asCelImage(QImage image)
 
 QString trueColorBmpProblem(const BmpLayout &layout)
 {
-    if (!layout.marked)
-        return QStringLiteral("it does not begin with the BM mark");
-    if (!isSupportedHeaderSize(layout.headerSize))
-        return QStringLiteral("its information header of %1 bytes is not supported")
-            .arg(layout.headerSize);
+    if (const QString problem = bmpHeadersProblem(layout); !problem.isEmpty())
+        return problem;
     const int bits = layout.bitsPerPixel;
     if (layout.planes != 1 || (bits != 1 && bits != 4 && bits != 16 && bits != 24 && bits != 32))
         return QStringLiteral("it has %1 bits per pixel").arg(bits);
@@ -135,16 +154,8 @@ QString trueColorBmpProblem(const BmpLayout &layout)
         return QStringLiteral("it is %1 x %2 pixels").arg(layout.width).arg(layout.height);
     if (bits <= 4 && layout.colorsUsed > (1u << bits))
         return QStringLiteral("it declares %1 palette colours").arg(layout.colorsUsed);
-    const qint64 colors = bits > 8 ? 0 : (layout.colorsUsed ? layout.colorsUsed : 1 << bits);
-    const qint64 paletteEnd = FileHeaderSize + layout.headerSize + colors * PaletteEntrySize;
-    const qint64 pixelStart = std::max<qint64>(layout.pixelOffset, paletteEnd);
-    const qint64 rowSize = (qint64(layout.width) * bits + 31) / 32 * 4;
-    const qint64 end = pixelStart + rowSize * layout.rows();
-    if (end > layout.fileSize)
-        return QStringLiteral("the file ends after %1 of the %2 bytes its headers declare")
-            .arg(layout.fileSize)
-            .arg(end);
-    return {};
+    return bmpExtentProblem(
+        layout, bits > 8 ? 0 : (layout.colorsUsed ? layout.colorsUsed : 1 << bits), bits);
 }
 
 } // namespace ProcsInternal

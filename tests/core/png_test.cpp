@@ -7,6 +7,8 @@
 #include "support/PngBuilder.h"
 #include "support/TestFixture.h"
 
+#include <QtEndian>
+
 namespace {
 
 // A 3-colour map at 1..3 (red, green, blue); every other entry grey 128.
@@ -197,6 +199,12 @@ TEST_F(PngImport, QuantizingMapsTrueColourOntoTheMapAndAlphaToIndexZero)
     const QString bmp = writeFile("art.bmp", bmpBytes(rgb));
     EXPECT_TRUE(IsTrueColorImageFile(bmp));
     EXPECT_FALSE(IsTrueColorImageFile(writeFile("eight.bmp", patternBmp(4, 4, 0))));
+    // Headers that declare more bytes than a 64-bit size can count are refused, not computed.
+    QByteArray huge = bmpBytes(rgb);
+    qToLittleEndian<std::int32_t>(0x7fffffff, huge.data() + 18); // width
+    qToLittleEndian<std::int32_t>(0x7fffffff, huge.data() + 22); // height
+    qToLittleEndian<std::uint16_t>(32, huge.data() + 28); // bits per pixel
+    EXPECT_FALSE(IsTrueColorImageFile(writeFile("huge.bmp", huge)));
     EXPECT_FALSE(load(bmp, quantize, threeColourMap()));
     EXPECT_EQ(error,
               "Width must be a power of 2: it is 6 x 2 pixels; the nearest valid size is "
