@@ -11,20 +11,6 @@ namespace {
 
 const QColor Ink(40, 40, 40);
 
-void drawFolder(QPainter &p, const QColor &fill)
-{
-    QPainterPath folder;
-    folder.moveTo(1.5, 4.5);
-    folder.lineTo(6.5, 4.5);
-    folder.lineTo(7.5, 6.5);
-    folder.lineTo(14.5, 6.5);
-    folder.lineTo(14.5, 13.5);
-    folder.lineTo(1.5, 13.5);
-    folder.closeSubpath();
-    p.setBrush(fill);
-    p.drawPath(folder);
-}
-
 // A page with lines of text, the list's entries.
 void drawPage(QPainter &p)
 {
@@ -73,7 +59,7 @@ void drawGlyph(QPainter &p, BatchGlyph which)
     }
     case BatchGlyph::OpenPalette:
     case BatchGlyph::HostPalette:
-        drawFolder(p,
+        DrawFolder(p,
                    which == BatchGlyph::OpenPalette ? QColor(240, 200, 90) : QColor(140, 180, 230));
         if (which == BatchGlyph::HostPalette)
             drawHostMark(p, QRectF(1.5, 6.5, 13, 7));
@@ -85,7 +71,7 @@ void drawGlyph(QPainter &p, BatchGlyph which)
         }
         break;
     case BatchGlyph::Folder:
-        drawFolder(p, QColor(240, 200, 90));
+        DrawFolder(p, QColor(240, 200, 90));
         break;
     case BatchGlyph::Convert: {
         // A page turning into a texture: an arrow between the two.

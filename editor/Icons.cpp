@@ -48,16 +48,8 @@ void drawIcon(QPainter &p, EditorIcon which)
     }
     case EditorIcon::OpenPalette:
     case EditorIcon::HostPalette: {
-        QPainterPath folder;
-        folder.moveTo(1.5, 4.5);
-        folder.lineTo(6.5, 4.5);
-        folder.lineTo(7.5, 6.5);
-        folder.lineTo(14.5, 6.5);
-        folder.lineTo(14.5, 13.5);
-        folder.lineTo(1.5, 13.5);
-        folder.closeSubpath();
-        p.setBrush(which == EditorIcon::OpenPalette ? QColor(240, 200, 90) : QColor(140, 180, 230));
-        p.drawPath(folder);
+        DrawFolder(p,
+                   which == EditorIcon::OpenPalette ? QColor(240, 200, 90) : QColor(140, 180, 230));
         if (which == EditorIcon::HostPalette) {
             // The host editor's files: a small "Q" on the folder.
             QFont font = p.font();
