@@ -146,7 +146,7 @@ private:
 // buffer of at most this size and go out in few writes; a level of at least DirectLevelSize
 // bytes that needs no remapping goes out straight from its image.
 constexpr qsizetype GatherSize = 256 * 1024;
-constexpr qsizetype DirectLevelSize = 64 * 1024;
+constexpr qsizetype DirectLevelSize = 256 * 1024;
 
 class GatheredWriter
 {

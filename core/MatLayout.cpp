@@ -6,6 +6,8 @@
 #include "Procs.h"
 #include "Procs_p.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -149,11 +151,13 @@ PixelBlockRef FileSource::heldBlock(qint64 offset, qint64 count, qint64 &blockOf
     return m_ahead;
 }
 
-// Unbuffered: the reader asks for exactly what it needs, and
-// pixels are read straight into the images rather than through Qt's buffer.
+// Unbuffered: the reader asks for exactly what it needs, and pixels are read straight into their
+// block rather than through Qt's buffer. One look at the name says whether it is a regular file
+// (only that is opened: a pipe could block the open itself); why another cannot be read is worked
+// out by the caller, only then.
 bool openMatFile(QFile &file)
 {
-    if (!openFailureReason(file.fileName()).isEmpty())
+    if (!QFileInfo(file.fileName()).isFile())
         return false;
     return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }

@@ -113,7 +113,8 @@ private:
     qint64 m_aheadEnd = 0;
 };
 
-// Opens a disk file for a MAT reader; false when openFailureReason has one.
+// Opens a disk file for a MAT reader; false when it is no regular file or does not open, which
+// openFailureReason then explains.
 bool openMatFile(QFile &file);
 
 // ---- The structure -------------------------------------------------------------------------
