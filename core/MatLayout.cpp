@@ -145,10 +145,14 @@ void FileSource::prepareFullRead()
 
 PixelBlockRef FileSource::heldBlock(qint64 offset, qint64 count, qint64 &blockOffset)
 {
-    if (!m_ahead || offset < m_aheadStart || count > m_aheadEnd - offset)
-        return {};
-    blockOffset = offset - m_aheadStart;
-    return m_ahead;
+    if (m_ahead && offset >= m_aheadStart && count <= m_aheadEnd - offset) {
+        blockOffset = offset - m_aheadStart;
+        return m_ahead;
+    }
+    // The caller takes a block of its own next: let this one go first, so that a large file never
+    // holds memory twice.
+    m_ahead = {};
+    return {};
 }
 
 // Unbuffered: the reader asks for exactly what it needs, and pixels are read straight into their

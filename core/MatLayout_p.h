@@ -55,7 +55,7 @@ public:
     // Says that the whole file is about to be read, so a source may read ahead.
     virtual void prepareFullRead() { }
     // A block that already holds the bytes [offset, offset + count), and where they begin in it;
-    // null when none does.
+    // null when none does (a read-ahead that does not hold them is then let go).
     virtual PixelBlockRef heldBlock(qint64 offset, qint64 count, qint64 &blockOffset)
     {
         Q_UNUSED(offset);
