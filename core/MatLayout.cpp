@@ -127,8 +127,8 @@ void FileSource::prepareFullRead()
     const std::int32_t width = readInt32(header);
     const std::int32_t height = readInt32(header + 4);
     const std::int32_t levelCount = readInt32(header + 20);
-    if (!isPowerOfTwo(width) || !isPowerOfTwo(height) || width > MaxMatSide
-        || height > MaxMatSide || levelCount < 1 || levelCount > MaxLevels)
+    if (!isPowerOfTwo(width) || !isPowerOfTwo(height) || width > MaxMatSide || height > MaxMatSide
+        || levelCount < 1 || levelCount > MaxLevels)
         return;
     const qint64 start = firstHeader + TextureHeaderSize;
     const qint64 end = start + celCount * levelBytes(width, height, levelCount)

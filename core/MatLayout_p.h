@@ -151,8 +151,9 @@ bool resolvedTransparent(const CelLayout &cel);
 
 // Reads a whole MAT (or, with firstLevelOnly, the structure and cel 1's level 1) into the
 // texture. All pixels come in one read into one block, over which the level images lie; levels
-// whose rows QImage pads (widths below 4) get pixels of their own. Nothing is put into the texture until the whole file has been read and found sound,
-// so a refused or failed read leaves the texture as it was.
+// whose rows QImage pads (widths below 4) get pixels of their own. Nothing is put into the texture
+// until the whole file has been read and found sound, so a refused or failed read leaves the
+// texture as it was.
 bool readMatBody(MatSource &source, TTexture &texture, bool quiet, QString &errorText,
                  bool firstLevelOnly = false);
 

@@ -341,7 +341,8 @@ TEST_F(MatRead, EveryLevelWidthReadsByteExact)
     }
     std::vector<std::pair<QByteArray, std::vector<QSize>>> files {{mixed.bytes, sides}};
     for (const QSize side : sides)
-        files.push_back({textureMat({{}, {}, {}}, side.width(), side.height(), 4), {side, side, side}});
+        files.push_back(
+            {textureMat({{}, {}, {}}, side.width(), side.height(), 4), {side, side, side}});
 
     for (const auto &[bytes, cels] : files) {
         const QString file = writeFile(QStringLiteral("levels.mat"), bytes);
@@ -396,7 +397,8 @@ TEST_F(MatRead, LevelsAndCopiesKeepTheirOwnPixels)
 
     const auto expectPattern = [](const TTexture &t, int c, int l) {
         const QImage &image = t.cel(c).level(l);
-        EXPECT_EQ(levelRows(image), patternLevel(image.width(), image.height(), 10 * (c - 1) + l - 1))
+        EXPECT_EQ(levelRows(image),
+                  patternLevel(image.width(), image.height(), 10 * (c - 1) + l - 1))
             << c << " " << l;
     };
     for (int c = 1; c <= 2; ++c)
