@@ -22,8 +22,9 @@ static_assert(sizeof(PixelBlock) <= std::size_t(HeaderSize));
 // Blocks larger than this are freed at once: a texture of that size is rare, and holding one
 // back would keep a lot of memory from the rest of the system.
 constexpr qint64 MaxPooledBlock = 64 * 1024 * 1024;
-// What the pool holds at most while nothing uses it.
-constexpr qint64 MaxPooledBytes = 64 * 1024 * 1024;
+// What the pool holds at most while nothing uses it: room for the two largest blocks, as a read
+// takes a block while the texture it replaces still holds the last one.
+constexpr qint64 MaxPooledBytes = 128 * 1024 * 1024;
 constexpr std::size_t MaxPooledCount = 8;
 
 // Sizes are rounded up so that files of nearly the same size share blocks.
