@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <vector>
 
 using namespace ProcsInternal;
 
@@ -141,45 +142,109 @@ private:
     std::deque<std::pair<TColorMap, TRemapTable>> m_tables;
 };
 
-// Bytes of remapped rows translated per write.
-constexpr qsizetype RemapChunkSize = 64 * 1024;
+// The file's small pieces (headers, records, small levels, remapped rows) are gathered into one
+// buffer of at most this size and go out in few writes; a level of at least DirectLevelSize
+// bytes that needs no remapping goes out straight from its image.
+constexpr qsizetype GatherSize = 256 * 1024;
+constexpr qsizetype DirectLevelSize = 256 * 1024;
+
+class GatheredWriter
+{
+public:
+    explicit GatheredWriter(TOutputFile &file)
+        : m_file(file)
+    { }
+    // False when the buffer cannot be allocated.
+    bool allocate(qsizetype size)
+    {
+        try {
+            m_buffer.resize(std::size_t(std::max<qsizetype>(1, std::min(size, GatherSize))));
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        return true;
+    }
+    void append(const char *bytes, qsizetype count) { put(bytes, count, nullptr); }
+    void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+    // The bytes translated through the table on their way into the buffer.
+    void appendRemapped(const std::uint8_t *bytes, qsizetype count, const TRemapTable &table)
+    {
+        put(reinterpret_cast<const char *>(bytes), count, &table);
+    }
+    // Writes what is gathered, then `bytes` from where they are.
+    void writeDirect(const char *bytes, qsizetype count)
+    {
+        flush();
+        writeOrThrow(m_file, QByteArray::fromRawData(bytes, count));
+    }
+    void flush()
+    {
+        if (m_used > 0)
+            writeOrThrow(m_file, QByteArray::fromRawData(m_buffer.data(), m_used));
+        m_used = 0;
+    }
+
+private:
+    void put(const char *bytes, qsizetype count, const TRemapTable *table)
+    {
+        while (count > 0) {
+            if (m_used == qsizetype(m_buffer.size()))
+                flush();
+            const qsizetype part = std::min(count, qsizetype(m_buffer.size()) - m_used);
+            char *out = m_buffer.data() + m_used;
+            if (table) {
+                const auto *in = reinterpret_cast<const std::uint8_t *>(bytes);
+                for (qsizetype i = 0; i < part; ++i)
+                    out[i] = char((*table)[in[i]]);
+            } else {
+                std::memcpy(out, bytes, std::size_t(part));
+            }
+            m_used += part;
+            bytes += part;
+            count -= part;
+        }
+    }
+
+    TOutputFile &m_file;
+    std::vector<char> m_buffer;
+    qsizetype m_used = 0;
+};
 
 // Writes a level's rows, top row first, each its width in bytes, through the table when there
-// is one. False when the buffer for remapped rows cannot be allocated; a failed write throws.
-bool writeLevel(TOutputFile &file, const QImage &image, const TRemapTable *table, QByteArray &chunk)
+// is one. A failed write throws.
+void writeLevel(GatheredWriter &out, const QImage &image, const TRemapTable *table)
 {
     const int width = image.width();
     const int height = image.height();
     const qsizetype levelSize = qsizetype(width) * height;
-    if (!table && image.bytesPerLine() == width) {
-        writeOrThrow(
-            file,
-            QByteArray::fromRawData(reinterpret_cast<const char *>(image.constBits()), levelSize));
-        return true;
-    }
-    // Whole rows per piece; a row wider than the piece gets a piece of its own size.
-    const qsizetype rowsPerChunk = std::max<qsizetype>(1, RemapChunkSize / width);
-    try {
-        chunk.resize(std::max(chunk.size(), std::min(levelSize, rowsPerChunk * width)));
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    for (int y = 0; y < height;) {
-        const int rows = int(std::min<qsizetype>(rowsPerChunk, height - y));
-        auto *out = reinterpret_cast<std::uint8_t *>(chunk.data());
-        for (int r = 0; r < rows; ++r, ++y) {
-            const std::uint8_t *row = image.constScanLine(y);
-            if (table) {
-                for (int x = 0; x < width; ++x)
-                    out[x] = (*table)[row[x]];
-            } else {
-                std::memcpy(out, row, std::size_t(width));
-            }
-            out += width;
+    const char *bits = reinterpret_cast<const char *>(image.constBits());
+    if (image.bytesPerLine() != width) {
+        for (int y = 0; y < height; ++y) {
+            if (table)
+                out.appendRemapped(image.constScanLine(y), width, *table);
+            else
+                out.append(reinterpret_cast<const char *>(image.constScanLine(y)), width);
         }
-        writeOrThrow(file, QByteArray::fromRawData(chunk.constData(), qsizetype(rows) * width));
+    } else if (table) {
+        out.appendRemapped(image.constBits(), levelSize, *table);
+    } else if (levelSize >= DirectLevelSize) {
+        out.writeDirect(bits, levelSize);
+    } else {
+        out.append(bits, levelSize);
     }
-    return true;
+}
+
+// The size of the file WriteMat makes of the texture.
+qint64 matFileSize(const TTexture &texture)
+{
+    if (texture.Kind != mkTexture)
+        return MatHeaderSize + qint64(texture.CelCount) * ColorRecordSize;
+    qint64 size = MatHeaderSize + qint64(texture.CelCount) * TextureRecordSize;
+    for (int c = 1; c <= texture.CelCount; ++c) {
+        const QImage &top = texture.cel(c).level(1);
+        size += TextureHeaderSize + levelBytes(top.width(), top.height(), texture.LevelCount);
+    }
+    return size;
 }
 
 } // namespace
@@ -235,7 +300,7 @@ bool ReadMatHeaders(TMatHeaders &headers, const QString &fileName, bool quiet, Q
 {
     return readMatFile(fileName, quiet, errorText, [&](MatSource &source) {
         MatLayout layout;
-        if (!readLayout(source, layout, quiet, errorText, {}))
+        if (!readLayout(source, layout, quiet, errorText))
             return false;
         headers = TMatHeaders();
         headers.Kind = layout.isTexture ? mkTexture : mkColor;
@@ -322,16 +387,21 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
     TOutputFile &file = *output;
     openForWriting(file);
 
+    GatheredWriter out(file);
+    if (!out.allocate(qsizetype(matFileSize(texture)))) {
+        file.cancelWriting();
+        if (!noPrompt)
+            showMessage(QStringLiteral("Cannot Allocate Buffer"), QStringLiteral("Error"),
+                        MsgIcon::Warning);
+        return false;
+    }
     QByteArray head = matHeader(texture);
     for (int i = 0; i < texture.CelCount; ++i)
         putCelRecord(head, texture, i);
-    writeOrThrow(file, head);
+    out.append(head);
 
     if (texture.Kind == mkTexture) {
         RemapTables tables(colorMap);
-        // Remapped rows are translated through this buffer in pieces, so no level is copied
-        // whole before it is written.
-        QByteArray chunk;
         for (int c = 1; c <= texture.CelCount; ++c) {
             const TCel &cel = texture.cel(c);
             const QImage &top = cel.level(1);
@@ -342,23 +412,18 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
             putInt32(block, 0);
             putInt32(block, 0);
             putInt32(block, texture.LevelCount);
-            writeOrThrow(file, block);
+            out.append(block);
             for (int l = 1; l <= texture.LevelCount; ++l) {
                 const QImage &image = cel.level(l);
                 // Without remapping the table is the identity (entry 0 is 0 either way), so the
                 // rows go out as they are.
                 const TRemapTable *table
                     = remap && cel.OwnPalette ? &tables.of(PaletteOf(image)) : nullptr;
-                if (!writeLevel(file, image, table, chunk)) {
-                    file.cancelWriting();
-                    if (!noPrompt)
-                        showMessage(QStringLiteral("Cannot Allocate Buffer"),
-                                    QStringLiteral("Error"), MsgIcon::Warning);
-                    return false;
-                }
+                writeLevel(out, image, table);
             }
         }
     }
+    out.flush();
     commitOrThrow(file);
     return true;
 }

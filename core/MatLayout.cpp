@@ -1,9 +1,12 @@
 // The structure of a MAT file and reading it from a file or from memory: the header and records
-// checked against the file's size, and the pixels copied straight into the level images.
+// checked against the file's size, and the pixels read in one piece into a block that the level
+// images share.
 
 #include "MatLayout_p.h"
 #include "Procs.h"
 #include "Procs_p.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -41,12 +44,13 @@ MemorySource::MemorySource(const QByteArray &bytes)
     m_size = bytes.size();
 }
 
-bool MemorySource::read(qint64 offset, char *to, qint64 count)
+qint64 MemorySource::readUpTo(qint64 offset, char *to, qint64 count)
 {
-    if (!inRange(offset, count))
-        return false;
+    if (!inRange(offset, 0))
+        return 0;
+    count = std::min(count, m_size - offset);
     std::memcpy(to, m_bytes.constData() + offset, std::size_t(count));
-    return true;
+    return count;
 }
 
 FileSource::FileSource(QFile &file)
@@ -63,50 +67,108 @@ FileSource::FileSource(QFile &file)
     m_position = m_headLength;
 }
 
-bool FileSource::read(qint64 offset, char *to, qint64 count)
+void FileSource::take(const char *bytes, qint64 from, qint64 length, qint64 &offset, char *&to,
+                      qint64 &count)
 {
-    if (!inRange(offset, count))
-        return false;
-    if (offset < m_headLength) {
-        const qint64 part = std::min(count, m_headLength - offset);
-        std::memcpy(to, m_head.data() + offset, std::size_t(part));
-        offset += part;
-        to += part;
-        count -= part;
-    }
+    if (count == 0 || offset < from || offset >= from + length)
+        return;
+    const qint64 part = std::min(count, from + length - offset);
+    std::memcpy(to, bytes + (offset - from), std::size_t(part));
+    offset += part;
+    to += part;
+    count -= part;
+}
+
+qint64 FileSource::readUpTo(qint64 offset, char *to, qint64 count)
+{
+    if (!inRange(offset, 0))
+        return 0;
+    const qint64 wanted = count;
+    take(m_head.data(), 0, m_headLength, offset, to, count);
+    if (m_ahead)
+        take(m_ahead->data(), m_aheadStart, m_aheadEnd - m_aheadStart, offset, to, count);
     if (count == 0)
-        return true;
+        return wanted;
     if (m_position != offset) {
-        if (!m_file.seek(offset))
-            return false;
+        if (!m_file.seek(offset)) {
+            m_position = -1;
+            return wanted - count;
+        }
         m_position = offset;
     }
     while (count > 0) {
         const qint64 got = m_file.read(to, count);
         if (got <= 0) {
             m_position = -1;
-            return false;
+            break;
         }
         to += got;
         count -= got;
         m_position += got;
     }
-    return true;
+    return wanted - count;
 }
 
-// Unbuffered: the reader asks for exactly what it needs, and
-// pixels are read straight into the images rather than through Qt's buffer.
+// Cels of one size are the rule. Then cel 1's header, which the first read holds, gives where
+// every cel's pixels lie, and one read brings them all with the texture headers between them.
+// The structure is still checked from these bytes as from any others: a guess that does not
+// hold costs one read, and nothing is read ahead past the end of the file.
+void FileSource::prepareFullRead()
+{
+    if (m_headLength < MatHeaderSize || readInt32(m_head.data() + 8) != MatTypeTexture)
+        return;
+    const std::int32_t celCount = readInt32(m_head.data() + 12);
+    if (celCount < 1 || celCount > MaxCels)
+        return;
+    const qint64 firstHeader = MatHeaderSize + celCount * TextureRecordSize;
+    if (firstHeader + TextureHeaderSize > m_headLength)
+        return;
+    const char *header = m_head.data() + firstHeader;
+    const std::int32_t width = readInt32(header);
+    const std::int32_t height = readInt32(header + 4);
+    const std::int32_t levelCount = readInt32(header + 20);
+    if (!isPowerOfTwo(width) || !isPowerOfTwo(height) || width > MaxMatSide || height > MaxMatSide
+        || levelCount < 1 || levelCount > MaxLevels)
+        return;
+    const qint64 start = firstHeader + TextureHeaderSize;
+    const qint64 end = start + celCount * levelBytes(width, height, levelCount)
+        + (celCount - 1) * TextureHeaderSize;
+    if (end > m_size)
+        return;
+    PixelBlockRef block(PixelBlock::take(end - start));
+    if (!block || readUpTo(start, block->data(), end - start) != end - start)
+        return;
+    m_ahead = std::move(block);
+    m_aheadStart = start;
+    m_aheadEnd = end;
+}
+
+PixelBlockRef FileSource::heldBlock(qint64 offset, qint64 count, qint64 &blockOffset)
+{
+    if (m_ahead && offset >= m_aheadStart && count <= m_aheadEnd - offset) {
+        blockOffset = offset - m_aheadStart;
+        return m_ahead;
+    }
+    // The caller takes a block of its own next: let this one go first, so that a large file never
+    // holds memory twice.
+    m_ahead = {};
+    return {};
+}
+
+// Unbuffered: the reader asks for exactly what it needs, and pixels are read straight into their
+// block rather than through Qt's buffer. One look at the name says whether it is a regular file
+// (only that is opened: a pipe could block the open itself); why another cannot be read is worked
+// out by the caller, only then.
 bool openMatFile(QFile &file)
 {
-    if (!openFailureReason(file.fileName()).isEmpty())
+    if (!QFileInfo(file.fileName()).isFile())
         return false;
     return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 // ---- The structure ---------------------------------------------------------------------------
 
-bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &errorText,
-                const CelVisitor &visitCel)
+bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &errorText)
 {
     char header[MatHeaderSize];
     if (!source.read(0, header, MatHeaderSize)) {
@@ -191,8 +253,6 @@ bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &error
         cel.height = height;
         cel.levelCount = levelCount;
         cel.pixels = offset;
-        if (visitCel && !visitCel(i, cel))
-            return false;
         offset += pixelBytes;
     }
     return true;
@@ -218,6 +278,8 @@ bool resolvedTransparent(const CelLayout &cel)
 
 namespace {
 
+using CelImages = std::array<std::array<QImage, MaxLevels>, MaxCels>;
+
 // The all-black palette of a read level, shared by every image made here.
 const QList<QRgb> &blackPalette()
 {
@@ -239,54 +301,115 @@ QImage levelImage(int width, int height)
     return image;
 }
 
-// Copies a level's rows from the source into the image; false when the source falls short.
+// Copies a level's rows from `pixels` into the image. Image rows are padded to four bytes when
+// the level is narrower; the file's rows are not.
+void copyLevel(const char *pixels, QImage &image)
+{
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), pixels + std::size_t(y) * std::size_t(width),
+                    std::size_t(width));
+}
+
+// Reads a level's rows from the source straight into the image; false when the source falls
+// short.
 bool readLevel(MatSource &source, qint64 offset, QImage &image)
 {
     const int width = image.width();
     const int height = image.height();
     if (image.bytesPerLine() == width)
         return source.read(offset, reinterpret_cast<char *>(image.bits()), qint64(width) * height);
-    // Image rows are padded to four bytes; the file's rows are not. Such rows are at most 2
-    // bytes wide, so the level is small and comes in one read.
+    // Padded rows are at most 2 bytes wide, so the level is small and comes in one read.
     std::vector<char> rows(std::size_t(width) * std::size_t(height));
     if (!source.read(offset, rows.data(), qint64(rows.size())))
         return false;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image.scanLine(y), rows.data() + std::size_t(y) * std::size_t(width),
-                    std::size_t(width));
+    copyLevel(rows.data(), image);
     return true;
 }
+
+// The level images of every cel, over one block that holds all the file's pixels. Reports and
+// returns false when the block cannot be had or the file falls short of it.
+bool readAllLevels(MatSource &source, const MatLayout &layout, CelImages &staged, bool quiet,
+                   QString &errorText)
+{
+    const CelLayout &last = layout.cels[std::size_t(layout.celCount - 1)];
+    const qint64 start = layout.cels[0].pixels;
+    const qint64 count = last.pixels + levelBytes(last.width, last.height, last.levelCount) - start;
+    qint64 blockOffset = 0;
+    PixelBlockRef block = source.heldBlock(start, count, blockOffset);
+    if (!block) {
+        block = PixelBlockRef(PixelBlock::take(count));
+        if (!block) {
+            reportAllocationFailure();
+            return false;
+        }
+        const qint64 got = source.readUpTo(start, block->data(), count);
+        if (got < count) {
+            // The file changed under the reader: name the cel whose pixels stopped.
+            int cel = 0;
+            while (cel + 1 < layout.celCount
+                   && layout.cels[std::size_t(cel + 1)].pixels <= start + got)
+                ++cel;
+            reportInvalid(quiet, errorText,
+                          QStringLiteral("the pixels of cel %1 are incomplete").arg(cel + 1));
+            return false;
+        }
+    }
+    for (int i = 0; i < layout.celCount; ++i) {
+        const CelLayout &cel = layout.cels[std::size_t(i)];
+        qint64 at = blockOffset + cel.pixels - start;
+        for (int k = 0; k < cel.levelCount; ++k) {
+            const int width = levelSide(cel.width, k);
+            const int height = levelSide(cel.height, k);
+            const char *pixels = block->data() + at;
+            QImage image;
+            if (width % 4 == 0 && reinterpret_cast<quintptr>(pixels) % 4 == 0) {
+                image = imageOverBlock(block, at, width, height, blackPalette());
+            } else {
+                // Rows QImage pads, or a level that a narrow one before it left unaligned: small,
+                // and copied into an image of its own.
+                image = levelImage(width, height);
+                if (!image.isNull())
+                    copyLevel(pixels, image);
+            }
+            if (image.isNull()) {
+                reportAllocationFailure();
+                return false;
+            }
+            staged[std::size_t(i)][std::size_t(k)] = std::move(image);
+            at += qint64(width) * height;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool readMatBody(MatSource &source, TTexture &texture, bool quiet, QString &errorText,
                  bool firstLevelOnly)
 {
     MatLayout layout;
-    std::array<std::array<QImage, MaxLevels>, MaxCels> staged;
-    const auto loadCel = [&](int index, const CelLayout &cel) {
-        qint64 offset = cel.pixels;
-        for (int k = 0; k < cel.levelCount; ++k) {
-            const int width = levelSide(cel.width, k);
-            const int height = levelSide(cel.height, k);
-            if (firstLevelOnly && (index > 0 || k > 0))
-                return true;
-            QImage image = levelImage(width, height);
-            if (image.isNull()) {
-                reportAllocationFailure();
-                return false;
-            }
-            if (!readLevel(source, offset, image)) {
-                reportInvalid(quiet, errorText,
-                              QStringLiteral("the pixels of cel %1 are incomplete").arg(index + 1));
-                return false;
-            }
-            staged[std::size_t(index)][std::size_t(k)] = std::move(image);
-            offset += qint64(width) * height;
-        }
-        return true;
-    };
-    if (!readLayout(source, layout, quiet, errorText, loadCel))
+    CelImages staged;
+    if (!firstLevelOnly)
+        source.prepareFullRead();
+    if (!readLayout(source, layout, quiet, errorText))
         return false;
+    if (layout.isTexture && !firstLevelOnly
+        && !readAllLevels(source, layout, staged, quiet, errorText))
+        return false;
+    if (layout.isTexture && firstLevelOnly) {
+        const CelLayout &cel = layout.cels[0];
+        QImage image = levelImage(cel.width, cel.height);
+        if (image.isNull()) {
+            reportAllocationFailure();
+            return false;
+        }
+        if (!readLevel(source, cel.pixels, image)) {
+            reportInvalid(quiet, errorText, QStringLiteral("the pixels of cel 1 are incomplete"));
+            return false;
+        }
+        staged[0][0] = std::move(image);
+    }
 
     ResetTexture(texture);
     texture.Kind = layout.isTexture ? mkTexture : mkColor;

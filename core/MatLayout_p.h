@@ -3,6 +3,7 @@
 // The structure of a MAT file and reading it, shared by the MAT readers (MatFile.cpp). Not part
 // of the core's interface. The format is described in docs/formats/mat.md.
 
+#include "PixelBlock_p.h"
 #include "core/o_struct.h"
 
 #include <QByteArray>
@@ -12,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 namespace ProcsInternal {
 
@@ -37,7 +37,7 @@ void reportInvalid(bool quiet, QString &errorText, const QString &detail = {});
 // ---- Where a MAT's bytes come from ---------------------------------------------------------
 
 // The bytes of a MAT file, read where they are needed: a header-only read never touches the
-// pixels, and a full read copies them straight into the level images.
+// pixels, and a full read takes them all into one block that the level images share.
 class MatSource
 {
 public:
@@ -45,7 +45,24 @@ public:
     qint64 size() const { return m_size; }
     // Copies `count` bytes from `offset`; false when the source has fewer (a file that changed
     // under the reader, or a failed read).
-    virtual bool read(qint64 offset, char *to, qint64 count) = 0;
+    bool read(qint64 offset, char *to, qint64 count)
+    {
+        return inRange(offset, count) && readUpTo(offset, to, count) == count;
+    }
+    // Copies up to `count` bytes from `offset`, which lie within the source; the number copied,
+    // fewer only when the source fell short.
+    virtual qint64 readUpTo(qint64 offset, char *to, qint64 count) = 0;
+    // Says that the whole file is about to be read, so a source may read ahead.
+    virtual void prepareFullRead() { }
+    // A block that already holds the bytes [offset, offset + count), and where they begin in it;
+    // null when none does (a read-ahead that does not hold them is then let go).
+    virtual PixelBlockRef heldBlock(qint64 offset, qint64 count, qint64 &blockOffset)
+    {
+        Q_UNUSED(offset);
+        Q_UNUSED(count);
+        Q_UNUSED(blockOffset);
+        return {};
+    }
 
 protected:
     bool inRange(qint64 offset, qint64 count) const
@@ -60,7 +77,7 @@ class MemorySource final : public MatSource
 {
 public:
     explicit MemorySource(const QByteArray &bytes);
-    bool read(qint64 offset, char *to, qint64 count) override;
+    qint64 readUpTo(qint64 offset, char *to, qint64 count) override;
 
 private:
     const QByteArray &m_bytes;
@@ -74,17 +91,30 @@ public:
     explicit FileSource(QFile &file);
     const char *head() const { return m_head.data(); }
     qint64 headLength() const { return m_headLength; }
-    bool read(qint64 offset, char *to, qint64 count) override;
+    qint64 readUpTo(qint64 offset, char *to, qint64 count) override;
+    // Reads every cel's pixels in one read when cel 1's header says where they lie (see the
+    // definition).
+    void prepareFullRead() override;
+    PixelBlockRef heldBlock(qint64 offset, qint64 count, qint64 &blockOffset) override;
 
 private:
+    // Copies what [from, from + length) of `bytes` holds of the request and moves it on.
+    static void take(const char *bytes, qint64 from, qint64 length, qint64 &offset, char *&to,
+                     qint64 &count);
+
     QFile &m_file;
     // Header, 30 texture records and the first texture header fit.
     std::array<char, 4096> m_head {};
     qint64 m_headLength = 0;
     qint64 m_position = 0; // the file's, -1 when unknown
+    // The bytes read ahead by prepareFullRead: [m_aheadStart, m_aheadEnd) of the file.
+    PixelBlockRef m_ahead;
+    qint64 m_aheadStart = 0;
+    qint64 m_aheadEnd = 0;
 };
 
-// Opens a disk file for a MAT reader; false when openFailureReason has one.
+// Opens a disk file for a MAT reader; false when it is no regular file or does not open, which
+// openFailureReason then explains.
 bool openMatFile(QFile &file);
 
 // ---- The structure -------------------------------------------------------------------------
@@ -107,16 +137,11 @@ struct MatLayout
     std::array<CelLayout, MaxCels> cels;
 };
 
-// Called for each cel of a texture MAT once its header has been checked and its pixels are known
-// to lie within the file; false (after reporting) ends the read.
-using CelVisitor = std::function<bool(int index, const CelLayout &cel)>;
-
 // Reads and checks the structure of a MAT whose magic has been checked: the header's type and
 // record count, the records, and each texture header, whose pixels must fit in what is left of
 // the file. ReadMat and the header-only read refuse the same files for the same reasons through
 // this one check. Reports a refusal as ReadMat does and returns false.
-bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &errorText,
-                const CelVisitor &visitCel);
+bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &errorText);
 
 // The one level count of a texture: cels that disagree are held to the smallest, so that every
 // level within it exists in every cel.
@@ -125,8 +150,10 @@ int sharedLevelCount(const MatLayout &layout);
 bool resolvedTransparent(const CelLayout &cel);
 
 // Reads a whole MAT (or, with firstLevelOnly, the structure and cel 1's level 1) into the
-// texture. Nothing is put into the texture until the whole file has been read and found sound,
-// so a refused or failed read leaves the texture as it was.
+// texture. All pixels come in one read into one block, over which the level images lie; levels
+// whose rows QImage pads (widths below 4) get pixels of their own. Nothing is put into the texture
+// until the whole file has been read and found sound, so a refused or failed read leaves the
+// texture as it was.
 bool readMatBody(MatSource &source, TTexture &texture, bool quiet, QString &errorText,
                  bool firstLevelOnly = false);
 

@@ -2,6 +2,21 @@
 #include "support/FileBuilders.h"
 #include "support/TestFixture.h"
 
+#include <cstring>
+
+namespace {
+
+// A level's rows as the image holds them, without the padding.
+QByteArray levelRows(const QImage &image)
+{
+    QByteArray rows;
+    for (int y = 0; y < image.height(); ++y)
+        rows.append(reinterpret_cast<const char *>(image.constScanLine(y)), image.width());
+    return rows;
+}
+
+} // namespace
+
 class MatRead : public CoreTest
 {
 protected:
@@ -176,6 +191,17 @@ TEST_F(MatRead, HostileStructureIsRefusedAndTheTextureKept)
         {"past the limit", oneCel(8192, 1, 1, QByteArray(8192, '\0'))},
         {"pixels cut", oneCel(8, 8, 1, level8.left(63))},
         {"second level cut", oneCel(8, 8, 2, level8 + QByteArray(15, '\0'))},
+        // Cel 1's header foretells a file of exactly this size, but cel 2's header is hostile.
+        {"second cel hostile",
+         MatBytes()
+             .header(2, 2)
+             .textureRecord(0, 0)
+             .textureRecord(0, 1)
+             .textureHeader(8, 8, 0, 1)
+             .raw(level8)
+             .textureHeader(8, 8, 0, 9)
+             .raw(level8)
+             .bytes},
         {"second cel cut",
          MatBytes()
              .header(2, 2)
@@ -294,4 +320,113 @@ TEST_F(MatRead, HeadersReadGivesWhatTheFullReadGives)
             }
         }
     }
+}
+
+TEST_F(MatRead, EveryLevelWidthReadsByteExact)
+{
+    // Cels from 1 to 1024 pixels wide, narrow ones first so that the levels after them begin at
+    // odd offsets; then the same sides in one uniform texture per side.
+    std::vector<QSize> sides;
+    for (int width = 1; width <= 1024; width *= 2)
+        sides.push_back(QSize(width, std::max(1, 64 / width)));
+    MatBytes mixed;
+    mixed.header(2, int(sides.size()));
+    for (std::size_t i = 0; i < sides.size(); ++i)
+        mixed.textureRecord(0, std::int32_t(i));
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        mixed.textureHeader(sides[i].width(), sides[i].height(), 0, 4);
+        for (int k = 0; k < 4; ++k)
+            mixed.raw(patternLevel(std::max(1, sides[i].width() >> k),
+                                   std::max(1, sides[i].height() >> k), int(10 * i) + k));
+    }
+    std::vector<std::pair<QByteArray, std::vector<QSize>>> files {{mixed.bytes, sides}};
+    for (const QSize side : sides)
+        files.push_back(
+            {textureMat({{}, {}, {}}, side.width(), side.height(), 4), {side, side, side}});
+
+    for (const auto &[bytes, cels] : files) {
+        const QString file = writeFile(QStringLiteral("levels.mat"), bytes);
+        {
+            TTexture texture;
+            InitTexture(texture);
+            QString error;
+            ASSERT_TRUE(ReadMat(texture, file, true, error)) << qPrintable(error);
+            ASSERT_EQ(texture.CelCount, int(cels.size()));
+            for (int c = 1; c <= texture.CelCount; ++c) {
+                for (int l = 1; l <= 4; ++l) {
+                    const QSize size(std::max(1, cels[c - 1].width() >> (l - 1)),
+                                     std::max(1, cels[c - 1].height() >> (l - 1)));
+                    const QImage &image = texture.cel(c).level(l);
+                    SCOPED_TRACE(QStringLiteral("cel %1 level %2 (%3 x %4)")
+                                     .arg(c)
+                                     .arg(l)
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .toStdString());
+                    ASSERT_EQ(image.size(), size);
+                    EXPECT_EQ(image.format(), QImage::Format_Indexed8);
+                    EXPECT_EQ(image.colorCount(), 256);
+                    EXPECT_EQ(levelRows(image),
+                              patternLevel(size.width(), size.height(), 10 * (c - 1) + l - 1));
+                    // Padding, where there is any, is zero.
+                    for (int y = 0; y < image.height(); ++y)
+                        for (qsizetype x = image.width(); x < image.bytesPerLine(); ++x)
+                            ASSERT_EQ(image.constScanLine(y)[x], 0);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(MatRead, LevelsAndCopiesKeepTheirOwnPixels)
+{
+    const QByteArray bytes = textureMat({{}, {}}, 64, 32, 3);
+    const QString file = writeFile(QStringLiteral("shared.mat"), bytes);
+    TTexture texture;
+    InitTexture(texture);
+    QString error;
+    ASSERT_TRUE(ReadMat(texture, file, true, error));
+    TTexture copy = texture;
+    const QImage level2 = texture.cel(1).level(2);
+
+    // Writes into one level of the texture, one level of the copy and a copied image.
+    std::memset(texture.cel(1).level(1).bits(), 0xAA, 64 * 32);
+    copy.cel(2).level(1).setPixel(0, 0, 0xBB);
+    QImage detached = level2;
+    detached.fill(0xCC);
+
+    const auto expectPattern = [](const TTexture &t, int c, int l) {
+        const QImage &image = t.cel(c).level(l);
+        EXPECT_EQ(levelRows(image),
+                  patternLevel(image.width(), image.height(), 10 * (c - 1) + l - 1))
+            << c << " " << l;
+    };
+    for (int c = 1; c <= 2; ++c)
+        for (int l = 1; l <= 3; ++l) {
+            if (!(c == 1 && l == 1))
+                expectPattern(texture, c, l);
+            if (!(c == 2 && l == 1))
+                expectPattern(copy, c, l);
+        }
+    EXPECT_EQ(texture.cel(1).level(1).pixelIndex(63, 31), 0xAA);
+    EXPECT_EQ(copy.cel(2).level(1).pixelIndex(0, 0), 0xBB);
+    EXPECT_EQ(levelRows(level2), levelRows(copy.cel(1).level(2)));
+
+    // Reading again (the same file and another) while the copy holds the first read's pixels:
+    // the memory that goes back for reuse is never memory an image still shows.
+    MatBytes flat;
+    flat.header(2, 2).textureRecord(0, 0).textureRecord(0, 1);
+    for (int c = 0; c < 2; ++c)
+        flat.textureHeader(64, 32, 0, 3).raw(QByteArray(64 * 32 + 32 * 16 + 16 * 8, '\x77'));
+    const QString other = writeFile(QStringLiteral("other.mat"), flat.bytes);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(ReadMat(texture, file, true, error));
+        ASSERT_TRUE(ReadMat(texture, other, true, error));
+    }
+    EXPECT_EQ(texture.cel(2).level(3).pixelIndex(15, 7), 0x77);
+    for (int l = 1; l <= 3; ++l)
+        expectPattern(copy, 1, l);
+    texture = TTexture();
+    for (int l = 1; l <= 3; ++l)
+        expectPattern(copy, 1, l);
 }

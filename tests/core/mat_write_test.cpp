@@ -33,6 +33,27 @@ TEST_F(MatWrite, WritesTheBytesAnIndependentWriterWrites)
     EXPECT_EQ(textureMat({{}}, 64, 64, 4).size(), 5580);
 }
 
+TEST_F(MatWrite, LargeLevelsAndGatheredPiecesComeOutInFileOrder)
+{
+    // Levels large enough to go out straight from their images, small ones gathered between
+    // them, and a remapped cel whose rows pass through the writer's buffer across its refills.
+    // Its palette is the colour map itself (256 distinct colours), so its table is the identity
+    // and the bytes must still be the file's own.
+    const QByteArray bytes = textureMat({{5, 1}, {250, 0}, {7, 0}}, 1024, 512, 4);
+    const QString source = writeFile(QStringLiteral("large.mat"), bytes);
+    TTexture texture = readBack(source);
+    const QString copy = path(QStringLiteral("copy.mat"));
+    ASSERT_TRUE(WriteMat(texture, copy, true, false));
+    EXPECT_EQ(readFile(copy), bytes);
+
+    const TColorMap map = rampColorMap();
+    for (int l = 1; l <= 4; ++l)
+        texture.cel(2).level(l).setColorTable(ColorTable(map));
+    texture.cel(2).OwnPalette = true;
+    ASSERT_TRUE(WriteMat(texture, copy, true, true, map));
+    EXPECT_EQ(readFile(copy), bytes);
+}
+
 TEST_F(MatWrite, RemapsOnlyCelsWithTheirOwnPaletteAndKeepsIndexZero)
 {
     CurrentColorMap = rampColorMap();
