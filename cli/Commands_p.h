@@ -23,15 +23,17 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-// The caller's two streams. Both are flushed at once: a run's lines appear as they come, and
-// errors keep their place among them. Used from the calling thread only.
+// The caller's two streams. Errors are written at once, after what the output holds, so they
+// keep their place among a run's lines. The output is written a line at a time to a terminal,
+// so a run's lines appear as they come; to anything else (a file, a pipe) it goes in blocks,
+// and all of it by the time the Output ends. Used from the calling thread only.
 class Output
 {
 public:
-    Output(QTextStream &out, QTextStream &err)
-        : m_out(out)
-        , m_err(err)
-    { }
+    Output(QTextStream &out, QTextStream &err);
+    ~Output();
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
 
     void print(const QString &text);
     void error(const QString &line);
@@ -41,11 +43,14 @@ public:
     // ExitUsage.
     int usageError(const QString &message);
     void setCommand(const QString &command) { m_command = command; }
+    // Every print is written at once, as to a terminal: for a run that asks questions.
+    void setFlushEachPrint() { m_flushEachPrint = true; }
 
 private:
     QString m_command;
     QTextStream &m_out;
     QTextStream &m_err;
+    bool m_flushEachPrint = false; // the output is a terminal
 };
 
 // A message box of the core, as a command saw it.

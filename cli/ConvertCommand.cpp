@@ -366,6 +366,9 @@ int runConvert(Output &output, const QStringList &arguments)
     // Questions are put to a person one at a time, in list order.
     options.askOnTerminal = !inputs.Quiet && !inputs.NeverAsk && StandardInputIsTerminal();
     options.workers = options.askOnTerminal ? 1 : workers;
+    // A question comes after the lines before it.
+    if (options.askOnTerminal)
+        output.setFlushEachPrint();
     if (options.workers == 1 && statusLines)
         options.streamLine = [&output](const QString &line) {
             output.print(line + '\n');

@@ -300,37 +300,55 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
     }
 
     std::mutex mutex;
-    std::condition_variable changed;
+    // Each side is woken only for what it waits for: a worker for a file to start (or for the
+    // end), the reporter for the one file it reports next.
+    std::condition_variable workChanged;
+    std::condition_variable reportable;
     std::vector<ConvertJob> jobs(static_cast<std::size_t>(count));
     QList<bool> finished(count, false);
     int started = 0;
+    int reporting = 0; // the file the reporter waits for
     const std::function<void(const QString &)> noStream;
 
     auto work = [&] {
         TBatchRun run;
         for (;;) {
             int index = 0;
+            bool last = false;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !ready.empty() || started == count; });
+                workChanged.wait(lock, [&] { return !ready.empty() || started == count; });
                 if (ready.empty())
                     return;
                 index = ready.top();
                 ready.pop();
-                ++started;
+                last = ++started == count;
             }
+            // Nothing is left to start: the idle workers end.
+            if (last)
+                workChanged.notify_all();
             ConvertJob job;
             convertOne(run, inputs, colorMap, index, false, noStream, job);
+            int madeReady = 0;
+            bool awaited = false;
             {
                 const std::lock_guard lock(mutex);
                 jobs[std::size_t(index)] = std::move(job);
                 finished[index] = true;
                 for (int next : dependents[index]) {
-                    if (--waitingFor[next] == 0)
+                    if (--waitingFor[next] == 0) {
                         ready.push(next);
+                        ++madeReady;
+                    }
                 }
+                awaited = index == reporting;
             }
-            changed.notify_all();
+            if (madeReady == 1)
+                workChanged.notify_one();
+            else if (madeReady > 1)
+                workChanged.notify_all();
+            if (awaited)
+                reportable.notify_one();
         }
     };
     std::vector<std::jthread> workers;
@@ -341,7 +359,8 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
         ConvertJob job;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return finished[i]; });
+            reporting = i;
+            reportable.wait(lock, [&] { return finished[i]; });
             job = std::move(jobs[std::size_t(i)]);
         }
         done(i, job);

@@ -58,8 +58,48 @@ bool openRegularFile(QFile &file)
     return openRegularFile(file, reason);
 }
 
-QString replaceRefusal(const QString &fileName)
+BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reason)
 {
+    bytes.clear();
+    // One look at the name keeps a device or a pipe from being opened, where a read could block
+    // or never end; the reasons are worked out only for a file that does not open.
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        reason = openFailureReason(fileName);
+        if (reason.isEmpty())
+            reason = failureReason(file);
+        return BmpOpen::CannotOpen;
+    }
+    const qint64 size = file.size();
+    if (size > MaxImageFileSize) {
+        reason = QStringLiteral("the file holds %1 MiB; image files of more than %2 MiB are not "
+                                "read")
+                     .arg((size + (1 << 20) - 1) >> 20)
+                     .arg(MaxImageFileSize >> 20);
+        return BmpOpen::Refused;
+    }
+    try {
+        bytes.resize(qsizetype(size));
+    } catch (const std::bad_alloc &) {
+        reason = QStringLiteral("the file is too large to hold in memory");
+        return BmpOpen::Refused;
+    }
+    // A file that shrank since is taken as far as it goes; one that grew, as far as it was.
+    const qint64 got = file.read(bytes.data(), size);
+    if (got < 0) {
+        reason = failureReason(file);
+        bytes.clear();
+        return BmpOpen::CannotOpen;
+    }
+    bytes.truncate(qsizetype(got));
+    return BmpOpen::Ok;
+}
+
+} // namespace ProcsInternal
+
+QString ReplaceRefusal(const QString &fileName)
+{
+    using namespace ProcsInternal;
     const QFileInfo info(fileName);
     if (!info.exists())
         return info.isSymLink() ? brokenLinkReason(fileName) : QString();
@@ -69,6 +109,8 @@ QString replaceRefusal(const QString &fileName)
         return QStringLiteral("not a regular file");
     return {};
 }
+
+namespace ProcsInternal {
 
 QString failureReason(QFileDevice &file)
 {
@@ -108,7 +150,7 @@ void reportAllocationFailure()
 bool askOverwrite(const QString &fileName)
 {
     // Nothing to ask about what a writer refuses to replace; the writer says why.
-    if (!replaceRefusal(fileName).isEmpty())
+    if (!ReplaceRefusal(fileName).isEmpty())
         return true;
     return showMessage(QStringLiteral("Overwrite ") + QFileInfo(fileName).fileName()
                            + QStringLiteral(" ?"),
@@ -178,11 +220,8 @@ bool refuseUnwritable(const TTexture &texture, const QString &fileName)
 
 void openForWriting(TOutputFile &file)
 {
-    // The temporary file would be renamed over whatever stands at the name, so a device or a pipe
-    // would be replaced by a regular file; refuse them as a file that cannot be created.
-    const QString refusal = replaceRefusal(file.fileName());
-    if (!refusal.isEmpty())
-        throw CoreError(CannotCreateText(file.fileName(), refusal));
+    // The file's open refuses what stands at the name and is no regular file, as one it cannot
+    // create.
     QString reason;
     if (!file.open(reason))
         throw CoreError(CannotCreateText(file.fileName(), reason));

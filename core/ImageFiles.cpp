@@ -34,11 +34,11 @@ bool isSupportedHeaderSize(std::uint32_t size)
 
 } // namespace
 
-bool readBmpLayout(QFile &file, BmpLayout &layout)
+bool readBmpLayout(const QByteArray &bytes, BmpLayout &layout)
 {
-    char header[BmpHeadersSize];
-    if (!file.seek(0) || file.read(header, BmpHeadersSize) != BmpHeadersSize)
+    if (bytes.size() < BmpHeadersSize)
         return false;
+    const char *const header = bytes.constData();
     layout.marked = header[0] == 'B' && header[1] == 'M';
     layout.pixelOffset = qFromLittleEndian<std::uint32_t>(header + 10);
     layout.headerSize = qFromLittleEndian<std::uint32_t>(header + 14);
@@ -48,7 +48,7 @@ bool readBmpLayout(QFile &file, BmpLayout &layout)
     layout.bitsPerPixel = qFromLittleEndian<std::uint16_t>(header + 28);
     layout.compression = qFromLittleEndian<std::int32_t>(header + 30);
     layout.colorsUsed = qFromLittleEndian<std::uint32_t>(header + 46);
-    layout.fileSize = file.size();
+    layout.fileSize = bytes.size();
     return true;
 }
 
@@ -102,9 +102,10 @@ QString bmpLayoutProblem(const BmpLayout &layout)
     return bmpExtentProblem(layout, layout.colorsUsed ? layout.colorsUsed : MaxPaletteColors, 8);
 }
 
-bool decodeBmp(QFile &file, const BmpLayout &layout, QImage &image, QString &reason)
+bool decodeBmp(const QString &fileName, const QByteArray &bytes, const BmpLayout &layout,
+               QImage &image, QString &reason)
 {
-    const QString name = QDir::toNativeSeparators(file.fileName());
+    const QString name = QDir::toNativeSeparators(fileName);
     QImage decoded(layout.width, int(layout.rows()), QImage::Format_Indexed8);
     if (decoded.isNull()) {
         reason = QStringLiteral("%1 is too large to hold in memory.").arg(name);
@@ -112,8 +113,11 @@ bool decodeBmp(QFile &file, const BmpLayout &layout, QImage &image, QString &rea
     }
     decoded.fill(0);
     const uchar *const pixels = decoded.constBits();
-    QImageReader reader(&file, "bmp");
-    if (!file.seek(0) || !reader.read(&decoded)) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    if (!reader.read(&decoded)) {
         reason = QStringLiteral("%1 cannot be read as a BMP image (%2).")
                      .arg(name, reader.errorString());
         return false;
@@ -162,15 +166,11 @@ QString trueColorBmpProblem(const BmpLayout &layout)
 
 namespace ProcsInternal {
 
-BmpOpen openBmp(QFile &file, BmpLayout &layout, QString &reason)
+BmpOpen checkBmpBytes(const QString &fileName, const QByteArray &bytes, BmpLayout &layout,
+                      QString &reason)
 {
-    const QString name = QDir::toNativeSeparators(file.fileName());
-    QString why;
-    if (!openRegularFile(file, why)) {
-        reason = QStringLiteral("%1 cannot be opened (%2).").arg(name, why);
-        return BmpOpen::CannotOpen;
-    }
-    if (!readBmpLayout(file, layout)) {
+    const QString name = QDir::toNativeSeparators(fileName);
+    if (!readBmpLayout(bytes, layout)) {
         reason = QStringLiteral("%1 cannot be read as a BMP image (it is shorter than the BMP "
                                 "headers).")
                      .arg(name);
@@ -192,16 +192,37 @@ BmpOpen openBmp(QFile &file, BmpLayout &layout, QString &reason)
 
 namespace ProcsInternal {
 
-BmpOpen openCelImage(QFile &file, CelImageLayout &layout, QString &reason)
+BmpOpen openCelImage(const QString &fileName, QByteArray &bytes, CelImageLayout &layout,
+                     QString &reason)
 {
-    layout.png = IsPngName(file.fileName());
-    return layout.png ? openPng(file, layout.pngLayout, reason) : openBmp(file, layout.bmp, reason);
+    QString why;
+    const BmpOpen read = readImageFile(fileName, bytes, why);
+    if (read != BmpOpen::Ok) {
+        const QString name = QDir::toNativeSeparators(fileName);
+        reason = read == BmpOpen::CannotOpen
+            ? QStringLiteral("%1 cannot be opened (%2).").arg(name, why)
+            : QStringLiteral("%1 cannot be read as %2 image (%3).")
+                  .arg(name,
+                       IsPngName(fileName) ? QStringLiteral("a PNG") : QStringLiteral("a BMP"),
+                       why);
+        return read;
+    }
+    return checkCelImage(fileName, bytes, layout, reason);
 }
 
-bool decodeCelImage(QFile &file, const CelImageLayout &layout, QImage &image, QString &reason)
+BmpOpen checkCelImage(const QString &fileName, const QByteArray &bytes, CelImageLayout &layout,
+                      QString &reason)
 {
-    return layout.png ? decodePng(file, layout.pngLayout, image, reason)
-                      : decodeBmp(file, layout.bmp, image, reason);
+    layout.png = IsPngName(fileName);
+    return layout.png ? checkPngBytes(fileName, bytes, layout.pngLayout, reason)
+                      : checkBmpBytes(fileName, bytes, layout.bmp, reason);
+}
+
+bool decodeCelImage(const QString &fileName, const QByteArray &bytes, const CelImageLayout &layout,
+                    QImage &image, QString &reason)
+{
+    return layout.png ? decodePng(fileName, bytes, layout.pngLayout, image, reason)
+                      : decodeBmp(fileName, bytes, layout.bmp, image, reason);
 }
 
 } // namespace ProcsInternal
@@ -233,10 +254,10 @@ QByteArray PngFileBytes(const QImage &image, QString &problem)
 
 bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
 {
-    QFile file(fileName);
+    QByteArray bytes;
     CelImageLayout layout;
-    return openCelImage(file, layout, reason) == BmpOpen::Ok
-        && decodeCelImage(file, layout, image, reason);
+    return openCelImage(fileName, bytes, layout, reason) == BmpOpen::Ok
+        && decodeCelImage(fileName, bytes, layout, image, reason);
 }
 
 bool WriteCelImage(const QImage &image, const QString &fileName, bool noPrompt)

@@ -21,6 +21,11 @@ public:
     QFileDevice &device() override { return m_file; }
     bool open(QString &reason) override
     {
+        // The finished file would be renamed over whatever stands at the name, so a device or a
+        // pipe would be replaced by a regular file.
+        reason = ReplaceRefusal(m_file.fileName());
+        if (!reason.isEmpty())
+            return false;
         if (m_file.open(QIODevice::WriteOnly))
             return true;
         reason = ProcsInternal::failureReason(m_file);

@@ -22,7 +22,8 @@ public:
     // The target's name, as the writer gave it.
     virtual QString fileName() const = 0;
     virtual QFileDevice &device() = 0;
-    // False with the system's reason when the temporary file cannot be made.
+    // False with the system's reason when the temporary file cannot be made, or with
+    // ReplaceRefusal's when the target is no regular file that may be replaced.
     virtual bool open(QString &reason) = 0;
     // Writes out what is buffered and gives the file its name; false with the reason (the file
     // is then dropped).
@@ -54,6 +55,12 @@ public:
 private:
     TOutputFiles *m_previous;
 };
+
+// Why a writer must not put a file at this name: a folder ("is a folder"), a device, a pipe or a
+// socket ("not a regular file") or a symbolic link that leads nowhere stands there (symbolic
+// links are followed). Empty when the name is free or holds a regular file, the only things a
+// writer creates or replaces.
+QString ReplaceRefusal(const QString &fileName);
 
 // An output file for `fileName` as the calling thread's scope says.
 std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName);

@@ -3,12 +3,12 @@
 // of each file system at the end.
 
 #include "DeferredFiles.h"
+#include "DeferredFiles_p.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -16,8 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::atomic<TDeferredFilesHook> s_hook {nullptr};
 
 QString systemReason(int error)
 {
@@ -84,7 +82,7 @@ public:
 protected:
     qint64 writeData(const char *data, qint64 length) override
     {
-        const TDeferredFilesHook hook = s_hook.load();
+        const TDeferredFilesHook hook = DeferredFilesInternal::testHook();
         if (!hook || length < 2)
             return QFile::writeData(data, length);
         const qint64 half = QFile::writeData(data, length / 2);
@@ -118,11 +116,16 @@ public:
 
     bool open(QString &reason) override
     {
-        // One look at the name tells most targets apart; only a link takes more.
+        // One look at the name tells a free name and a regular file apart; anything else takes
+        // the core's rule, which follows links and says why what stands there may not be
+        // replaced.
         struct stat existing = {};
         bool replacing = ::lstat(native(m_name).constData(), &existing) == 0;
         m_final = m_name;
-        if (replacing && S_ISLNK(existing.st_mode)) {
+        if (replacing && !S_ISREG(existing.st_mode)) {
+            reason = ReplaceRefusal(m_name);
+            if (!reason.isEmpty())
+                return false;
             m_final = resolvedTarget(m_name);
             replacing = ::stat(native(m_final).constData(), &existing) == 0;
         }
@@ -141,8 +144,9 @@ public:
         // The new file keeps the permissions of the one it replaces, as QSaveFile's does.
         if (replacing)
             ::fchmod(m_fd, existing.st_mode & 07777);
-        const QIODevice::OpenMode mode
-            = s_hook.load() ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly;
+        const QIODevice::OpenMode mode = DeferredFilesInternal::testHook()
+            ? QIODevice::WriteOnly | QIODevice::Unbuffered
+            : QIODevice::WriteOnly;
         if (!m_file.open(m_fd, mode, QFileDevice::DontCloseHandle)) {
             reason = m_file.errorString();
             cancelWriting();
@@ -191,7 +195,7 @@ public:
         m_tempName.clear();
         m_committed = true;
         m_owner.committed(m_final);
-        if (const TDeferredFilesHook hook = s_hook.load())
+        if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook())
             hook(TDeferredFilesPoint::Committed, m_name);
         return true;
     }
@@ -237,23 +241,10 @@ private:
 
 } // namespace
 
-void SetDeferredFilesTestHook(TDeferredFilesHook hook)
+std::unique_ptr<TOutputFile> DeferredFilesInternal::makeDeferredFile(TDeferredFlushFiles &owner,
+                                                                     const QString &fileName)
 {
-    s_hook.store(hook);
-}
-
-std::unique_ptr<TOutputFile> TDeferredFlushFiles::create(const QString &fileName)
-{
-    return std::make_unique<DeferredFile>(*this, fileName);
-}
-
-void TDeferredFlushFiles::committed(const QString &finalName)
-{
-    const std::lock_guard lock(m_mutex);
-    m_folders.insert(QFileInfo(finalName).absolutePath());
-#ifndef Q_OS_LINUX
-    m_files << finalName;
-#endif
+    return std::make_unique<DeferredFile>(owner, fileName);
 }
 
 bool TDeferredFlushFiles::finish(QString &reason)

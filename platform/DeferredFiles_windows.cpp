@@ -3,20 +3,18 @@
 // a whole volume that an ordinary user may call).
 
 #include "DeferredFiles.h"
+#include "DeferredFiles_p.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <atomic>
 #include <string>
 
 #include <windows.h>
 
 namespace {
-
-std::atomic<TDeferredFilesHook> s_hook {nullptr};
 
 std::wstring wide(const QString &fileName)
 {
@@ -46,6 +44,10 @@ public:
 
     bool open(QString &reason) override
     {
+        // The temporary file is moved over whatever stands at the name: only a regular file may.
+        reason = ReplaceRefusal(m_name);
+        if (!reason.isEmpty())
+            return false;
         m_final = QFileInfo(m_name).absoluteFilePath();
         const QString folder = QFileInfo(m_final).absolutePath();
         const QString base = QFileInfo(m_final).fileName().left(100);
@@ -80,7 +82,7 @@ public:
         }
         m_committed = true;
         m_owner.committed(m_final);
-        if (const TDeferredFilesHook hook = s_hook.load())
+        if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook())
             hook(TDeferredFilesPoint::Committed, m_name);
         return true;
     }
@@ -103,21 +105,10 @@ private:
 
 } // namespace
 
-void SetDeferredFilesTestHook(TDeferredFilesHook hook)
+std::unique_ptr<TOutputFile> DeferredFilesInternal::makeDeferredFile(TDeferredFlushFiles &owner,
+                                                                     const QString &fileName)
 {
-    s_hook.store(hook);
-}
-
-std::unique_ptr<TOutputFile> TDeferredFlushFiles::create(const QString &fileName)
-{
-    return std::make_unique<DeferredFile>(*this, fileName);
-}
-
-void TDeferredFlushFiles::committed(const QString &finalName)
-{
-    const std::lock_guard lock(m_mutex);
-    m_folders.insert(QFileInfo(finalName).absolutePath());
-    m_files << finalName;
+    return std::make_unique<DeferredFile>(owner, fileName);
 }
 
 bool TDeferredFlushFiles::finish(QString &reason)

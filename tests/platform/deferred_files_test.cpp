@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QImage>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QImage smallImage(int seed)
@@ -25,7 +29,18 @@ QImage smallImage(int seed)
     return image;
 }
 
-enum class Place { NewFile, ExistingFile, LinkToFile, MissingFolder };
+// What stands at the target's name before the save.
+enum class Place {
+    NewFile,
+    ExistingFile,
+    LinkToFile,
+    MissingFolder,
+    Folder,
+    LinkToFolder,
+    Fifo,
+    BrokenLink,
+    LinkLoop
+};
 
 struct Outcome
 {
@@ -59,6 +74,20 @@ protected:
                 QFile::link(real, target);
         } else if (setup == Place::MissingFolder) {
             target = folder + QStringLiteral("/gone/t.bmp");
+        } else if (setup == Place::Folder) {
+            QDir().mkdir(target);
+        } else if (setup == Place::LinkToFolder) {
+            QDir().mkdir(folder + QStringLiteral("/d"));
+            QFile::link(folder + QStringLiteral("/d"), target);
+        } else if (setup == Place::Fifo) {
+#ifndef Q_OS_WIN
+            mkfifo(QFile::encodeName(target).constData(), 0600);
+#endif
+        } else if (setup == Place::BrokenLink) {
+            QFile::link(folder + QStringLiteral("/gone"), target);
+        } else if (setup == Place::LinkLoop) {
+            QFile::link(target + QStringLiteral(".b"), target);
+            QFile::link(target, target + QStringLiteral(".b"));
         }
         Outcome outcome;
         try {
@@ -67,8 +96,9 @@ protected:
         } catch (const CoreError &error) {
             outcome.error = error.message().replace(folder, QStringLiteral("<folder>"));
         }
+        // Only a regular file is read: a pipe would block.
         QFile written(target);
-        if (written.open(QIODevice::ReadOnly))
+        if (QFileInfo(target).isFile() && written.open(QIODevice::ReadOnly))
             outcome.bytes = written.readAll();
         outcome.permissions = QFileInfo(target).permissions();
         outcome.link = QFileInfo(target).isSymLink();
@@ -84,11 +114,20 @@ TEST_F(DeferredFiles, WritersBehaveAsThroughQSaveFile)
     {
         const char *name;
         Place setup;
+        const char *refusal; // why it is not written, past "Cannot create <name>"
     } cases[] = {
-        {"a new file", Place::NewFile},
-        {"an existing file with its permissions", Place::ExistingFile},
-        {"a link to a file", Place::LinkToFile},
-        {"a missing folder", Place::MissingFolder},
+        {"a new file", Place::NewFile, nullptr},
+        {"an existing file with its permissions", Place::ExistingFile, nullptr},
+        {"a link to a file", Place::LinkToFile, nullptr},
+        {"a missing folder", Place::MissingFolder, "No such file or directory"},
+        // What is no regular file is left alone, whatever the files' own open sees.
+        {"a folder", Place::Folder, "is a folder"},
+        {"a link to a folder", Place::LinkToFolder, "is a folder"},
+#ifndef Q_OS_WIN
+        {"a pipe", Place::Fifo, "not a regular file"},
+#endif
+        {"a broken link", Place::BrokenLink, "a symbolic link to a missing file"},
+        {"a link loop", Place::LinkLoop, "too many levels of symbolic links"},
     };
     TDeferredFlushFiles files;
     for (const auto &c : cases) {
@@ -101,8 +140,13 @@ TEST_F(DeferredFiles, WritersBehaveAsThroughQSaveFile)
         EXPECT_EQ(deferred.permissions, saved.permissions);
         EXPECT_EQ(deferred.link, saved.link);
         EXPECT_EQ(deferred.entries, saved.entries);
-        EXPECT_EQ(c.setup == Place::MissingFolder, saved.error.startsWith("Cannot create"));
-        EXPECT_EQ(c.setup != Place::MissingFolder, saved.bytes.startsWith("BM"));
+        if (c.refusal) {
+            EXPECT_TRUE(saved.error.startsWith("Cannot create")) << qPrintable(saved.error);
+            EXPECT_TRUE(saved.error.contains(QLatin1String(c.refusal))) << qPrintable(saved.error);
+        } else {
+            EXPECT_TRUE(saved.error.isEmpty()) << qPrintable(saved.error);
+        }
+        EXPECT_EQ(!c.refusal, saved.bytes.startsWith("BM"));
     }
     QString reason;
     EXPECT_TRUE(files.finish(reason)) << qPrintable(reason);
