@@ -537,8 +537,7 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
         for (const QString &line : std::as_const(lines))
             bytes += line.toLocal8Bit() + "\r\n";
         writeOrThrow(script, bytes);
-        if (!script.device().flush())
-            throw CoreError(CannotWriteText(fileName, failureReason(script.device())));
+        flushOrThrow(script);
         for (const std::unique_ptr<TOutputFile> &bmp : bmps)
             commitOrThrow(*bmp);
     } catch (...) {

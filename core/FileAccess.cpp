@@ -5,6 +5,7 @@
 #include "Procs.h"
 #include "Procs_p.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 
@@ -63,14 +64,16 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
     bytes.clear();
     // One look at the name keeps a device or a pipe from being opened, where a read could block
     // or never end; the reasons are worked out only for a file that does not open.
+    const QFileInfo info(fileName);
     QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         reason = openFailureReason(fileName);
         if (reason.isEmpty())
             reason = failureReason(file);
         return BmpOpen::CannotOpen;
     }
-    const qint64 size = file.size();
+    // The size that one look gave; asking the open file again would cost a system call.
+    const qint64 size = info.size();
     if (size > MaxImageFileSize) {
         reason = QStringLiteral("the file holds %1 MiB; image files of more than %2 MiB are not "
                                 "read")
@@ -239,37 +242,36 @@ namespace {
 
 void writeOrThrow(TOutputFile &file, const QByteArray &bytes)
 {
-    // A full disk first shows as a short write without an error; writing the rest brings out
-    // the system's reason.
-    QFileDevice &device = file.device();
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = device.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            cancelAndThrow(file, failureReason(device));
-        done += qsizetype(written);
-    }
+    if (QString reason; !file.write(bytes.constData(), bytes.size(), reason))
+        cancelAndThrow(file, reason);
+}
+
+void flushOrThrow(TOutputFile &file)
+{
+    if (QString reason; !file.flush(reason))
+        cancelAndThrow(file, reason);
 }
 
 void writeImageOrThrow(TOutputFile &file, const QImage &image)
 {
     const bool png = file.fileName().endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
-    QFileDevice &device = file.device();
     if (png && image.format() == QImage::Format_Indexed8 && image.colorCount() > 0) {
         writeOrThrow(file, indexedPngBytes(image));
-        if (!device.flush())
-            cancelAndThrow(file, failureReason(device));
+        flushOrThrow(file);
         return;
     }
-    QImageWriter writer(&device, png ? "png" : "bmp");
+    // Encoded in memory, so that only the file's own writes can meet a full disk.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, png ? "png" : "bmp");
     if (!writer.write(image)) {
-        // The writer knows only that its device failed; the device knows why.
-        cancelAndThrow(file,
-                       writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                    : failureReason(device));
+        const QString reason = writer.errorString();
+        cancelAndThrow(file, reason.isEmpty() ? QStringLiteral("the image cannot be encoded")
+                                              : reason);
     }
-    if (!device.flush())
-        cancelAndThrow(file, failureReason(device));
+    writeOrThrow(file, bytes);
+    flushOrThrow(file);
 }
 
 void commitOrThrow(TOutputFile &file)

@@ -18,7 +18,28 @@ public:
     { }
 
     QString fileName() const override { return m_file.fileName(); }
-    QFileDevice &device() override { return m_file; }
+    bool write(const char *data, qint64 size, QString &reason) override
+    {
+        // A full disk first shows as a short write without an error; writing the rest brings
+        // out the system's reason.
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 written = m_file.write(data + done, size - done);
+            if (written <= 0) {
+                reason = ProcsInternal::failureReason(m_file);
+                return false;
+            }
+            done += written;
+        }
+        return true;
+    }
+    bool flush(QString &reason) override
+    {
+        if (m_file.flush())
+            return true;
+        reason = ProcsInternal::failureReason(m_file);
+        return false;
+    }
     bool open(QString &reason) override
     {
         // The finished file would be renamed over whatever stands at the name, so a device or a

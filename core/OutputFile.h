@@ -11,20 +11,23 @@
 
 #include <memory>
 
-class QFileDevice;
-
-// One file being written: the bytes go to device(); commit gives it the target's name, and an
-// uncommitted file is dropped (also by the destructor).
+// One file being written: the bytes go in through write(); commit gives it the target's name,
+// and an uncommitted file is dropped (also by the destructor).
 class TOutputFile
 {
 public:
     virtual ~TOutputFile() = default;
     // The target's name, as the writer gave it.
     virtual QString fileName() const = 0;
-    virtual QFileDevice &device() = 0;
     // False with the system's reason when the temporary file cannot be made, or with
     // ReplaceRefusal's when the target is no regular file that may be replaced.
     virtual bool open(QString &reason) = 0;
+    // Appends `size` bytes (the file may keep them in a buffer); false with the system's reason
+    // when they cannot all be written.
+    virtual bool write(const char *data, qint64 size, QString &reason) = 0;
+    // Writes out what is buffered, so that a full disk shows before the commit; false with the
+    // reason.
+    virtual bool flush(QString &reason) = 0;
     // Writes out what is buffered and gives the file its name; false with the reason (the file
     // is then dropped).
     virtual bool commit(QString &reason) = 0;

@@ -76,6 +76,8 @@ bool refuseUnwritable(const TTexture &texture, const QString &fileName);
 // openForWriting cannot create.
 void openForWriting(TOutputFile &file);
 void writeOrThrow(TOutputFile &file, const QByteArray &bytes);
+// Writes out what the file buffers, so that a full disk shows before the commit.
+void flushOrThrow(TOutputFile &file);
 // Writes the image as a PNG when the file's name ends in ".png", else as a BMP, and pushes it
 // to the temporary file so that a full disk shows here rather than at the commit.
 void writeImageOrThrow(TOutputFile &file, const QImage &image);

@@ -71,31 +71,25 @@ int linkUnnamed(int fd, const QByteArray &target)
     return error;
 }
 
-// Writes a test program asks to stop in the middle of reach the file unbuffered, in two halves.
-class HookedFile : public QFile
+// Writes `size` bytes to the descriptor; 0, or the system's error.
+int writeAll(int fd, const char *data, qint64 size)
 {
-public:
-    explicit HookedFile(const QString &target)
-        : m_target(target)
-    { }
-
-protected:
-    qint64 writeData(const char *data, qint64 length) override
-    {
-        const TDeferredFilesHook hook = DeferredFilesInternal::testHook();
-        if (!hook || length < 2)
-            return QFile::writeData(data, length);
-        const qint64 half = QFile::writeData(data, length / 2);
-        if (half < length / 2)
-            return half;
-        hook(TDeferredFilesPoint::HalfWritten, m_target);
-        const qint64 rest = QFile::writeData(data + half, length - half);
-        return rest < 0 ? half : half + rest;
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, std::size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO;
+        data += written;
+        size -= written;
     }
+    return 0;
+}
 
-private:
-    QString m_target;
-};
+// Bytes a file gathers before it writes them: a small file goes out in one call.
+constexpr qsizetype BufferSize = 64 * 1024;
 
 class DeferredFile : public TOutputFile
 {
@@ -103,7 +97,6 @@ public:
     DeferredFile(TDeferredFlushFiles &owner, const QString &fileName)
         : m_owner(owner)
         , m_name(fileName)
-        , m_file(fileName)
     { }
     ~DeferredFile() override
     {
@@ -112,7 +105,44 @@ public:
     }
 
     QString fileName() const override { return m_name; }
-    QFileDevice &device() override { return m_file; }
+
+    bool write(const char *data, qint64 size, QString &reason) override
+    {
+        if (m_fd < 0) {
+            reason = QStringLiteral("the file is not open");
+            return false;
+        }
+        // A test program that asks to stop in the middle of a write gets each one unbuffered,
+        // in two halves.
+        if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook(); hook && size >= 2) {
+            int error = writeAll(m_fd, data, size / 2);
+            if (error == 0) {
+                hook(TDeferredFilesPoint::HalfWritten, m_name);
+                error = writeAll(m_fd, data + size / 2, size - size / 2);
+            }
+            return succeeded(error, reason);
+        }
+        if (m_buffer.size() + size <= BufferSize) {
+            m_buffer.append(data, qsizetype(size));
+            return true;
+        }
+        if (!flush(reason))
+            return false;
+        if (size < BufferSize) {
+            m_buffer.append(data, qsizetype(size));
+            return true;
+        }
+        return succeeded(writeAll(m_fd, data, size), reason);
+    }
+
+    bool flush(QString &reason) override
+    {
+        if (m_buffer.isEmpty())
+            return true;
+        const int error = writeAll(m_fd, m_buffer.constData(), m_buffer.size());
+        m_buffer.clear();
+        return succeeded(error, reason);
+    }
 
     bool open(QString &reason) override
     {
@@ -144,14 +174,6 @@ public:
         // The new file keeps the permissions of the one it replaces, as QSaveFile's does.
         if (replacing)
             ::fchmod(m_fd, existing.st_mode & 07777);
-        const QIODevice::OpenMode mode = DeferredFilesInternal::testHook()
-            ? QIODevice::WriteOnly | QIODevice::Unbuffered
-            : QIODevice::WriteOnly;
-        if (!m_file.open(m_fd, mode, QFileDevice::DontCloseHandle)) {
-            reason = m_file.errorString();
-            cancelWriting();
-            return false;
-        }
         return true;
     }
 
@@ -161,12 +183,10 @@ public:
             reason = QStringLiteral("the file is not open");
             return false;
         }
-        if (!m_file.flush()) {
-            reason = m_file.errorString();
+        if (!flush(reason)) {
             cancelWriting();
             return false;
         }
-        m_file.close();
         const QByteArray target = native(m_final);
         if (m_unnamed) {
             // A free name is taken at once; a link never replaces a file, so one that exists is
@@ -202,7 +222,7 @@ public:
 
     void cancelWriting() override
     {
-        m_file.close();
+        m_buffer.clear();
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
@@ -212,6 +232,14 @@ public:
     }
 
 private:
+    bool succeeded(int error, QString &reason)
+    {
+        if (error == 0)
+            return true;
+        reason = systemReason(error);
+        return false;
+    }
+
     bool openHidden(QString &reason)
     {
         for (int tries = 0; tries < 100; ++tries) {
@@ -236,7 +264,7 @@ private:
     int m_fd = -1;
     bool m_unnamed = false;
     bool m_committed = false;
-    HookedFile m_file;
+    QByteArray m_buffer; // written, not yet passed to the system
 };
 
 } // namespace

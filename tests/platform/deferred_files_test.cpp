@@ -161,8 +161,8 @@ TEST_F(DeferredFiles, ADroppedFileLeavesTheFolderAsItWas)
         const std::unique_ptr<TOutputFile> file = files.create(target);
         QString reason;
         ASSERT_TRUE(file->open(reason)) << qPrintable(reason);
-        ASSERT_EQ(file->device().write("new bytes"), 9);
-        ASSERT_TRUE(file->device().flush());
+        ASSERT_TRUE(file->write("new bytes", 9, reason)) << qPrintable(reason);
+        ASSERT_TRUE(file->flush(reason)) << qPrintable(reason);
     }
     EXPECT_EQ(readFile(QStringLiteral("drop/t.mat")), QByteArray("old"));
     EXPECT_EQ(QDir(path(QStringLiteral("drop")))
