@@ -13,6 +13,8 @@
 #include <QImage>
 
 #ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -169,3 +171,45 @@ TEST_F(DeferredFiles, ADroppedFileLeavesTheFolderAsItWas)
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList {QStringLiteral("t.mat")});
 }
+
+#ifndef Q_OS_WIN
+TEST_F(DeferredFiles, AFailedWriteGivesTheSystemsReasonAndKeepsTheOldFile)
+{
+    // One MAT fits the files' own buffer and fails as it is written out at the commit; the other
+    // is larger and fails as it is written. A write past the process's file-size limit fails as
+    // a full disk does.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("full"))));
+    TDeferredFlushFiles files;
+    for (const int side : {128, 512}) {
+        SCOPED_TRACE(side);
+        const QString target = writeFile(QStringLiteral("full/t.mat"), "old");
+        TTexture texture;
+        InitTexture(texture);
+        texture.Kind = mkTexture;
+        texture.CelCount = 1;
+        texture.LevelCount = 1;
+        texture.cel(1).level(1) = NewCelImage(side, side);
+        rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString error;
+        try {
+            const TOutputFilesScope scope(&files);
+            WriteMat(texture, target, true, false);
+        } catch (const CoreError &failure) {
+            error = failure.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+        EXPECT_EQ(error, CannotWriteText(target, QStringLiteral("File too large")));
+        EXPECT_EQ(readFile(QStringLiteral("full/t.mat")), QByteArray("old"));
+        EXPECT_EQ(QDir(path(QStringLiteral("full")))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                 | QDir::NoDotAndDotDot),
+                  QStringList {QStringLiteral("t.mat")});
+    }
+}
+#endif
