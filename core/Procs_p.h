@@ -119,9 +119,9 @@ QString bmpLayoutProblem(const BmpLayout &layout);
 // `reason` is a sentence that names the file.
 BmpOpen checkBmpBytes(const QString &fileName, const QByteArray &bytes, BmpLayout &layout,
                       QString &reason);
-// A BMP that passed bmpLayoutProblem into a cel image. The image is made and zeroed here and Qt
-// decodes into it, so no pixel is ever left as the heap had it. False with the reason (which
-// names the file) when Qt refuses it or gives something other than 8-bit indexed.
+// A BMP that passed bmpLayoutProblem into a cel image, read as Qt's BMP reader reads it: every
+// pixel comes from the file, whose bytes hold them all. False with the reason (which names the
+// file) for one that did not pass or cannot be held in memory.
 bool decodeBmp(const QString &fileName, const QByteArray &bytes, const BmpLayout &layout,
                QImage &image, QString &reason);
 // The fields of a BMP that may hold true colour (1, 4, 16, 24 or 32 bits per pixel, uncompressed
