@@ -39,6 +39,8 @@ public:
     void error(const QString &line);
     // Bytes to the output's device as they are (an image); false when the output has no device.
     bool writeBytes(const QByteArray &bytes);
+    // True when every print is written at once (to a terminal), false when in blocks.
+    bool printsAtOnce() const { return m_flushEachPrint; }
     // "celwright-cli: message" and a pointer to the help (the command's, once set); returns
     // ExitUsage.
     int usageError(const QString &message);
@@ -151,6 +153,9 @@ struct ConvertJobsOptions
 {
     int workers = 1; // 1: one after another on the calling thread
     bool askOnTerminal = false; // overwrite questions go to the terminal (one worker only)
+    // With several workers, `done` is called for files in runs of this many (fewer at the end):
+    // each wake-up of the calling thread costs more than its report. 1 reports each at once.
+    int reportBatch = 1;
     // Called on the calling thread with each line as it comes, one worker only; the job's lines
     // are then empty.
     std::function<void(const QString &line)> streamLine;

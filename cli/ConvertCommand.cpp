@@ -369,6 +369,8 @@ int runConvert(Output &output, const QStringList &arguments)
     // A question comes after the lines before it.
     if (options.askOnTerminal)
         output.setFlushEachPrint();
+    // A terminal shows each file's lines as it is done; elsewhere they go in runs.
+    options.reportBatch = output.printsAtOnce() ? 1 : 64;
     if (options.workers == 1 && statusLines)
         options.streamLine = [&output](const QString &line) {
             output.print(line + '\n');

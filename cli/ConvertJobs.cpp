@@ -303,11 +303,17 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
     // Each side is woken only for what it waits for: a worker for a file to start (or for the
     // end), the reporter for the one file it reports next.
     std::condition_variable workChanged;
-    std::condition_variable reportable;
+    std::condition_variable reportChanged;
     std::vector<ConvertJob> jobs(static_cast<std::size_t>(count));
     QList<bool> finished(count, false);
     int started = 0;
+    int doneCount = 0;
     int reporting = 0; // the file the reporter waits for
+    const int batch = std::max(1, options.reportBatch);
+    // The reporter wakes when its file is done and the batch after it is, or all are.
+    const auto reportable = [&] {
+        return finished[reporting] && (doneCount >= reporting + batch || doneCount == count);
+    };
     const std::function<void(const QString &)> noStream;
 
     auto work = [&] {
@@ -335,20 +341,21 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
                 const std::lock_guard lock(mutex);
                 jobs[std::size_t(index)] = std::move(job);
                 finished[index] = true;
+                ++doneCount;
                 for (int next : dependents[index]) {
                     if (--waitingFor[next] == 0) {
                         ready.push(next);
                         ++madeReady;
                     }
                 }
-                awaited = index == reporting;
+                awaited = reportable();
             }
             if (madeReady == 1)
                 workChanged.notify_one();
             else if (madeReady > 1)
                 workChanged.notify_all();
             if (awaited)
-                reportable.notify_one();
+                reportChanged.notify_one();
         }
     };
     std::vector<std::jthread> workers;
@@ -359,8 +366,10 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
         ConvertJob job;
         {
             std::unique_lock lock(mutex);
-            reporting = i;
-            reportable.wait(lock, [&] { return finished[i]; });
+            if (!finished[i]) {
+                reporting = i;
+                reportChanged.wait(lock, reportable);
+            }
             job = std::move(jobs[std::size_t(i)]);
         }
         done(i, job);
