@@ -20,18 +20,7 @@ public:
     QString fileName() const override { return m_file.fileName(); }
     bool write(const char *data, qint64 size, QString &reason) override
     {
-        // A full disk first shows as a short write without an error; writing the rest brings
-        // out the system's reason.
-        qint64 done = 0;
-        while (done < size) {
-            const qint64 written = m_file.write(data + done, size - done);
-            if (written <= 0) {
-                reason = ProcsInternal::failureReason(m_file);
-                return false;
-            }
-            done += written;
-        }
-        return true;
+        return WriteAllTo(m_file, data, size, reason);
     }
     bool flush(QString &reason) override
     {
@@ -77,6 +66,20 @@ TOutputFilesScope::TOutputFilesScope(TOutputFiles *files)
 TOutputFilesScope::~TOutputFilesScope()
 {
     t_outputFiles = m_previous;
+}
+
+bool WriteAllTo(QFileDevice &file, const char *data, qint64 size, QString &reason)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 written = file.write(data + done, size - done);
+        if (written <= 0) {
+            reason = ProcsInternal::failureReason(file);
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }
 
 std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName)

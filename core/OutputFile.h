@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QFileDevice;
+
 // One file being written: the bytes go in through write(); commit gives it the target's name,
 // and an uncommitted file is dropped (also by the destructor).
 class TOutputFile
@@ -64,6 +66,11 @@ private:
 // links are followed). Empty when the name is free or holds a regular file, the only things a
 // writer creates or replaces.
 QString ReplaceRefusal(const QString &fileName);
+
+// Writes all `size` bytes to an open file, for output files that write through a QFileDevice;
+// false with the system's reason, never Qt's "Unknown error". A full disk first shows as a short
+// write without an error; writing the rest brings the reason out.
+bool WriteAllTo(QFileDevice &file, const char *data, qint64 size, QString &reason);
 
 // An output file for `fileName` as the calling thread's scope says.
 std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName);

@@ -42,17 +42,7 @@ public:
     QString fileName() const override { return m_name; }
     bool write(const char *data, qint64 size, QString &reason) override
     {
-        // A full disk first shows as a short write; writing the rest brings out the reason.
-        qint64 done = 0;
-        while (done < size) {
-            const qint64 written = m_file.write(data + done, size - done);
-            if (written <= 0) {
-                reason = m_file.errorString();
-                return false;
-            }
-            done += written;
-        }
-        return true;
+        return WriteAllTo(m_file, data, size, reason);
     }
     bool flush(QString &reason) override
     {
