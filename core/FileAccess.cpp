@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
 namespace ProcsInternal {
 
 namespace {
@@ -63,16 +67,13 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
 {
     bytes.clear();
     // One look at the name keeps a device or a pipe from being opened, where a read could block
-    // or never end; the reasons are worked out only for a file that does not open.
+    // or never end, and gives the size; the reasons are worked out only for a file that does not
+    // open.
     const QFileInfo info(fileName);
-    QFile file(fileName);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (!info.isFile()) {
         reason = openFailureReason(fileName);
-        if (reason.isEmpty())
-            reason = failureReason(file);
         return BmpOpen::CannotOpen;
     }
-    // The size that one look gave; asking the open file again would cost a system call.
     const qint64 size = info.size();
     if (size > MaxImageFileSize) {
         reason = QStringLiteral("the file holds %1 MiB; image files of more than %2 MiB are not "
@@ -87,14 +88,26 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
         reason = QStringLiteral("the file is too large to hold in memory");
         return BmpOpen::Refused;
     }
-    // A file that shrank since is taken as far as it goes; one that grew, as far as it was.
-    const qint64 got = file.read(bytes.data(), size);
-    if (got < 0) {
-        reason = failureReason(file);
+    // A standard stream without a buffer of its own: one open, one read and one close, where
+    // QFile would look at the open file twice more.
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(nullptr, 0);
+#ifdef Q_OS_WIN
+    in.open(std::filesystem::path(fileName.toStdWString()), std::ios::binary);
+#else
+    in.open(std::filesystem::path(QFile::encodeName(fileName).toStdString()), std::ios::binary);
+#endif
+    if (!in.is_open()) {
+        const int error = errno;
+        reason = openFailureReason(fileName);
+        if (reason.isEmpty())
+            reason = error ? qt_error_string(error) : QStringLiteral("the file cannot be opened");
         bytes.clear();
         return BmpOpen::CannotOpen;
     }
-    bytes.truncate(qsizetype(got));
+    // A file that shrank since is taken as far as it goes; one that grew, as far as it was.
+    const std::streamsize got = size > 0 ? in.rdbuf()->sgetn(bytes.data(), size) : 0;
+    bytes.truncate(qsizetype(std::max<std::streamsize>(got, 0)));
     return BmpOpen::Ok;
 }
 
