@@ -54,18 +54,35 @@ bool unnamedRefused(int error)
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// A name and the folder it is looked up in: a handle on the folder and the bare name, or
+// AT_FDCWD and the full name.
+struct Place
+{
+    int folder = AT_FDCWD;
+    QByteArray name;
+};
+
+Place placeOf(int folderHandle, const QString &fileName)
+{
+    if (folderHandle < 0)
+        return {AT_FDCWD, native(fileName)};
+    return {folderHandle, native(QFileInfo(fileName).fileName())};
+}
+
 // Gives the unnamed file open as `fd` the name `target`; 0, or the system's error.
-int linkUnnamed(int fd, const QByteArray &target)
+int linkUnnamed(int fd, const Place &target)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self.constData(), target.folder, target.name.constData(),
+                 AT_SYMLINK_FOLLOW)
+        == 0)
         return 0;
     const int error = errno;
     if (error != ENOENT)
         return error;
         // No /proc: the direct way, which needs a privilege most users lack.
 #ifdef AT_EMPTY_PATH
-    if (::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
+    if (::linkat(fd, "", target.folder, target.name.constData(), AT_EMPTY_PATH) == 0)
         return 0;
 #endif
     return error;
@@ -149,20 +166,27 @@ public:
         // One look at the name tells a free name and a regular file apart; anything else takes
         // the core's rule, which follows links and says why what stands there may not be
         // replaced.
-        struct stat existing = {};
-        bool replacing = ::lstat(native(m_name).constData(), &existing) == 0;
         m_final = m_name;
+        m_folder = QFileInfo(m_final).absolutePath();
+        m_folderHandle = m_owner.folderHandle(m_folder);
+        Place place = placeOf(m_folderHandle, m_final);
+        struct stat existing = {};
+        bool replacing
+            = ::fstatat(place.folder, place.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
         if (replacing && !S_ISREG(existing.st_mode)) {
             reason = ReplaceRefusal(m_name);
             if (!reason.isEmpty())
                 return false;
             m_final = resolvedTarget(m_name);
             replacing = ::stat(native(m_final).constData(), &existing) == 0;
+            m_folder = QFileInfo(m_final).absolutePath();
+            m_folderHandle = m_owner.folderHandle(m_folder);
         }
         replacing = replacing && S_ISREG(existing.st_mode);
-        m_folder = QFileInfo(m_final).absolutePath();
 #ifdef O_TMPFILE
-        m_fd = ::open(native(m_folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        m_fd = m_folderHandle >= 0
+            ? ::openat(m_folderHandle, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+            : ::open(native(m_folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (m_fd < 0 && !unnamedRefused(errno)) {
             reason = systemReason(errno);
             return false;
@@ -191,10 +215,10 @@ public:
         if (m_unnamed) {
             // A free name is taken at once; a link never replaces a file, so one that exists is
             // replaced through a hidden name.
-            int error = linkUnnamed(m_fd, target);
+            int error = linkUnnamed(m_fd, placeOf(m_folderHandle, m_final));
             while (error == EEXIST && m_tempName.isEmpty()) {
                 m_tempName = hiddenName(m_folder, m_final);
-                error = linkUnnamed(m_fd, native(m_tempName));
+                error = linkUnnamed(m_fd, placeOf(-1, m_tempName));
                 if (error == EEXIST)
                     m_tempName.clear();
             }
@@ -262,12 +286,35 @@ private:
     QString m_folder;
     QString m_tempName; // a hidden name the file has, while it has one
     int m_fd = -1;
+    int m_folderHandle = -1; // the owner's, on m_folder
     bool m_unnamed = false;
     bool m_committed = false;
     QByteArray m_buffer; // written, not yet passed to the system
 };
 
 } // namespace
+
+TDeferredFlushFiles::~TDeferredFlushFiles()
+{
+    for (const int handle : std::as_const(m_folderHandles))
+        ::close(handle);
+}
+
+int TDeferredFlushFiles::folderHandle(const QString &folder)
+{
+    const std::lock_guard lock(m_mutex);
+    if (const auto found = m_folderHandles.constFind(folder); found != m_folderHandles.constEnd())
+        return *found;
+        // Only a handle to look names up through: no permission to read the folder is needed.
+#ifdef O_PATH
+    const int handle = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    const int handle = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (handle >= 0)
+        m_folderHandles.insert(folder, handle);
+    return handle;
+}
 
 std::unique_ptr<TOutputFile> DeferredFilesInternal::makeDeferredFile(TDeferredFlushFiles &owner,
                                                                      const QString &fileName)

@@ -115,6 +115,8 @@ private:
 
 } // namespace
 
+TDeferredFlushFiles::~TDeferredFlushFiles() = default;
+
 std::unique_ptr<TOutputFile> DeferredFilesInternal::makeDeferredFile(TDeferredFlushFiles &owner,
                                                                      const QString &fileName)
 {
