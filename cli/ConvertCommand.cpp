@@ -331,10 +331,12 @@ int runConvert(Output &output, const QStringList &arguments)
     TBatchInputs inputs;
     inputs.Settings = settings;
     inputs.PaletteFileName = paletteFileName;
+    // The current folder is asked for once, not for each relative name; cleaned as QFileInfo's
+    // absolute names are.
+    const QDir current = QDir::current();
     for (const QString &file : files) {
-        const QFileInfo info(file);
-        inputs.FileNames << info.absoluteFilePath();
-        inputs.Items << info.fileName();
+        inputs.FileNames << QDir::cleanPath(current.absoluteFilePath(file));
+        inputs.Items << QFileInfo(file).fileName();
     }
     // Absolute, so that every "Writing" line shows the full path that is written.
     const QString destination = parser.isSet(dest)
