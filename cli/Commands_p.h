@@ -52,7 +52,7 @@ private:
     QString m_command;
     QTextStream &m_out;
     QTextStream &m_err;
-    bool m_flushEachPrint = false; // the output is a terminal
+    bool m_flushEachPrint = false; // to a terminal, or set for questions
 };
 
 // A message box of the core, as a command saw it.

@@ -301,7 +301,7 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
 
     std::mutex mutex;
     // Each side is woken only for what it waits for: a worker for a file to start (or for the
-    // end), the reporter for the one file it reports next.
+    // end), the reporter for the file it reports next, once a batch after it is done too.
     std::condition_variable workChanged;
     std::condition_variable reportChanged;
     std::vector<ConvertJob> jobs(static_cast<std::size_t>(count));

@@ -72,6 +72,8 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
     const QFileInfo info(fileName);
     if (!info.isFile()) {
         reason = openFailureReason(fileName);
+        if (reason.isEmpty()) // it became a regular file since
+            reason = QStringLiteral("the file cannot be opened");
         return BmpOpen::CannotOpen;
     }
     const qint64 size = info.size();
