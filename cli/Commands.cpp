@@ -15,14 +15,30 @@
 
 namespace Cli {
 
+Output::Output(QTextStream &out, QTextStream &err)
+    : m_out(out)
+    , m_err(err)
+{
+    const auto *file = qobject_cast<QFileDevice *>(out.device());
+    m_flushEachPrint = file && HandleIsTerminal(file->handle());
+}
+
+Output::~Output()
+{
+    m_out.flush();
+}
+
 void Output::print(const QString &text)
 {
     m_out << text;
-    m_out.flush();
+    if (m_flushEachPrint)
+        m_out.flush();
 }
 
 void Output::error(const QString &line)
 {
+    // Both streams may lead to one file: what the output holds goes first.
+    m_out.flush();
     m_err << line << '\n';
     m_err.flush();
 }

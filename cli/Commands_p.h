@@ -23,29 +23,36 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-// The caller's two streams. Both are flushed at once: a run's lines appear as they come, and
-// errors keep their place among them. Used from the calling thread only.
+// The caller's two streams. Errors are written at once, after what the output holds, so they
+// keep their place among a run's lines. The output is written a line at a time to a terminal,
+// so a run's lines appear as they come; to anything else (a file, a pipe) it goes in blocks,
+// and all of it by the time the Output ends. Used from the calling thread only.
 class Output
 {
 public:
-    Output(QTextStream &out, QTextStream &err)
-        : m_out(out)
-        , m_err(err)
-    { }
+    Output(QTextStream &out, QTextStream &err);
+    ~Output();
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
 
     void print(const QString &text);
     void error(const QString &line);
     // Bytes to the output's device as they are (an image); false when the output has no device.
     bool writeBytes(const QByteArray &bytes);
+    // True when every print is written at once (to a terminal), false when in blocks.
+    bool printsAtOnce() const { return m_flushEachPrint; }
     // "celwright-cli: message" and a pointer to the help (the command's, once set); returns
     // ExitUsage.
     int usageError(const QString &message);
     void setCommand(const QString &command) { m_command = command; }
+    // Every print is written at once, as to a terminal: for a run that asks questions.
+    void setFlushEachPrint() { m_flushEachPrint = true; }
 
 private:
     QString m_command;
     QTextStream &m_out;
     QTextStream &m_err;
+    bool m_flushEachPrint = false; // to a terminal, or set for questions
 };
 
 // A message box of the core, as a command saw it.
@@ -146,6 +153,9 @@ struct ConvertJobsOptions
 {
     int workers = 1; // 1: one after another on the calling thread
     bool askOnTerminal = false; // overwrite questions go to the terminal (one worker only)
+    // With several workers, `done` is called for files in runs of this many (fewer at the end):
+    // each wake-up of the calling thread costs more than its report. 1 reports each at once.
+    int reportBatch = 1;
     // Called on the calling thread with each line as it comes, one worker only; the job's lines
     // are then empty.
     std::function<void(const QString &line)> streamLine;

@@ -331,10 +331,12 @@ int runConvert(Output &output, const QStringList &arguments)
     TBatchInputs inputs;
     inputs.Settings = settings;
     inputs.PaletteFileName = paletteFileName;
+    // The current folder is asked for once, not for each relative name; cleaned as QFileInfo's
+    // absolute names are.
+    const QDir current = QDir::current();
     for (const QString &file : files) {
-        const QFileInfo info(file);
-        inputs.FileNames << info.absoluteFilePath();
-        inputs.Items << info.fileName();
+        inputs.FileNames << QDir::cleanPath(current.absoluteFilePath(file));
+        inputs.Items << QFileInfo(file).fileName();
     }
     // Absolute, so that every "Writing" line shows the full path that is written.
     const QString destination = parser.isSet(dest)
@@ -366,6 +368,11 @@ int runConvert(Output &output, const QStringList &arguments)
     // Questions are put to a person one at a time, in list order.
     options.askOnTerminal = !inputs.Quiet && !inputs.NeverAsk && StandardInputIsTerminal();
     options.workers = options.askOnTerminal ? 1 : workers;
+    // A question comes after the lines before it.
+    if (options.askOnTerminal)
+        output.setFlushEachPrint();
+    // A terminal shows each file's lines as it is done; elsewhere they go in runs.
+    options.reportBatch = output.printsAtOnce() ? 1 : 64;
     if (options.workers == 1 && statusLines)
         options.streamLine = [&output](const QString &line) {
             output.print(line + '\n');

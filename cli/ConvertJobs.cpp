@@ -300,37 +300,62 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
     }
 
     std::mutex mutex;
-    std::condition_variable changed;
+    // Each side is woken only for what it waits for: a worker for a file to start (or for the
+    // end), the reporter for the file it reports next, once a batch after it is done too.
+    std::condition_variable workChanged;
+    std::condition_variable reportChanged;
     std::vector<ConvertJob> jobs(static_cast<std::size_t>(count));
     QList<bool> finished(count, false);
     int started = 0;
+    int doneCount = 0;
+    int reporting = 0; // the file the reporter waits for
+    const int batch = std::max(1, options.reportBatch);
+    // The reporter wakes when its file is done and the batch after it is, or all are.
+    const auto reportable = [&] {
+        return finished[reporting] && (doneCount >= reporting + batch || doneCount == count);
+    };
     const std::function<void(const QString &)> noStream;
 
     auto work = [&] {
         TBatchRun run;
         for (;;) {
             int index = 0;
+            bool last = false;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !ready.empty() || started == count; });
+                workChanged.wait(lock, [&] { return !ready.empty() || started == count; });
                 if (ready.empty())
                     return;
                 index = ready.top();
                 ready.pop();
-                ++started;
+                last = ++started == count;
             }
+            // Nothing is left to start: the idle workers end.
+            if (last)
+                workChanged.notify_all();
             ConvertJob job;
             convertOne(run, inputs, colorMap, index, false, noStream, job);
+            int madeReady = 0;
+            bool awaited = false;
             {
                 const std::lock_guard lock(mutex);
                 jobs[std::size_t(index)] = std::move(job);
                 finished[index] = true;
+                ++doneCount;
                 for (int next : dependents[index]) {
-                    if (--waitingFor[next] == 0)
+                    if (--waitingFor[next] == 0) {
                         ready.push(next);
+                        ++madeReady;
+                    }
                 }
+                awaited = reportable();
             }
-            changed.notify_all();
+            if (madeReady == 1)
+                workChanged.notify_one();
+            else if (madeReady > 1)
+                workChanged.notify_all();
+            if (awaited)
+                reportChanged.notify_one();
         }
     };
     std::vector<std::jthread> workers;
@@ -341,7 +366,10 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
         ConvertJob job;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return finished[i]; });
+            if (!finished[i]) {
+                reporting = i;
+                reportChanged.wait(lock, reportable);
+            }
             job = std::move(jobs[std::size_t(i)]);
         }
         done(i, job);

@@ -5,8 +5,8 @@
 #include "Procs.h"
 #include "Procs_p.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QImageReader>
 
 #include <climits>
@@ -98,17 +98,18 @@ bool isTrueColorBmp(const BmpLayout &layout)
 }
 
 // The checks of a PNG, in the order of a BMP's.
-bool checkPng(QFile &file, bool quiet, QString &errorText, const TImportOptions &options)
+bool checkPng(const QByteArray &bytes, bool quiet, QString &errorText,
+              const TImportOptions &options)
 {
     PngLayout layout;
-    QString problem = readPngLayout(file, layout);
+    QString problem = readPngLayout(bytes, layout);
     if (!problem.isEmpty())
         return refuseBmp(DamagedPng, quiet, errorText, problem);
     if (!layout.indexed8() && !options.Quantize)
         return refuseBmp(NotIndexed, quiet, errorText, QStringLiteral("it is ") + layout.kind());
     if (!checkSides(layout.width, layout.height, options, quiet, errorText))
         return false;
-    problem = pngChunkProblem(file, layout);
+    problem = pngChunkProblem(bytes, layout);
     if (!problem.isEmpty())
         return refuseBmp(DamagedPng, quiet, errorText, problem);
     return true;
@@ -137,13 +138,62 @@ QSize nearestSize(QSize size)
     return {NearestImageSide(size.width()), NearestImageSide(size.height())};
 }
 
-// Loads a file that passed the checks with these options into a cel image.
-bool loadImage(const QString &fileName, const TImportOptions &options, const TColorMap &colorMap,
-               QImage &image, TImportReport &report, QString &reason)
+bool isTrueColorImage(const QString &fileName, const QByteArray &bytes)
+{
+    if (IsPngName(fileName)) {
+        PngLayout layout;
+        return readPngLayout(bytes, layout).isEmpty() && !layout.indexed8()
+            && pngChunkProblem(bytes, layout).isEmpty();
+    }
+    BmpLayout layout;
+    return readBmpLayout(bytes, layout) && isTrueColorBmp(layout)
+        && trueColorBmpProblem(layout).isEmpty();
+}
+
+// The file could not be read whole: a missing file keeps the plain text; any other reason is
+// named after it.
+bool refuseUnread(const QString &reason, bool quiet, QString &errorText)
+{
+    return refuseBmp({"Error while opening file", MsgIcon::Warning, "Error opening file"}, quiet,
+                     errorText, reason == NoSuchFile ? QString() : reason);
+}
+
+// CheckBmp on the file's bytes.
+bool checkImage(const QString &fileName, const QByteArray &bytes, bool quiet, QString &errorText,
+                const TImportOptions &options)
+{
+    if (IsPngName(fileName))
+        return checkPng(bytes, quiet, errorText, options);
+    // A file shorter than its headers is no 256-colour BMP; bytes past its end are never used.
+    BmpLayout layout;
+    if (!readBmpLayout(bytes, layout))
+        return refuseBmp(NotIndexed, quiet, errorText);
+    const bool trueColor = isTrueColorBmp(layout);
+    if (trueColor && !options.Quantize)
+        return refuseBmp(NotIndexed, quiet, errorText);
+    if (!checkSides(layout.width, layout.height, options, quiet, errorText))
+        return false;
+    const bool bitFields
+        = layout.compression == 3 && (layout.bitsPerPixel == 16 || layout.bitsPerPixel == 32);
+    if (layout.compression != 0 && !(trueColor && bitFields))
+        return refuseBmp(Compressed, quiet, errorText);
+    // The headers passed; the file must also hold what they declare, or the loader would refuse
+    // it or leave pixels unread.
+    const QString problem = trueColor ? trueColorBmpProblem(layout) : bmpLayoutProblem(layout);
+    if (!problem.isEmpty())
+        return refuseBmp(DamagedBmp, quiet, errorText, problem);
+    return true;
+}
+
+// Loads a file that passed the checks with these options into a cel image, from its bytes.
+bool loadImage(const QString &fileName, const QByteArray &bytes, const TImportOptions &options,
+               const TColorMap &colorMap, QImage &image, TImportReport &report, QString &reason)
 {
     const QString name = QDir::toNativeSeparators(fileName);
-    if (!IsTrueColorImageFile(fileName)) {
-        if (!LoadBmpImage(fileName, image, reason))
+    if (!isTrueColorImage(fileName, bytes)) {
+        CelImageLayout layout;
+        if (checkCelImage(fileName, bytes, layout, reason) != BmpOpen::Ok
+            || !decodeCelImage(fileName, bytes, layout, image, reason))
             return false;
         const QSize target = nearestSize(image.size());
         if (target != image.size()) {
@@ -152,7 +202,10 @@ bool loadImage(const QString &fileName, const TImportOptions &options, const TCo
         }
     } else {
         QImage decoded;
-        QImageReader reader(fileName, IsPngName(fileName) ? "png" : "bmp");
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, IsPngName(fileName) ? "png" : "bmp");
         if (!reader.read(&decoded)) {
             reason = QStringLiteral("%1 cannot be read as an image (%2).")
                          .arg(name, reader.errorString());
@@ -195,67 +248,38 @@ bool CheckBmp(const QString &fileName, bool quiet, QString &errorText)
 bool CheckBmp(const QString &fileName, bool quiet, QString &errorText,
               const TImportOptions &options)
 {
-    QFile file(fileName);
+    QByteArray bytes;
     QString reason;
-    if (!openRegularFile(file, reason)) {
-        // A missing file keeps the plain text; any other reason is named after it.
-        return refuseBmp({"Error while opening file", MsgIcon::Warning, "Error opening file"},
-                         quiet, errorText, reason == NoSuchFile ? QString() : reason);
-    }
-    if (IsPngName(fileName))
-        return checkPng(file, quiet, errorText, options);
-    // A file shorter than its headers is no 256-colour BMP; bytes past its end are never used.
-    BmpLayout layout;
-    if (!readBmpLayout(file, layout))
-        return refuseBmp(NotIndexed, quiet, errorText);
-    const bool trueColor = isTrueColorBmp(layout);
-    if (trueColor && !options.Quantize)
-        return refuseBmp(NotIndexed, quiet, errorText);
-    if (!checkSides(layout.width, layout.height, options, quiet, errorText))
-        return false;
-    const bool bitFields
-        = layout.compression == 3 && (layout.bitsPerPixel == 16 || layout.bitsPerPixel == 32);
-    if (layout.compression != 0 && !(trueColor && bitFields))
-        return refuseBmp(Compressed, quiet, errorText);
-    // The headers passed; the file must also hold what they declare, or the loader would refuse
-    // it or leave pixels unread.
-    const QString problem = trueColor ? trueColorBmpProblem(layout) : bmpLayoutProblem(layout);
-    if (!problem.isEmpty())
-        return refuseBmp(DamagedBmp, quiet, errorText, problem);
-    return true;
+    if (readImageFile(fileName, bytes, reason) != BmpOpen::Ok)
+        return refuseUnread(reason, quiet, errorText);
+    return checkImage(fileName, bytes, quiet, errorText, options);
 }
 
 bool IsTrueColorImageFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!openRegularFile(file))
-        return false;
-    if (IsPngName(fileName)) {
-        PngLayout layout;
-        return readPngLayout(file, layout).isEmpty() && !layout.indexed8()
-            && pngChunkProblem(file, layout).isEmpty();
-    }
-    BmpLayout layout;
-    return readBmpLayout(file, layout) && isTrueColorBmp(layout)
-        && trueColorBmpProblem(layout).isEmpty();
+    QByteArray bytes;
+    QString reason;
+    return readImageFile(fileName, bytes, reason) == BmpOpen::Ok
+        && isTrueColorImage(fileName, bytes);
 }
 
 QSize CelImageSize(const QString &fileName, const TImportOptions &options)
 {
-    QFile file(fileName);
-    if (!openRegularFile(file))
+    QByteArray bytes;
+    QString reason;
+    if (readImageFile(fileName, bytes, reason) != BmpOpen::Ok)
         return {};
     qint64 width = 0;
     qint64 height = 0;
     if (IsPngName(fileName)) {
         PngLayout layout;
-        if (!readPngLayout(file, layout).isEmpty())
+        if (!readPngLayout(bytes, layout).isEmpty())
             return {};
         width = layout.width;
         height = layout.height;
     } else {
         BmpLayout layout;
-        if (!readBmpLayout(file, layout))
+        if (!readBmpLayout(bytes, layout))
             return {};
         width = layout.width;
         height = layout.height;
@@ -283,16 +307,20 @@ bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, 
                 QString &errorText, bool autoColor, const TImportOptions &options,
                 const TColorMap &colorMap, TImportReport *report)
 {
-    if (!CheckBmp(fileName, quiet, errorText, options))
+    // The file is read once; the checks and the decoder take the same bytes.
+    QByteArray bytes;
+    QString reason;
+    if (readImageFile(fileName, bytes, reason) != BmpOpen::Ok)
+        return refuseUnread(reason, quiet, errorText);
+    if (!checkImage(fileName, bytes, quiet, errorText, options))
         return false;
     QImage &slot = texture.cel(cel).level(level);
     slot = QImage();
     QImage image;
-    QString reason;
     TImportReport done;
     // The check leaves little the loader can refuse; what it does refuse is reported like a
     // refusal of the check, so that one bad file does not end a batch run.
-    if (!loadImage(fileName, options, colorMap, image, done, reason)) {
+    if (!loadImage(fileName, bytes, options, colorMap, image, done, reason)) {
         if (quiet)
             errorText = reason;
         else

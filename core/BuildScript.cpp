@@ -332,7 +332,7 @@ QString matTargetProblem(const QString &scriptFileName, const QString &target,
             }
         }
         if (reason.isEmpty())
-            reason = replaceRefusal(target);
+            reason = ReplaceRefusal(target);
     }
     if (reason.isEmpty())
         return {};
@@ -373,10 +373,10 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
         const CelLine &cel = plan.cels[std::size_t(c - 1)];
         for (int k = 0; k < cel.count; ++k) {
             const QString &name = cel.files[std::size_t(k)];
-            QFile file(name);
+            QByteArray bytes;
             CelImageLayout layout;
             QString reason;
-            const BmpOpen opened = openCelImage(file, layout, reason);
+            const BmpOpen opened = openCelImage(name, bytes, layout, reason);
             if (opened != BmpOpen::Ok) {
                 // A file that does not open ends the reading without a message box.
                 plan.stop.at(c, reason, QStringLiteral("Error"), opened == BmpOpen::Refused);
@@ -412,10 +412,10 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
             const QString &name = line.files[std::size_t(k)];
             ScriptImage &entry = images[keyOf(name)];
             if (entry.image.isNull()) {
-                QFile file(name);
+                QByteArray bytes;
                 CelImageLayout layout;
                 QString reason;
-                BmpOpen opened = openCelImage(file, layout, reason);
+                BmpOpen opened = openCelImage(name, bytes, layout, reason);
                 // The file was measured above; one that changed since is not trusted.
                 if (opened == BmpOpen::Ok
                     && (layout.width() != entry.width || layout.rows() != entry.rows)) {
@@ -425,7 +425,8 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
                 }
                 // A file that vanished ends the reading silently, as one that never opened.
                 const bool silent = opened == BmpOpen::CannotOpen;
-                if (opened != BmpOpen::Ok || !decodeCelImage(file, layout, entry.image, reason)) {
+                if (opened != BmpOpen::Ok
+                    || !decodeCelImage(name, bytes, layout, entry.image, reason)) {
                     plan.stop.at(c, reason, QStringLiteral("Error"), !silent);
                     return true;
                 }
@@ -536,8 +537,7 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
         for (const QString &line : std::as_const(lines))
             bytes += line.toLocal8Bit() + "\r\n";
         writeOrThrow(script, bytes);
-        if (!script.device().flush())
-            throw CoreError(CannotWriteText(fileName, failureReason(script.device())));
+        flushOrThrow(script);
         for (const std::unique_ptr<TOutputFile> &bmp : bmps)
             commitOrThrow(*bmp);
     } catch (...) {

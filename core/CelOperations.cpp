@@ -98,11 +98,18 @@ void GenerateMipmap(const QImage &ancestor, QImage &target, int align)
     // only pixel whatever the alignment.
     const int alignX = ancestor.width() > 1 ? align : 0;
     const int alignY = ancestor.height() > 1 ? align : 0;
+    // The sides and rows are taken once: QImage's accessors are calls, not inline reads.
+    const int lastX = ancestor.width() - 1;
+    const int lastY = ancestor.height() - 1;
+    const uchar *const source = ancestor.constBits();
+    const qsizetype sourceLine = ancestor.bytesPerLine();
+    uchar *const bits = result.bits();
+    const qsizetype line = result.bytesPerLine();
     for (int y = 0; y < height; ++y) {
-        const uchar *from = ancestor.constScanLine(std::min(2 * y + alignY, ancestor.height() - 1));
-        uchar *to = result.scanLine(y);
+        const uchar *from = source + std::min(2 * y + alignY, lastY) * sourceLine;
+        uchar *to = bits + y * line;
         for (int x = 0; x < width; ++x)
-            to[x] = from[std::min(2 * x + alignX, ancestor.width() - 1)];
+            to[x] = from[std::min(2 * x + alignX, lastX)];
     }
     target = std::move(result);
 }

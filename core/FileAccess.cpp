@@ -5,8 +5,13 @@
 #include "Procs.h"
 #include "Procs_p.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 namespace ProcsInternal {
 
@@ -58,8 +63,61 @@ bool openRegularFile(QFile &file)
     return openRegularFile(file, reason);
 }
 
-QString replaceRefusal(const QString &fileName)
+BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reason)
 {
+    bytes.clear();
+    // One look at the name keeps a device or a pipe from being opened, where a read could block
+    // or never end, and gives the size; the reasons are worked out only for a file that does not
+    // open.
+    const QFileInfo info(fileName);
+    if (!info.isFile()) {
+        reason = openFailureReason(fileName);
+        if (reason.isEmpty()) // it became a regular file since
+            reason = QStringLiteral("the file cannot be opened");
+        return BmpOpen::CannotOpen;
+    }
+    const qint64 size = info.size();
+    if (size > MaxImageFileSize) {
+        reason = QStringLiteral("the file holds %1 MiB; image files of more than %2 MiB are not "
+                                "read")
+                     .arg((size + (1 << 20) - 1) >> 20)
+                     .arg(MaxImageFileSize >> 20);
+        return BmpOpen::Refused;
+    }
+    try {
+        bytes.resize(qsizetype(size));
+    } catch (const std::bad_alloc &) {
+        reason = QStringLiteral("the file is too large to hold in memory");
+        return BmpOpen::Refused;
+    }
+    // A standard stream without a buffer of its own: one open, one read and one close, where
+    // QFile would look at the open file twice more.
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(nullptr, 0);
+#ifdef Q_OS_WIN
+    in.open(std::filesystem::path(fileName.toStdWString()), std::ios::binary);
+#else
+    in.open(std::filesystem::path(QFile::encodeName(fileName).toStdString()), std::ios::binary);
+#endif
+    if (!in.is_open()) {
+        const int error = errno;
+        reason = openFailureReason(fileName);
+        if (reason.isEmpty())
+            reason = error ? qt_error_string(error) : QStringLiteral("the file cannot be opened");
+        bytes.clear();
+        return BmpOpen::CannotOpen;
+    }
+    // A file that shrank since is taken as far as it goes; one that grew, as far as it was.
+    const std::streamsize got = size > 0 ? in.rdbuf()->sgetn(bytes.data(), size) : 0;
+    bytes.truncate(qsizetype(std::max<std::streamsize>(got, 0)));
+    return BmpOpen::Ok;
+}
+
+} // namespace ProcsInternal
+
+QString ReplaceRefusal(const QString &fileName)
+{
+    using namespace ProcsInternal;
     const QFileInfo info(fileName);
     if (!info.exists())
         return info.isSymLink() ? brokenLinkReason(fileName) : QString();
@@ -69,6 +127,8 @@ QString replaceRefusal(const QString &fileName)
         return QStringLiteral("not a regular file");
     return {};
 }
+
+namespace ProcsInternal {
 
 QString failureReason(QFileDevice &file)
 {
@@ -108,7 +168,7 @@ void reportAllocationFailure()
 bool askOverwrite(const QString &fileName)
 {
     // Nothing to ask about what a writer refuses to replace; the writer says why.
-    if (!replaceRefusal(fileName).isEmpty())
+    if (!ReplaceRefusal(fileName).isEmpty())
         return true;
     return showMessage(QStringLiteral("Overwrite ") + QFileInfo(fileName).fileName()
                            + QStringLiteral(" ?"),
@@ -178,11 +238,8 @@ bool refuseUnwritable(const TTexture &texture, const QString &fileName)
 
 void openForWriting(TOutputFile &file)
 {
-    // The temporary file would be renamed over whatever stands at the name, so a device or a pipe
-    // would be replaced by a regular file; refuse them as a file that cannot be created.
-    const QString refusal = replaceRefusal(file.fileName());
-    if (!refusal.isEmpty())
-        throw CoreError(CannotCreateText(file.fileName(), refusal));
+    // The file's open refuses what stands at the name and is no regular file, as one it cannot
+    // create.
     QString reason;
     if (!file.open(reason))
         throw CoreError(CannotCreateText(file.fileName(), reason));
@@ -200,37 +257,36 @@ namespace {
 
 void writeOrThrow(TOutputFile &file, const QByteArray &bytes)
 {
-    // A full disk first shows as a short write without an error; writing the rest brings out
-    // the system's reason.
-    QFileDevice &device = file.device();
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = device.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            cancelAndThrow(file, failureReason(device));
-        done += qsizetype(written);
-    }
+    if (QString reason; !file.write(bytes.constData(), bytes.size(), reason))
+        cancelAndThrow(file, reason);
+}
+
+void flushOrThrow(TOutputFile &file)
+{
+    if (QString reason; !file.flush(reason))
+        cancelAndThrow(file, reason);
 }
 
 void writeImageOrThrow(TOutputFile &file, const QImage &image)
 {
     const bool png = file.fileName().endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
-    QFileDevice &device = file.device();
     if (png && image.format() == QImage::Format_Indexed8 && image.colorCount() > 0) {
         writeOrThrow(file, indexedPngBytes(image));
-        if (!device.flush())
-            cancelAndThrow(file, failureReason(device));
+        flushOrThrow(file);
         return;
     }
-    QImageWriter writer(&device, png ? "png" : "bmp");
+    // Encoded in memory, so that only the file's own writes can meet a full disk.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, png ? "png" : "bmp");
     if (!writer.write(image)) {
-        // The writer knows only that its device failed; the device knows why.
-        cancelAndThrow(file,
-                       writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                    : failureReason(device));
+        const QString reason = writer.errorString();
+        cancelAndThrow(file, reason.isEmpty() ? QStringLiteral("the image cannot be encoded")
+                                              : reason);
     }
-    if (!device.flush())
-        cancelAndThrow(file, failureReason(device));
+    writeOrThrow(file, bytes);
+    flushOrThrow(file);
 }
 
 void commitOrThrow(TOutputFile &file)

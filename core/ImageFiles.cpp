@@ -1,7 +1,7 @@
-// Image files through Qt's image I/O: loading a BMP (or PNG) as a cel image, saving a rendered
-// image. Qt decodes a BMP only after its headers were checked against the file's size, and into an
-// image made and zeroed here, so a lying header can neither reach past the file nor leave
-// pixels uninitialised.
+// Image files: loading a BMP (or PNG) as a cel image, saving a rendered image through Qt's
+// image I/O. An 8-bit BMP is decoded here, only after its headers were checked against the
+// file's bytes, so a lying header can neither reach past the file nor leave pixels
+// uninitialised; every other image goes to Qt's readers.
 
 #include "Procs.h"
 #include "Procs_p.h"
@@ -9,10 +9,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <cstring>
 #include <limits>
 
 using namespace ProcsInternal;
@@ -34,11 +34,11 @@ bool isSupportedHeaderSize(std::uint32_t size)
 
 } // namespace
 
-bool readBmpLayout(QFile &file, BmpLayout &layout)
+bool readBmpLayout(const QByteArray &bytes, BmpLayout &layout)
 {
-    char header[BmpHeadersSize];
-    if (!file.seek(0) || file.read(header, BmpHeadersSize) != BmpHeadersSize)
+    if (bytes.size() < BmpHeadersSize)
         return false;
+    const char *const header = bytes.constData();
     layout.marked = header[0] == 'B' && header[1] == 'M';
     layout.pixelOffset = qFromLittleEndian<std::uint32_t>(header + 10);
     layout.headerSize = qFromLittleEndian<std::uint32_t>(header + 14);
@@ -48,7 +48,7 @@ bool readBmpLayout(QFile &file, BmpLayout &layout)
     layout.bitsPerPixel = qFromLittleEndian<std::uint16_t>(header + 28);
     layout.compression = qFromLittleEndian<std::int32_t>(header + 30);
     layout.colorsUsed = qFromLittleEndian<std::uint32_t>(header + 46);
-    layout.fileSize = file.size();
+    layout.fileSize = bytes.size();
     return true;
 }
 
@@ -102,30 +102,49 @@ QString bmpLayoutProblem(const BmpLayout &layout)
     return bmpExtentProblem(layout, layout.colorsUsed ? layout.colorsUsed : MaxPaletteColors, 8);
 }
 
-bool decodeBmp(QFile &file, const BmpLayout &layout, QImage &image, QString &reason)
+bool decodeBmp(const QString &fileName, const QByteArray &bytes, const BmpLayout &layout,
+               QImage &image, QString &reason)
 {
-    const QString name = QDir::toNativeSeparators(file.fileName());
+    // Only what bmpLayoutProblem passed comes here: an uncompressed 8-bit BMP whose bytes hold
+    // the palette and every row, so each read below lies inside them. Checked again, cheaply,
+    // for a caller that did not check.
+    const QString problem = bmpLayoutProblem(layout);
+    if (!problem.isEmpty() || layout.fileSize != bytes.size()) {
+        reason = QStringLiteral("%1 cannot be read as a BMP image (%2).")
+                     .arg(QDir::toNativeSeparators(fileName),
+                          problem.isEmpty() ? QStringLiteral("its bytes changed") : problem);
+        return false;
+    }
     QImage decoded(layout.width, int(layout.rows()), QImage::Format_Indexed8);
     if (decoded.isNull()) {
-        reason = QStringLiteral("%1 is too large to hold in memory.").arg(name);
+        reason = QStringLiteral("%1 is too large to hold in memory.")
+                     .arg(QDir::toNativeSeparators(fileName));
         return false;
     }
-    decoded.fill(0);
-    const uchar *const pixels = decoded.constBits();
-    QImageReader reader(&file, "bmp");
-    if (!file.seek(0) || !reader.read(&decoded)) {
-        reason = QStringLiteral("%1 cannot be read as a BMP image (%2).")
-                     .arg(name, reader.errorString());
-        return false;
+    // Read as Qt's reader reads them: the palette right after the headers, blue, green, red
+    // and a byte that is not used; the rows from the pixel offset, or from the palette's end
+    // when the offset points back into it; bottom row first unless the height is negative.
+    const auto *const data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qint64 colors = layout.colorsUsed ? layout.colorsUsed : MaxPaletteColors;
+    const qint64 paletteStart = FileHeaderSize + layout.headerSize;
+    QList<QRgb> palette(MaxPaletteColors, qRgb(0, 0, 0));
+    for (qint64 i = 0; i < colors; ++i) {
+        const uchar *entry = data + paletteStart + i * PaletteEntrySize;
+        palette[i] = qRgb(entry[2], entry[1], entry[0]);
     }
-    // Qt fills an image of the right size and format in place; one it made itself could hold
-    // rows it never read.
-    if (decoded.constBits() != pixels || decoded.format() != QImage::Format_Indexed8
-        || decoded.colorCount() < 1 || decoded.colorCount() > MaxPaletteColors) {
-        reason = QStringLiteral("%1 is not a 256-colour BMP with a palette.").arg(name);
-        return false;
+    decoded.setColorTable(palette);
+    const qint64 pixelStart
+        = std::max<qint64>(layout.pixelOffset, paletteStart + colors * PaletteEntrySize);
+    const qint64 rowSize = (qint64(layout.width) + 3) / 4 * 4;
+    const int rows = int(layout.rows());
+    uchar *const bits = decoded.bits();
+    const qsizetype line = decoded.bytesPerLine();
+    for (int y = 0; y < rows; ++y) {
+        const int stored = layout.height < 0 ? y : rows - 1 - y;
+        std::memcpy(bits + y * line, data + pixelStart + stored * rowSize,
+                    std::size_t(layout.width));
     }
-    image = asCelImage(std::move(decoded));
+    image = std::move(decoded);
     return true;
 }
 
@@ -162,15 +181,11 @@ QString trueColorBmpProblem(const BmpLayout &layout)
 
 namespace ProcsInternal {
 
-BmpOpen openBmp(QFile &file, BmpLayout &layout, QString &reason)
+BmpOpen checkBmpBytes(const QString &fileName, const QByteArray &bytes, BmpLayout &layout,
+                      QString &reason)
 {
-    const QString name = QDir::toNativeSeparators(file.fileName());
-    QString why;
-    if (!openRegularFile(file, why)) {
-        reason = QStringLiteral("%1 cannot be opened (%2).").arg(name, why);
-        return BmpOpen::CannotOpen;
-    }
-    if (!readBmpLayout(file, layout)) {
+    const QString name = QDir::toNativeSeparators(fileName);
+    if (!readBmpLayout(bytes, layout)) {
         reason = QStringLiteral("%1 cannot be read as a BMP image (it is shorter than the BMP "
                                 "headers).")
                      .arg(name);
@@ -192,16 +207,37 @@ BmpOpen openBmp(QFile &file, BmpLayout &layout, QString &reason)
 
 namespace ProcsInternal {
 
-BmpOpen openCelImage(QFile &file, CelImageLayout &layout, QString &reason)
+BmpOpen openCelImage(const QString &fileName, QByteArray &bytes, CelImageLayout &layout,
+                     QString &reason)
 {
-    layout.png = IsPngName(file.fileName());
-    return layout.png ? openPng(file, layout.pngLayout, reason) : openBmp(file, layout.bmp, reason);
+    QString why;
+    const BmpOpen read = readImageFile(fileName, bytes, why);
+    if (read != BmpOpen::Ok) {
+        const QString name = QDir::toNativeSeparators(fileName);
+        reason = read == BmpOpen::CannotOpen
+            ? QStringLiteral("%1 cannot be opened (%2).").arg(name, why)
+            : QStringLiteral("%1 cannot be read as %2 image (%3).")
+                  .arg(name,
+                       IsPngName(fileName) ? QStringLiteral("a PNG") : QStringLiteral("a BMP"),
+                       why);
+        return read;
+    }
+    return checkCelImage(fileName, bytes, layout, reason);
 }
 
-bool decodeCelImage(QFile &file, const CelImageLayout &layout, QImage &image, QString &reason)
+BmpOpen checkCelImage(const QString &fileName, const QByteArray &bytes, CelImageLayout &layout,
+                      QString &reason)
 {
-    return layout.png ? decodePng(file, layout.pngLayout, image, reason)
-                      : decodeBmp(file, layout.bmp, image, reason);
+    layout.png = IsPngName(fileName);
+    return layout.png ? checkPngBytes(fileName, bytes, layout.pngLayout, reason)
+                      : checkBmpBytes(fileName, bytes, layout.bmp, reason);
+}
+
+bool decodeCelImage(const QString &fileName, const QByteArray &bytes, const CelImageLayout &layout,
+                    QImage &image, QString &reason)
+{
+    return layout.png ? decodePng(fileName, bytes, layout.pngLayout, image, reason)
+                      : decodeBmp(fileName, bytes, layout.bmp, image, reason);
 }
 
 } // namespace ProcsInternal
@@ -233,10 +269,10 @@ QByteArray PngFileBytes(const QImage &image, QString &problem)
 
 bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
 {
-    QFile file(fileName);
+    QByteArray bytes;
     CelImageLayout layout;
-    return openCelImage(file, layout, reason) == BmpOpen::Ok
-        && decodeCelImage(file, layout, image, reason);
+    return openCelImage(fileName, bytes, layout, reason) == BmpOpen::Ok
+        && decodeCelImage(fileName, bytes, layout, image, reason);
 }
 
 bool WriteCelImage(const QImage &image, const QString &fileName, bool noPrompt)

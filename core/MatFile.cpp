@@ -129,14 +129,37 @@ public:
             if (source == palette)
                 return table;
         }
-        TRemapTable table;
-        BuildRemapTable(palette, m_colorMap, table);
-        table[0] = 0;
-        m_tables.emplace_back(palette, table);
+        m_tables.emplace_back(palette, recentTable(palette));
         return m_tables.back().second;
     }
 
 private:
+    // A batch run saves many files of one palette with one colour map, and a table takes far
+    // longer to build than to find: the last few built on this thread are kept.
+    struct Recent
+    {
+        TColorMap palette;
+        TColorMap colorMap;
+        TRemapTable table;
+    };
+    static constexpr std::size_t RecentCount = 4;
+
+    TRemapTable recentTable(const TColorMap &palette) const
+    {
+        thread_local std::deque<Recent> recent;
+        for (const Recent &entry : recent) {
+            if (entry.palette == palette && entry.colorMap == m_colorMap)
+                return entry.table;
+        }
+        TRemapTable table;
+        BuildRemapTable(palette, m_colorMap, table);
+        table[0] = 0;
+        if (recent.size() == RecentCount)
+            recent.pop_back();
+        recent.push_front({palette, m_colorMap, table});
+        return table;
+    }
+
     const TColorMap &m_colorMap;
     // At most one per level of a texture; a list is quicker than a hash for so few.
     std::deque<std::pair<TColorMap, TRemapTable>> m_tables;

@@ -18,9 +18,24 @@ public:
     { }
 
     QString fileName() const override { return m_file.fileName(); }
-    QFileDevice &device() override { return m_file; }
+    bool write(const char *data, qint64 size, QString &reason) override
+    {
+        return WriteAllTo(m_file, data, size, reason);
+    }
+    bool flush(QString &reason) override
+    {
+        if (m_file.flush())
+            return true;
+        reason = ProcsInternal::failureReason(m_file);
+        return false;
+    }
     bool open(QString &reason) override
     {
+        // The finished file would be renamed over whatever stands at the name, so a device or a
+        // pipe would be replaced by a regular file.
+        reason = ReplaceRefusal(m_file.fileName());
+        if (!reason.isEmpty())
+            return false;
         if (m_file.open(QIODevice::WriteOnly))
             return true;
         reason = ProcsInternal::failureReason(m_file);
@@ -51,6 +66,20 @@ TOutputFilesScope::TOutputFilesScope(TOutputFiles *files)
 TOutputFilesScope::~TOutputFilesScope()
 {
     t_outputFiles = m_previous;
+}
+
+bool WriteAllTo(QFileDevice &file, const char *data, qint64 size, QString &reason)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 written = file.write(data + done, size - done);
+        if (written <= 0) {
+            reason = ProcsInternal::failureReason(file);
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }
 
 std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName)

@@ -13,17 +13,23 @@
 
 class QFileDevice;
 
-// One file being written: the bytes go to device(); commit gives it the target's name, and an
-// uncommitted file is dropped (also by the destructor).
+// One file being written: the bytes go in through write(); commit gives it the target's name,
+// and an uncommitted file is dropped (also by the destructor).
 class TOutputFile
 {
 public:
     virtual ~TOutputFile() = default;
     // The target's name, as the writer gave it.
     virtual QString fileName() const = 0;
-    virtual QFileDevice &device() = 0;
-    // False with the system's reason when the temporary file cannot be made.
+    // False with the system's reason when the temporary file cannot be made, or with
+    // ReplaceRefusal's when the target is no regular file that may be replaced.
     virtual bool open(QString &reason) = 0;
+    // Appends `size` bytes (the file may keep them in a buffer); false with the system's reason
+    // when they cannot all be written.
+    virtual bool write(const char *data, qint64 size, QString &reason) = 0;
+    // Writes out what is buffered, so that a full disk shows before the commit; false with the
+    // reason.
+    virtual bool flush(QString &reason) = 0;
     // Writes out what is buffered and gives the file its name; false with the reason (the file
     // is then dropped).
     virtual bool commit(QString &reason) = 0;
@@ -54,6 +60,17 @@ public:
 private:
     TOutputFiles *m_previous;
 };
+
+// Why a writer must not put a file at this name: a folder ("is a folder"), a device, a pipe or a
+// socket ("not a regular file") or a symbolic link that leads nowhere stands there (symbolic
+// links are followed). Empty when the name is free or holds a regular file, the only things a
+// writer creates or replaces.
+QString ReplaceRefusal(const QString &fileName);
+
+// Writes all `size` bytes to an open file, for output files that write through a QFileDevice;
+// false with the system's reason, never Qt's "Unknown error". A full disk first shows as a short
+// write without an error; writing the rest brings the reason out.
+bool WriteAllTo(QFileDevice &file, const char *data, qint64 size, QString &reason);
 
 // An output file for `fileName` as the calling thread's scope says.
 std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName);

@@ -5,6 +5,7 @@
 #include "Procs.h"
 #include "Procs_p.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImageReader>
 #include <QtEndian>
@@ -22,7 +23,7 @@ constexpr qint64 IhdrDataSize = 13;
 constexpr qint64 ChunkFrame = 12; // length, type and CRC around the data
 constexpr std::uint32_t MaxChunkLength = 0x7FFFFFFF;
 
-std::uint32_t crcOf(const QByteArray &bytes)
+std::uint32_t crcOf(const char *bytes, qsizetype size)
 {
     static const std::array<std::uint32_t, 256> table = [] {
         std::array<std::uint32_t, 256> t {};
@@ -35,9 +36,14 @@ std::uint32_t crcOf(const QByteArray &bytes)
         return t;
     }();
     std::uint32_t c = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        c = table[(c ^ std::uint8_t(byte)) & 0xFF] ^ (c >> 8);
+    for (qsizetype i = 0; i < size; ++i)
+        c = table[(c ^ std::uint8_t(bytes[i])) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t crcOf(const QByteArray &bytes)
+{
+    return crcOf(bytes.constData(), bytes.size());
 }
 
 // The bit depths each colour type allows.
@@ -118,14 +124,15 @@ QString PngLayout::kind() const
     }
 }
 
-QString readPngLayout(QFile &file, PngLayout &layout)
+QString readPngLayout(const QByteArray &bytes, PngLayout &layout)
 {
-    layout.fileSize = file.size();
-    char head[SignatureSize + 8 + IhdrDataSize];
-    const qint64 got = file.seek(0) ? file.read(head, sizeof head) : -1;
+    layout.fileSize = bytes.size();
+    constexpr qint64 HeadSize = SignatureSize + 8 + IhdrDataSize;
+    const char *const head = bytes.constData();
+    const qint64 got = std::min<qint64>(bytes.size(), HeadSize);
     if (got < SignatureSize || std::memcmp(head, PngSignature, SignatureSize) != 0)
         return QStringLiteral("it does not begin with the PNG signature");
-    if (got < qint64(sizeof head))
+    if (got < HeadSize)
         return QStringLiteral("the file ends inside its header");
     if (qFromBigEndian<std::uint32_t>(head + 8) != IhdrDataSize
         || std::memcmp(head + 12, "IHDR", 4) != 0)
@@ -149,30 +156,27 @@ QString readPngLayout(QFile &file, PngLayout &layout)
     return {};
 }
 
-QString pngChunkProblem(QFile &file, const PngLayout &layout)
+QString pngChunkProblem(const QByteArray &bytes, const PngLayout &layout)
 {
     qint64 at = SignatureSize;
     bool palette = false;
     bool data = false;
     for (;;) {
-        char frame[8];
-        if (!file.seek(at) || file.read(frame, 8) != 8)
+        if (at + 8 > bytes.size())
             return QStringLiteral("the file ends after %1 bytes, before its end chunk (IEND)")
                 .arg(layout.fileSize);
+        const char *const frame = bytes.constData() + at;
         const std::uint32_t length = qFromBigEndian<std::uint32_t>(frame);
         const QByteArray type(frame + 4, 4);
         if (length > MaxChunkLength)
             return QStringLiteral("its chunk at byte %1 declares %2 bytes").arg(at).arg(length);
-        if (at + ChunkFrame + qint64(length) > layout.fileSize)
+        if (at + ChunkFrame + qint64(length) > bytes.size())
             return QStringLiteral("the file ends after %1 bytes, inside its %2 chunk")
                 .arg(layout.fileSize)
                 .arg(QString::fromLatin1(type.toPercentEncoding()));
-        // The CRC covers the type and the data; chunks are read one at a time.
-        QByteArray covered = type + file.read(length);
-        char crc[4];
-        if (covered.size() != 4 + qint64(length) || file.read(crc, 4) != 4)
-            return QStringLiteral("the file cannot be read to its end");
-        if (crcOf(covered) != qFromBigEndian<std::uint32_t>(crc))
+        // The CRC covers the type and the data.
+        const char *const crc = frame + 8 + length;
+        if (crcOf(frame + 4, 4 + qsizetype(length)) != qFromBigEndian<std::uint32_t>(crc))
             return QStringLiteral("its %1 chunk at byte %2 is damaged (its CRC does not match)")
                 .arg(QString::fromLatin1(type.toPercentEncoding()))
                 .arg(at);
@@ -195,19 +199,15 @@ QString pngChunkProblem(QFile &file, const PngLayout &layout)
     return {};
 }
 
-BmpOpen openPng(QFile &file, PngLayout &layout, QString &reason)
+BmpOpen checkPngBytes(const QString &fileName, const QByteArray &bytes, PngLayout &layout,
+                      QString &reason)
 {
-    const QString name = QDir::toNativeSeparators(file.fileName());
-    QString why;
-    if (!openRegularFile(file, why)) {
-        reason = QStringLiteral("%1 cannot be opened (%2).").arg(name, why);
-        return BmpOpen::CannotOpen;
-    }
-    QString problem = readPngLayout(file, layout);
+    const QString name = QDir::toNativeSeparators(fileName);
+    QString problem = readPngLayout(bytes, layout);
     if (problem.isEmpty() && !layout.indexed8())
         problem = QStringLiteral("it is %1, not an 8-bit palette PNG").arg(layout.kind());
     if (problem.isEmpty())
-        problem = pngChunkProblem(file, layout);
+        problem = pngChunkProblem(bytes, layout);
     if (!problem.isEmpty()) {
         reason = QStringLiteral("%1 cannot be read as a PNG image (%2).").arg(name, problem);
         return BmpOpen::Refused;
@@ -215,12 +215,16 @@ BmpOpen openPng(QFile &file, PngLayout &layout, QString &reason)
     return BmpOpen::Ok;
 }
 
-bool decodePng(QFile &file, const PngLayout &layout, QImage &image, QString &reason)
+bool decodePng(const QString &fileName, const QByteArray &bytes, const PngLayout &layout,
+               QImage &image, QString &reason)
 {
-    const QString name = QDir::toNativeSeparators(file.fileName());
+    const QString name = QDir::toNativeSeparators(fileName);
     QImage decoded;
-    QImageReader reader(&file, "png");
-    if (!file.seek(0) || !reader.read(&decoded)) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    if (!reader.read(&decoded)) {
         reason = QStringLiteral("%1 cannot be read as a PNG image (%2).")
                      .arg(name, reader.errorString());
         return false;

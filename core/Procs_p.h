@@ -48,10 +48,17 @@ QString openFailureReason(const QString &fileName);
 // The reason that means the file is simply not there.
 inline const QString NoSuchFile = QStringLiteral("no such file");
 
-// Why a writer must not put a file at this name: a folder, a device, a pipe, a socket or a
-// symbolic link that leads nowhere stands there (symbolic links are followed). Empty when the
-// name is free or holds a regular file, the only things a writer creates or replaces.
-QString replaceRefusal(const QString &fileName);
+// What openCelImage and readImageFile make of a file. CannotOpen: missing, no regular file, or
+// the system refuses it; Refused: it opens but is no image that can be read.
+enum class BmpOpen { Ok, CannotOpen, Refused };
+// The largest image file that is read; its pixels fit far below it (4096 x 4096 true colour is
+// 64 MiB). Read whole, so a larger one is refused rather than taken into memory.
+constexpr qint64 MaxImageFileSize = qint64(256) << 20;
+// Reads a whole image file with one open and one read, so that its checks and its decoder share
+// the same bytes. On failure `reason` says why as openFailureReason does, or that the file is
+// larger than MaxImageFileSize (Refused).
+BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reason);
+
 // The system's reason for a failed operation on the file, never Qt's "Unknown error".
 QString failureReason(QFileDevice &file);
 
@@ -65,9 +72,12 @@ bool refuseUnwritable(const TTexture &texture, const QString &fileName);
 
 // Writing through a temporary file (core/OutputFile.h). Each throws CoreError with the "Cannot
 // create" or "Cannot write" text when it fails; a failed write or commit discards the temporary
-// file first. openForWriting refuses a target that replaceRefusal names, as one it cannot create.
+// file first. A target that the file's open refuses (ReplaceRefusal) is one that
+// openForWriting cannot create.
 void openForWriting(TOutputFile &file);
 void writeOrThrow(TOutputFile &file, const QByteArray &bytes);
+// Writes out what the file buffers, so that a full disk shows before the commit.
+void flushOrThrow(TOutputFile &file);
 // Writes the image as a PNG when the file's name ends in ".png", else as a BMP, and pushes it
 // to the temporary file so that a full disk shows here rather than at the commit.
 void writeImageOrThrow(TOutputFile &file, const QImage &image);
@@ -99,21 +109,21 @@ struct BmpLayout
 };
 constexpr qint64 BmpHeadersSize = 54;
 
-// Reads the headers from the start of an open file; false when it holds fewer than 54 bytes.
-bool readBmpLayout(QFile &file, BmpLayout &layout);
+// Reads the headers from the start of a file's bytes; false when it holds fewer than 54.
+bool readBmpLayout(const QByteArray &bytes, BmpLayout &layout);
 // Why Qt's reader could not fill every pixel of this BMP as an 8-bit uncompressed image: the
 // headers describe another kind of BMP, or the file ends before the palette and rows its headers
 // declare. Empty when every byte is there.
 QString bmpLayoutProblem(const BmpLayout &layout);
-// Opens a BMP and checks its headers against the file, for an 8-bit uncompressed image. On
-// failure `reason` is a sentence that names the file; CannotOpen means the file is missing or
-// not a regular file that opens.
-enum class BmpOpen { Ok, CannotOpen, Refused };
-BmpOpen openBmp(QFile &file, BmpLayout &layout, QString &reason);
-// A BMP that passed bmpLayoutProblem into a cel image. The image is made and zeroed here and Qt
-// decodes into it, so no pixel is ever left as the heap had it. False with the reason (which
-// names the file) when Qt refuses it or gives something other than 8-bit indexed.
-bool decodeBmp(QFile &file, const BmpLayout &layout, QImage &image, QString &reason);
+// Checks a BMP's headers against its bytes, for an 8-bit uncompressed image. On failure (Refused)
+// `reason` is a sentence that names the file.
+BmpOpen checkBmpBytes(const QString &fileName, const QByteArray &bytes, BmpLayout &layout,
+                      QString &reason);
+// A BMP that passed bmpLayoutProblem into a cel image, read as Qt's BMP reader reads it: every
+// pixel comes from the file, whose bytes hold them all. False with the reason (which names the
+// file) for one that did not pass or cannot be held in memory.
+bool decodeBmp(const QString &fileName, const QByteArray &bytes, const BmpLayout &layout,
+               QImage &image, QString &reason);
 // The fields of a BMP that may hold true colour (1, 4, 16, 24 or 32 bits per pixel, uncompressed
 // or with bit fields) checked against the file, so that Qt's reader finds every row it decodes.
 // Empty when the file holds them.
@@ -140,16 +150,18 @@ struct PngLayout
 };
 
 // Reads the signature and the header chunk; empty when they describe a PNG image, else why not.
-QString readPngLayout(QFile &file, PngLayout &layout);
+QString readPngLayout(const QByteArray &bytes, PngLayout &layout);
 // Walks every chunk up to the end chunk and checks its CRC: empty when the file is whole, else
 // what is wrong with it.
-QString pngChunkProblem(QFile &file, const PngLayout &layout);
+QString pngChunkProblem(const QByteArray &bytes, const PngLayout &layout);
 // An 8-bit image as an 8-bit palette PNG with its whole colour table. Qt's writer would make a
 // grey PNG of a grey or black table, which loses the indices.
 QByteArray indexedPngBytes(const QImage &image);
-// openBmp and decodeBmp for an 8-bit palette PNG.
-BmpOpen openPng(QFile &file, PngLayout &layout, QString &reason);
-bool decodePng(QFile &file, const PngLayout &layout, QImage &image, QString &reason);
+// checkBmpBytes and decodeBmp for an 8-bit palette PNG.
+BmpOpen checkPngBytes(const QString &fileName, const QByteArray &bytes, PngLayout &layout,
+                      QString &reason);
+bool decodePng(const QString &fileName, const QByteArray &bytes, const PngLayout &layout,
+               QImage &image, QString &reason);
 
 // ---- BMP or PNG, by the file's name ----------------------------------------------------------
 
@@ -163,7 +175,14 @@ struct CelImageLayout
     qint64 rows() const { return png ? pngLayout.height : bmp.rows(); }
     qint64 pixelCount() const { return png ? pngLayout.pixelCount() : bmp.pixelCount(); }
 };
-BmpOpen openCelImage(QFile &file, CelImageLayout &layout, QString &reason);
-bool decodeCelImage(QFile &file, const CelImageLayout &layout, QImage &image, QString &reason);
+// Reads a BMP or PNG (by its name) whole and checks it for an 8-bit palette image: `bytes` hold
+// the file for decodeCelImage. On failure `reason` is a sentence that names the file.
+BmpOpen openCelImage(const QString &fileName, QByteArray &bytes, CelImageLayout &layout,
+                     QString &reason);
+// The checks of openCelImage on bytes already read.
+BmpOpen checkCelImage(const QString &fileName, const QByteArray &bytes, CelImageLayout &layout,
+                      QString &reason);
+bool decodeCelImage(const QString &fileName, const QByteArray &bytes, const CelImageLayout &layout,
+                    QImage &image, QString &reason);
 
 } // namespace ProcsInternal

@@ -2,6 +2,7 @@
 
 #include "core/OutputFile.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,11 @@
 class TDeferredFlushFiles : public TOutputFiles
 {
 public:
+    TDeferredFlushFiles() = default;
+    ~TDeferredFlushFiles() override;
+    TDeferredFlushFiles(const TDeferredFlushFiles &) = delete;
+    TDeferredFlushFiles &operator=(const TDeferredFlushFiles &) = delete;
+
     std::unique_ptr<TOutputFile> create(const QString &fileName) override;
     // One sync of each file system written to (Linux: syncfs; elsewhere a flush of each file and
     // its folder).
@@ -23,11 +29,16 @@ public:
 
     // Called by the files as they take their names.
     void committed(const QString &finalName);
+    // POSIX: a handle on the folder that the files in it are made and named through, opened once
+    // for the run, so that each file's calls look up its own name only; -1 when it does not
+    // open (the files then go by their full names).
+    int folderHandle(const QString &folder);
 
 private:
     std::mutex m_mutex;
     QSet<QString> m_folders; // where files took their names, for finish()
     QStringList m_files; // the files themselves, where each must be flushed on its own
+    QHash<QString, int> m_folderHandles; // POSIX: folderHandle()'s, closed with the run
 };
 
 // The points of a run that a crash test stops it at. A test program installs the hook; nothing

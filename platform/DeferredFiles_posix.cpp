@@ -3,12 +3,12 @@
 // of each file system at the end.
 
 #include "DeferredFiles.h"
+#include "DeferredFiles_p.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -16,8 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::atomic<TDeferredFilesHook> s_hook {nullptr};
 
 QString systemReason(int error)
 {
@@ -56,48 +54,59 @@ bool unnamedRefused(int error)
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// A name and the folder it is looked up in: a handle on the folder and the bare name, or
+// AT_FDCWD and the full name.
+struct Place
+{
+    int folder = AT_FDCWD;
+    QByteArray name;
+};
+
+Place placeOf(int folderHandle, const QString &fileName)
+{
+    if (folderHandle < 0)
+        return {AT_FDCWD, native(fileName)};
+    return {folderHandle, native(QFileInfo(fileName).fileName())};
+}
+
 // Gives the unnamed file open as `fd` the name `target`; 0, or the system's error.
-int linkUnnamed(int fd, const QByteArray &target)
+int linkUnnamed(int fd, const Place &target)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self.constData(), target.folder, target.name.constData(),
+                 AT_SYMLINK_FOLLOW)
+        == 0)
         return 0;
     const int error = errno;
     if (error != ENOENT)
         return error;
         // No /proc: the direct way, which needs a privilege most users lack.
 #ifdef AT_EMPTY_PATH
-    if (::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
+    if (::linkat(fd, "", target.folder, target.name.constData(), AT_EMPTY_PATH) == 0)
         return 0;
 #endif
     return error;
 }
 
-// Writes a test program asks to stop in the middle of reach the file unbuffered, in two halves.
-class HookedFile : public QFile
+// Writes `size` bytes to the descriptor; 0, or the system's error.
+int writeAll(int fd, const char *data, qint64 size)
 {
-public:
-    explicit HookedFile(const QString &target)
-        : m_target(target)
-    { }
-
-protected:
-    qint64 writeData(const char *data, qint64 length) override
-    {
-        const TDeferredFilesHook hook = s_hook.load();
-        if (!hook || length < 2)
-            return QFile::writeData(data, length);
-        const qint64 half = QFile::writeData(data, length / 2);
-        if (half < length / 2)
-            return half;
-        hook(TDeferredFilesPoint::HalfWritten, m_target);
-        const qint64 rest = QFile::writeData(data + half, length - half);
-        return rest < 0 ? half : half + rest;
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, std::size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO;
+        data += written;
+        size -= written;
     }
+    return 0;
+}
 
-private:
-    QString m_target;
-};
+// Bytes a file gathers before it writes them: a small file goes out in one call.
+constexpr qsizetype BufferSize = 64 * 1024;
 
 class DeferredFile : public TOutputFile
 {
@@ -105,7 +114,6 @@ public:
     DeferredFile(TDeferredFlushFiles &owner, const QString &fileName)
         : m_owner(owner)
         , m_name(fileName)
-        , m_file(fileName)
     { }
     ~DeferredFile() override
     {
@@ -114,22 +122,71 @@ public:
     }
 
     QString fileName() const override { return m_name; }
-    QFileDevice &device() override { return m_file; }
+
+    bool write(const char *data, qint64 size, QString &reason) override
+    {
+        if (m_fd < 0) {
+            reason = QStringLiteral("the file is not open");
+            return false;
+        }
+        // A test program that asks to stop in the middle of a write gets each one unbuffered,
+        // in two halves.
+        if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook(); hook && size >= 2) {
+            int error = writeAll(m_fd, data, size / 2);
+            if (error == 0) {
+                hook(TDeferredFilesPoint::HalfWritten, m_name);
+                error = writeAll(m_fd, data + size / 2, size - size / 2);
+            }
+            return succeeded(error, reason);
+        }
+        if (m_buffer.size() + size <= BufferSize) {
+            m_buffer.append(data, qsizetype(size));
+            return true;
+        }
+        if (!flush(reason))
+            return false;
+        if (size < BufferSize) {
+            m_buffer.append(data, qsizetype(size));
+            return true;
+        }
+        return succeeded(writeAll(m_fd, data, size), reason);
+    }
+
+    bool flush(QString &reason) override
+    {
+        if (m_buffer.isEmpty())
+            return true;
+        const int error = writeAll(m_fd, m_buffer.constData(), m_buffer.size());
+        m_buffer.clear();
+        return succeeded(error, reason);
+    }
 
     bool open(QString &reason) override
     {
-        // One look at the name tells most targets apart; only a link takes more.
-        struct stat existing = {};
-        bool replacing = ::lstat(native(m_name).constData(), &existing) == 0;
+        // One look at the name tells a free name and a regular file apart; anything else takes
+        // the core's rule, which follows links and says why what stands there may not be
+        // replaced.
         m_final = m_name;
-        if (replacing && S_ISLNK(existing.st_mode)) {
+        m_folder = QFileInfo(m_final).absolutePath();
+        m_folderHandle = m_owner.folderHandle(m_folder);
+        Place place = placeOf(m_folderHandle, m_final);
+        struct stat existing = {};
+        bool replacing
+            = ::fstatat(place.folder, place.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+        if (replacing && !S_ISREG(existing.st_mode)) {
+            reason = ReplaceRefusal(m_name);
+            if (!reason.isEmpty())
+                return false;
             m_final = resolvedTarget(m_name);
             replacing = ::stat(native(m_final).constData(), &existing) == 0;
+            m_folder = QFileInfo(m_final).absolutePath();
+            m_folderHandle = m_owner.folderHandle(m_folder);
         }
         replacing = replacing && S_ISREG(existing.st_mode);
-        m_folder = QFileInfo(m_final).absolutePath();
 #ifdef O_TMPFILE
-        m_fd = ::open(native(m_folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        m_fd = m_folderHandle >= 0
+            ? ::openat(m_folderHandle, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+            : ::open(native(m_folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (m_fd < 0 && !unnamedRefused(errno)) {
             reason = systemReason(errno);
             return false;
@@ -141,13 +198,6 @@ public:
         // The new file keeps the permissions of the one it replaces, as QSaveFile's does.
         if (replacing)
             ::fchmod(m_fd, existing.st_mode & 07777);
-        const QIODevice::OpenMode mode
-            = s_hook.load() ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly;
-        if (!m_file.open(m_fd, mode, QFileDevice::DontCloseHandle)) {
-            reason = m_file.errorString();
-            cancelWriting();
-            return false;
-        }
         return true;
     }
 
@@ -157,20 +207,18 @@ public:
             reason = QStringLiteral("the file is not open");
             return false;
         }
-        if (!m_file.flush()) {
-            reason = m_file.errorString();
+        if (!flush(reason)) {
             cancelWriting();
             return false;
         }
-        m_file.close();
         const QByteArray target = native(m_final);
         if (m_unnamed) {
             // A free name is taken at once; a link never replaces a file, so one that exists is
             // replaced through a hidden name.
-            int error = linkUnnamed(m_fd, target);
+            int error = linkUnnamed(m_fd, placeOf(m_folderHandle, m_final));
             while (error == EEXIST && m_tempName.isEmpty()) {
                 m_tempName = hiddenName(m_folder, m_final);
-                error = linkUnnamed(m_fd, native(m_tempName));
+                error = linkUnnamed(m_fd, placeOf(-1, m_tempName));
                 if (error == EEXIST)
                     m_tempName.clear();
             }
@@ -191,14 +239,14 @@ public:
         m_tempName.clear();
         m_committed = true;
         m_owner.committed(m_final);
-        if (const TDeferredFilesHook hook = s_hook.load())
+        if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook())
             hook(TDeferredFilesPoint::Committed, m_name);
         return true;
     }
 
     void cancelWriting() override
     {
-        m_file.close();
+        m_buffer.clear();
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
@@ -208,6 +256,14 @@ public:
     }
 
 private:
+    bool succeeded(int error, QString &reason)
+    {
+        if (error == 0)
+            return true;
+        reason = systemReason(error);
+        return false;
+    }
+
     bool openHidden(QString &reason)
     {
         for (int tries = 0; tries < 100; ++tries) {
@@ -230,30 +286,40 @@ private:
     QString m_folder;
     QString m_tempName; // a hidden name the file has, while it has one
     int m_fd = -1;
+    int m_folderHandle = -1; // the owner's, on m_folder
     bool m_unnamed = false;
     bool m_committed = false;
-    HookedFile m_file;
+    QByteArray m_buffer; // written, not yet passed to the system
 };
 
 } // namespace
 
-void SetDeferredFilesTestHook(TDeferredFilesHook hook)
+TDeferredFlushFiles::~TDeferredFlushFiles()
 {
-    s_hook.store(hook);
+    for (const int handle : std::as_const(m_folderHandles))
+        ::close(handle);
 }
 
-std::unique_ptr<TOutputFile> TDeferredFlushFiles::create(const QString &fileName)
-{
-    return std::make_unique<DeferredFile>(*this, fileName);
-}
-
-void TDeferredFlushFiles::committed(const QString &finalName)
+int TDeferredFlushFiles::folderHandle(const QString &folder)
 {
     const std::lock_guard lock(m_mutex);
-    m_folders.insert(QFileInfo(finalName).absolutePath());
-#ifndef Q_OS_LINUX
-    m_files << finalName;
+    if (const auto found = m_folderHandles.constFind(folder); found != m_folderHandles.constEnd())
+        return *found;
+        // Only a handle to look names up through: no permission to read the folder is needed.
+#ifdef O_PATH
+    const int handle = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    const int handle = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
+    if (handle >= 0)
+        m_folderHandles.insert(folder, handle);
+    return handle;
+}
+
+std::unique_ptr<TOutputFile> DeferredFilesInternal::makeDeferredFile(TDeferredFlushFiles &owner,
+                                                                     const QString &fileName)
+{
+    return std::make_unique<DeferredFile>(owner, fileName);
 }
 
 bool TDeferredFlushFiles::finish(QString &reason)

@@ -3,20 +3,18 @@
 // a whole volume that an ordinary user may call).
 
 #include "DeferredFiles.h"
+#include "DeferredFiles_p.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <atomic>
 #include <string>
 
 #include <windows.h>
 
 namespace {
-
-std::atomic<TDeferredFilesHook> s_hook {nullptr};
 
 std::wstring wide(const QString &fileName)
 {
@@ -42,10 +40,24 @@ public:
     }
 
     QString fileName() const override { return m_name; }
-    QFileDevice &device() override { return m_file; }
+    bool write(const char *data, qint64 size, QString &reason) override
+    {
+        return WriteAllTo(m_file, data, size, reason);
+    }
+    bool flush(QString &reason) override
+    {
+        if (m_file.flush())
+            return true;
+        reason = m_file.errorString();
+        return false;
+    }
 
     bool open(QString &reason) override
     {
+        // The temporary file is moved over whatever stands at the name: only a regular file may.
+        reason = ReplaceRefusal(m_name);
+        if (!reason.isEmpty())
+            return false;
         m_final = QFileInfo(m_name).absoluteFilePath();
         const QString folder = QFileInfo(m_final).absolutePath();
         const QString base = QFileInfo(m_final).fileName().left(100);
@@ -80,7 +92,7 @@ public:
         }
         m_committed = true;
         m_owner.committed(m_final);
-        if (const TDeferredFilesHook hook = s_hook.load())
+        if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook())
             hook(TDeferredFilesPoint::Committed, m_name);
         return true;
     }
@@ -103,21 +115,12 @@ private:
 
 } // namespace
 
-void SetDeferredFilesTestHook(TDeferredFilesHook hook)
-{
-    s_hook.store(hook);
-}
+TDeferredFlushFiles::~TDeferredFlushFiles() = default;
 
-std::unique_ptr<TOutputFile> TDeferredFlushFiles::create(const QString &fileName)
+std::unique_ptr<TOutputFile> DeferredFilesInternal::makeDeferredFile(TDeferredFlushFiles &owner,
+                                                                     const QString &fileName)
 {
-    return std::make_unique<DeferredFile>(*this, fileName);
-}
-
-void TDeferredFlushFiles::committed(const QString &finalName)
-{
-    const std::lock_guard lock(m_mutex);
-    m_folders.insert(QFileInfo(finalName).absolutePath());
-    m_files << finalName;
+    return std::make_unique<DeferredFile>(owner, fileName);
 }
 
 bool TDeferredFlushFiles::finish(QString &reason)

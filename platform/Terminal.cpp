@@ -20,6 +20,17 @@ bool StandardInputIsTerminal()
 #endif
 }
 
+bool HandleIsTerminal(int handle)
+{
+    if (handle < 0)
+        return false;
+#ifdef Q_OS_WIN
+    return _isatty(handle) != 0;
+#else
+    return isatty(handle) != 0;
+#endif
+}
+
 MsgAnswer AskYesNoOnTerminal(const QString &question)
 {
     std::fputs(question.toLocal8Bit().constData(), stderr);

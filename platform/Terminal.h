@@ -8,6 +8,8 @@
 
 // True when standard input is an interactive terminal (not a pipe, a file or closed).
 bool StandardInputIsTerminal();
+// True when the open file `handle` (a C library descriptor) is an interactive terminal.
+bool HandleIsTerminal(int handle);
 
 // Asks a yes/no question on the terminal: writes the question and " [y/N] " to standard error and
 // reads one line from standard input. "y" or "yes", in any case and with surrounding blanks,

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QProcess>
 
 namespace {
 
@@ -302,6 +303,38 @@ TEST_F(CliConvert, ParallelConversionGivesTheSequentialOutputByteForByte)
     EXPECT_EQ(fourTree.keys(), oneTree.keys());
     for (auto it = oneTree.constBegin(); it != oneTree.constEnd(); ++it)
         EXPECT_TRUE(fourTree.value(it.key()) == it.value()) << qPrintable(it.key());
+}
+
+TEST_F(CliConvert, OutputToAFileComesWholeWithEachFailureAfterItsLines)
+{
+    // Enough lines to fill several blocks; both streams go into one file, as with 2>&1.
+    QStringList files;
+    QString expected;
+    for (int i = 0; i < 600; ++i) {
+        const QString n = QString::number(i);
+        if (i % 150 == 75) {
+            files << writeFile("bad" + n + ".bmp", threeWideBmp());
+            expected += "Reading bad" + n
+                + ".bmp...\nFailed: Width must be a power of 2: it is "
+                  "3 x 4 pixels; the nearest valid size is 4 x 4\n"
+                + files.constLast()
+                + ": Width must be a power of 2: it is 3 x 4 pixels; the nearest valid size is "
+                  "4 x 4; --resize scales it to that\n";
+        } else {
+            files << writeFile("b" + n + ".bmp", patternBmp(4, 4, i));
+            expected += "Reading b" + n + ".bmp...\n" + ok + "\nWriting " + out("b" + n + ".mat")
+                + "...\n" + ok + "\n";
+        }
+    }
+    expected += "596 converted, 4 failed, 0 skipped\n";
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(path("log.txt"));
+    process.start(QStringLiteral(CELWRIGHT_CLI),
+                  QStringList {"convert", "-j", "2", "--palette", palette, "--dest", dest} + files);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(readFile("log.txt")), expected);
 }
 
 TEST_F(CliConvert, AFailureTheBatchWindowEndsOnFailsOnlyItsFile)

@@ -3,6 +3,9 @@
 #include "support/FileBuilders.h"
 #include "support/TestFixture.h"
 
+#include <QDir>
+#include <QFile>
+
 class BmpImport : public CoreTest
 {
 };
@@ -168,6 +171,36 @@ TEST_F(BmpImport, AFileMustHoldWhatItsHeadersDeclare)
         EXPECT_FALSE(LoadBmpImage(file, image, reason));
         EXPECT_TRUE(reason.contains(problem)) << qPrintable(reason);
         EXPECT_TRUE(image.isNull());
+    }
+}
+
+TEST_F(BmpImport, AnImageFileOverTheSizeLimitIsRefusedUnread)
+{
+    // A valid image with 257 MiB after it (a sparse file): refused for its size before a read.
+    for (const char *name : {"huge.bmp", "huge.png"}) {
+        SCOPED_TRACE(name);
+        const QString file = writeFile(QLatin1String(name), patternBmp(4, 4, 0));
+        ASSERT_TRUE(QFile::resize(file, qint64(257) << 20));
+        const QString reason = QStringLiteral(
+            "the file holds 257 MiB; image files of more than 256 MiB are not read");
+        QString error;
+        EXPECT_FALSE(CheckBmp(file, true, error));
+        EXPECT_EQ(error, QStringLiteral("Error opening file: ") + reason);
+        TTexture texture;
+        InitTexture(texture);
+        error.clear();
+        EXPECT_FALSE(LoadCelBmp(texture, file, 1, 1, true, error));
+        EXPECT_EQ(error, QStringLiteral("Error opening file: ") + reason);
+        EXPECT_TRUE(texture.cel(1).level(1).isNull());
+        EXPECT_FALSE(IsTrueColorImageFile(file));
+        QImage image;
+        QString loadReason;
+        EXPECT_FALSE(LoadBmpImage(file, image, loadReason));
+        EXPECT_EQ(loadReason,
+                  QStringLiteral("%1 cannot be read as %2 image (%3).")
+                      .arg(QDir::toNativeSeparators(file),
+                           QLatin1String(file.endsWith(".png") ? "a PNG" : "a BMP"), reason));
+        QFile::remove(file);
     }
 }
 

@@ -100,10 +100,15 @@ TEST_F(MatWrite, RemapGivesEachLevelTheTableOfItsOwnPalette)
     };
     const QList<QRgb> p = randomPalette();
     const QList<QRgb> q = randomPalette();
-    TColorMap map {};
-    for (TRgb &entry : map)
-        entry = TRgb {std::uint8_t(random.bounded(256)), std::uint8_t(random.bounded(256)),
-                      std::uint8_t(random.bounded(256))};
+    auto randomMap = [&] {
+        TColorMap map {};
+        for (TRgb &entry : map)
+            entry = TRgb {std::uint8_t(random.bounded(256)), std::uint8_t(random.bounded(256)),
+                          std::uint8_t(random.bounded(256))};
+        return map;
+    };
+    const TColorMap first = randomMap();
+    const TColorMap second = randomMap();
 
     TTexture texture;
     CurrentMatKind = mkTexture;
@@ -124,22 +129,28 @@ TEST_F(MatWrite, RemapGivesEachLevelTheTableOfItsOwnPalette)
         texture.cel(c).OwnPalette = c != 4; // cel 4 is written as it is
     }
 
-    const QString file = path(QStringLiteral("shared.mat"));
-    ASSERT_TRUE(WriteMat(texture, file, true, true, map));
-    const TTexture back = readBack(file);
-    for (int c = 1; c <= 4; ++c) {
-        for (int l = 1; l <= 2; ++l) {
-            SCOPED_TRACE(QStringLiteral("cel %1 level %2").arg(c).arg(l).toStdString());
-            const QImage &source = texture.cel(c).level(l);
-            TRemapTable table;
-            BuildRemapTable(PaletteOf(source), map, table);
-            const QImage &written = back.cel(c).level(l);
-            ASSERT_EQ(written.size(), source.size());
-            for (int y = 0; y < source.height(); ++y)
-                for (int x = 0; x < source.width(); ++x) {
-                    const int index = source.pixelIndex(x, y);
-                    ASSERT_EQ(written.pixelIndex(x, y), c == 4 ? index : table[index]) << x << y;
-                }
+    // Saved again with another colour map and then the first: tables kept from earlier saves
+    // must be those of the palette and the colour map of this one.
+    for (const TColorMap *map : {&first, &second, &first}) {
+        SCOPED_TRACE(map == &first ? "first map" : "second map");
+        const QString file = path(QStringLiteral("shared.mat"));
+        ASSERT_TRUE(WriteMat(texture, file, true, true, *map));
+        const TTexture back = readBack(file);
+        for (int c = 1; c <= 4; ++c) {
+            for (int l = 1; l <= 2; ++l) {
+                SCOPED_TRACE(QStringLiteral("cel %1 level %2").arg(c).arg(l).toStdString());
+                const QImage &source = texture.cel(c).level(l);
+                TRemapTable table;
+                BuildRemapTable(PaletteOf(source), *map, table);
+                const QImage &written = back.cel(c).level(l);
+                ASSERT_EQ(written.size(), source.size());
+                for (int y = 0; y < source.height(); ++y)
+                    for (int x = 0; x < source.width(); ++x) {
+                        const int index = source.pixelIndex(x, y);
+                        ASSERT_EQ(written.pixelIndex(x, y), c == 4 ? index : table[index])
+                            << x << y;
+                    }
+            }
         }
     }
 }

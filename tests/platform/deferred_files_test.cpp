@@ -12,6 +12,12 @@
 #include <QFileInfo>
 #include <QImage>
 
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QImage smallImage(int seed)
@@ -25,7 +31,18 @@ QImage smallImage(int seed)
     return image;
 }
 
-enum class Place { NewFile, ExistingFile, LinkToFile, MissingFolder };
+// What stands at the target's name before the save.
+enum class Place {
+    NewFile,
+    ExistingFile,
+    LinkToFile,
+    MissingFolder,
+    Folder,
+    LinkToFolder,
+    Fifo,
+    BrokenLink,
+    LinkLoop
+};
 
 struct Outcome
 {
@@ -59,6 +76,20 @@ protected:
                 QFile::link(real, target);
         } else if (setup == Place::MissingFolder) {
             target = folder + QStringLiteral("/gone/t.bmp");
+        } else if (setup == Place::Folder) {
+            QDir().mkdir(target);
+        } else if (setup == Place::LinkToFolder) {
+            QDir().mkdir(folder + QStringLiteral("/d"));
+            QFile::link(folder + QStringLiteral("/d"), target);
+        } else if (setup == Place::Fifo) {
+#ifndef Q_OS_WIN
+            mkfifo(QFile::encodeName(target).constData(), 0600);
+#endif
+        } else if (setup == Place::BrokenLink) {
+            QFile::link(folder + QStringLiteral("/gone"), target);
+        } else if (setup == Place::LinkLoop) {
+            QFile::link(target + QStringLiteral(".b"), target);
+            QFile::link(target, target + QStringLiteral(".b"));
         }
         Outcome outcome;
         try {
@@ -67,8 +98,9 @@ protected:
         } catch (const CoreError &error) {
             outcome.error = error.message().replace(folder, QStringLiteral("<folder>"));
         }
+        // Only a regular file is read: a pipe would block.
         QFile written(target);
-        if (written.open(QIODevice::ReadOnly))
+        if (QFileInfo(target).isFile() && written.open(QIODevice::ReadOnly))
             outcome.bytes = written.readAll();
         outcome.permissions = QFileInfo(target).permissions();
         outcome.link = QFileInfo(target).isSymLink();
@@ -84,11 +116,20 @@ TEST_F(DeferredFiles, WritersBehaveAsThroughQSaveFile)
     {
         const char *name;
         Place setup;
+        const char *refusal; // why it is not written, past "Cannot create <name>"
     } cases[] = {
-        {"a new file", Place::NewFile},
-        {"an existing file with its permissions", Place::ExistingFile},
-        {"a link to a file", Place::LinkToFile},
-        {"a missing folder", Place::MissingFolder},
+        {"a new file", Place::NewFile, nullptr},
+        {"an existing file with its permissions", Place::ExistingFile, nullptr},
+        {"a link to a file", Place::LinkToFile, nullptr},
+        {"a missing folder", Place::MissingFolder, "No such file or directory"},
+        // What is no regular file is left alone, whatever the files' own open sees.
+        {"a folder", Place::Folder, "is a folder"},
+        {"a link to a folder", Place::LinkToFolder, "is a folder"},
+#ifndef Q_OS_WIN
+        {"a pipe", Place::Fifo, "not a regular file"},
+#endif
+        {"a broken link", Place::BrokenLink, "a symbolic link to a missing file"},
+        {"a link loop", Place::LinkLoop, "too many levels of symbolic links"},
     };
     TDeferredFlushFiles files;
     for (const auto &c : cases) {
@@ -101,8 +142,13 @@ TEST_F(DeferredFiles, WritersBehaveAsThroughQSaveFile)
         EXPECT_EQ(deferred.permissions, saved.permissions);
         EXPECT_EQ(deferred.link, saved.link);
         EXPECT_EQ(deferred.entries, saved.entries);
-        EXPECT_EQ(c.setup == Place::MissingFolder, saved.error.startsWith("Cannot create"));
-        EXPECT_EQ(c.setup != Place::MissingFolder, saved.bytes.startsWith("BM"));
+        if (c.refusal) {
+            EXPECT_TRUE(saved.error.startsWith("Cannot create")) << qPrintable(saved.error);
+            EXPECT_TRUE(saved.error.contains(QLatin1String(c.refusal))) << qPrintable(saved.error);
+        } else {
+            EXPECT_TRUE(saved.error.isEmpty()) << qPrintable(saved.error);
+        }
+        EXPECT_EQ(!c.refusal, saved.bytes.startsWith("BM"));
     }
     QString reason;
     EXPECT_TRUE(files.finish(reason)) << qPrintable(reason);
@@ -117,11 +163,53 @@ TEST_F(DeferredFiles, ADroppedFileLeavesTheFolderAsItWas)
         const std::unique_ptr<TOutputFile> file = files.create(target);
         QString reason;
         ASSERT_TRUE(file->open(reason)) << qPrintable(reason);
-        ASSERT_EQ(file->device().write("new bytes"), 9);
-        ASSERT_TRUE(file->device().flush());
+        ASSERT_TRUE(file->write("new bytes", 9, reason)) << qPrintable(reason);
+        ASSERT_TRUE(file->flush(reason)) << qPrintable(reason);
     }
     EXPECT_EQ(readFile(QStringLiteral("drop/t.mat")), QByteArray("old"));
     EXPECT_EQ(QDir(path(QStringLiteral("drop")))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList {QStringLiteral("t.mat")});
 }
+
+#ifndef Q_OS_WIN
+TEST_F(DeferredFiles, AFailedWriteGivesTheSystemsReasonAndKeepsTheOldFile)
+{
+    // One MAT fits the files' own buffer and fails as it is written out at the commit; the other
+    // is larger and fails as it is written. A write past the process's file-size limit fails as
+    // a full disk does.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("full"))));
+    TDeferredFlushFiles files;
+    for (const int side : {128, 512}) {
+        SCOPED_TRACE(side);
+        const QString target = writeFile(QStringLiteral("full/t.mat"), "old");
+        TTexture texture;
+        InitTexture(texture);
+        texture.Kind = mkTexture;
+        texture.CelCount = 1;
+        texture.LevelCount = 1;
+        texture.cel(1).level(1) = NewCelImage(side, side);
+        rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString error;
+        try {
+            const TOutputFilesScope scope(&files);
+            WriteMat(texture, target, true, false);
+        } catch (const CoreError &failure) {
+            error = failure.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+        EXPECT_EQ(error, CannotWriteText(target, QStringLiteral("File too large")));
+        EXPECT_EQ(readFile(QStringLiteral("full/t.mat")), QByteArray("old"));
+        EXPECT_EQ(QDir(path(QStringLiteral("full")))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                 | QDir::NoDotAndDotDot),
+                  QStringList {QStringLiteral("t.mat")});
+    }
+}
+#endif

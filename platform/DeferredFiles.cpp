@@ -1,0 +1,44 @@
+// The bookkeeping of a run's deferred output files that every system shares: the test hook, and
+// which folders and files the final flush has to reach.
+
+#include "DeferredFiles.h"
+#include "DeferredFiles_p.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<TDeferredFilesHook> s_hook {nullptr};
+
+} // namespace
+
+namespace DeferredFilesInternal {
+
+TDeferredFilesHook testHook()
+{
+    return s_hook.load();
+}
+
+} // namespace DeferredFilesInternal
+
+void SetDeferredFilesTestHook(TDeferredFilesHook hook)
+{
+    s_hook.store(hook);
+}
+
+std::unique_ptr<TOutputFile> TDeferredFlushFiles::create(const QString &fileName)
+{
+    return DeferredFilesInternal::makeDeferredFile(*this, fileName);
+}
+
+void TDeferredFlushFiles::committed(const QString &finalName)
+{
+    const std::lock_guard lock(m_mutex);
+    m_folders.insert(QFileInfo(finalName).absolutePath());
+    // Linux syncs whole file systems; elsewhere each file is flushed on its own.
+#ifndef Q_OS_LINUX
+    m_files << finalName;
+#endif
+}
