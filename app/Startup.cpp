@@ -1,15 +1,12 @@
 #include "Startup.h"
 
-#include "batch/Unit2.h"
 #include "core/Procs.h"
 #include "core/Version.h"
 #include "editor/EditorWindows.h"
 #include "editor/Gui.h"
 #include "editor/Help.h"
 #include "editor/Icons.h"
-#include "editor/m_about.h"
 #include "editor/main.h"
-#include "editor/options.h"
 #include "platform/FileTypes.h"
 #include "platform/Process.h"
 
@@ -21,6 +18,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <utility>
 
 QString LibraryFileName;
 QString HelpFileName;
@@ -47,20 +45,23 @@ void setLibraryFiles()
     SetHelpFolder(QFileInfo(HelpFileName).absolutePath());
 }
 
-// The windows beside the main window, in the start order, owned by it.
-void createWindows()
-{
-    CreateEditorWindows(mainWindow);
-    f_Opt->Register = [](QString &error) {
-        return RegisterClasses(LibraryFileName, FileTypeIcons(), error);
-    };
-}
-
 void setApplicationTexts()
 {
     ApplicationTitle = QStringLiteral("Celwright V2");
     VersionText = QStringLiteral("Version %1 \u00DF").arg(QLatin1String(CelwrightVersion));
-    mAbout->setVersionText(VersionText);
+}
+
+// The windows beside the main window are made at their first use; this is what they take from
+// the start then.
+void setUpWindows(bool hostControls)
+{
+    TEditorWindowSetup setup;
+    setup.Register = [](QString &error) {
+        return RegisterClasses(LibraryFileName, FileTypeIcons(), error);
+    };
+    setup.VersionText = VersionText;
+    setup.HostControls = hostControls;
+    SetEditorWindowSetup(std::move(setup));
 }
 
 // Shows the main window as the application's modal window and returns when it has closed.
@@ -111,8 +112,8 @@ void StartStandalone(const QString &commandText)
     setLibraryFiles();
     if (!mainWindow)
         mainWindow = new Tm_main();
-    createWindows();
     setApplicationTexts();
+    setUpWindows(false);
     mainWindow->setWindowTitle(QStringLiteral("Celwright"));
 
     // The whole command text is one file name; a missing file or another kind starts anew.
@@ -144,13 +145,11 @@ void StartPlugin(std::uintptr_t hostWindow, void *host)
         if (QWindow *window = mainWindow->windowHandle())
             window->setTransientParent(hostWindowHandle.get());
     }
-    createWindows();
     setApplicationTexts();
+    setUpWindows(true);
     mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)"));
     mainWindow->mn_OpenQuarry->setVisible(true);
     mainWindow->bn_QuarryPal->setVisible(true);
-    m_batch->bn_QuarryPal->setVisible(true);
-    m_batch->bn_SelQuarry->setVisible(true);
 
     mainWindow->InitNewTextureMat();
     runModal(mainWindow);
@@ -215,6 +214,7 @@ void EndEntry()
     delete mainWindow;
     mainWindow = nullptr;
     DestroyEditorWindows();
+    SetEditorWindowSetup({});
     hostWindowHandle.reset();
     FreeTexture(CurrentTexture);
     DisplayImage = QImage();
