@@ -110,15 +110,20 @@ void StartStandalone(const QString &commandText)
 {
     PluginMode = false;
     setLibraryFiles();
-    if (!mainWindow)
-        mainWindow = new Tm_main();
-    setApplicationTexts();
-    setUpWindows(false);
-    mainWindow->setWindowTitle(QStringLiteral("Celwright"));
+    {
+        // The light controls and each display step of the start read the colour map: its file
+        // is read once.
+        const TColorMapReadScope oneRead;
+        if (!mainWindow)
+            mainWindow = new Tm_main();
+        setApplicationTexts();
+        setUpWindows(false);
+        mainWindow->setWindowTitle(QStringLiteral("Celwright"));
 
-    // The whole command text is one file name; a missing file or another kind starts anew.
-    if (commandText.isEmpty() || !mainWindow->LoadTexture(commandText, true))
-        mainWindow->InitNewTextureMat();
+        // The whole command text is one file name; a missing file or another kind starts anew.
+        if (commandText.isEmpty() || !mainWindow->LoadTexture(commandText, true))
+            mainWindow->InitNewTextureMat();
+    }
     runModal(mainWindow);
 }
 
@@ -136,22 +141,26 @@ void StartPlugin(std::uintptr_t hostWindow, void *host)
     PluginMode = true;
     setLibraryFiles();
 
-    // Every plug-in start makes its main window anew; an earlier one goes.
-    delete mainWindow;
-    mainWindow = new Tm_main();
-    if (hostWindow) {
-        hostWindowHandle.reset(QWindow::fromWinId(WId(hostWindow)));
-        mainWindow->winId(); // makes the window's handle, so that it can be given an owner
-        if (QWindow *window = mainWindow->windowHandle())
-            window->setTransientParent(hostWindowHandle.get());
-    }
-    setApplicationTexts();
-    setUpWindows(true);
-    mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)"));
-    mainWindow->mn_OpenQuarry->setVisible(true);
-    mainWindow->bn_QuarryPal->setVisible(true);
+    {
+        // The colour map on disk is read once for the start, as in a standalone start.
+        const TColorMapReadScope oneRead;
+        // Every plug-in start makes its main window anew; an earlier one goes.
+        delete mainWindow;
+        mainWindow = new Tm_main();
+        if (hostWindow) {
+            hostWindowHandle.reset(QWindow::fromWinId(WId(hostWindow)));
+            mainWindow->winId(); // makes the window's handle, so that it can be given an owner
+            if (QWindow *window = mainWindow->windowHandle())
+                window->setTransientParent(hostWindowHandle.get());
+        }
+        setApplicationTexts();
+        setUpWindows(true);
+        mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)"));
+        mainWindow->mn_OpenQuarry->setVisible(true);
+        mainWindow->bn_QuarryPal->setVisible(true);
 
-    mainWindow->InitNewTextureMat();
+        mainWindow->InitNewTextureMat();
+    }
     runModal(mainWindow);
 }
 
