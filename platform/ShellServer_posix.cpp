@@ -39,7 +39,8 @@ bool socketAddress(const QByteArray &path, sockaddr_un *address)
 
 QString errorText(const char *call, int error)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(call), QString::fromLocal8Bit(strerror(error)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(call),
+                                        QString::fromLocal8Bit(strerror(error)));
 }
 
 // A connected, non-blocking client socket, or -1 when nobody answers in time. A server whose
@@ -68,7 +69,7 @@ int connectTo(const QByteArray &path, int timeoutMilliseconds)
 bool waitFor(int socket, short events, const QDeadlineTimer &deadline)
 {
     for (;;) {
-        pollfd entry{socket, events, 0};
+        pollfd entry {socket, events, 0};
         const int ready = ::poll(&entry, 1, int(qMax<qint64>(0, deadline.remainingTime())));
         if (ready > 0)
             return (entry.revents & events) != 0;
@@ -127,6 +128,8 @@ TShellServer::~TShellServer()
 
 bool TShellServer::listen(QString *error)
 {
+    if (isListening())
+        return true;
     const QByteArray path = QFile::encodeName(m_name);
     // The socket is made under a name of this process's own and given user-only access before
     // it takes its real name, which it does only where no socket is: a running editor's socket
@@ -145,8 +148,7 @@ bool TShellServer::listen(QString *error)
         return fail(errorText("socket", errno));
     ::unlink(made.constData());
     if (::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-        || ::chmod(made.constData(), S_IRUSR | S_IWUSR) != 0
-        || ::listen(socket, 50) != 0) {
+        || ::chmod(made.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(socket, 50) != 0) {
         const int failure = errno;
         closeSocket(socket);
         ::unlink(made.constData());
