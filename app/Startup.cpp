@@ -1,15 +1,12 @@
 #include "Startup.h"
 
-#include "batch/Unit2.h"
 #include "core/Procs.h"
 #include "core/Version.h"
 #include "editor/EditorWindows.h"
 #include "editor/Gui.h"
 #include "editor/Help.h"
 #include "editor/Icons.h"
-#include "editor/m_about.h"
 #include "editor/main.h"
-#include "editor/options.h"
 #include "platform/FileTypes.h"
 #include "platform/Process.h"
 
@@ -21,6 +18,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <utility>
 
 QString LibraryFileName;
 QString HelpFileName;
@@ -47,20 +45,23 @@ void setLibraryFiles()
     SetHelpFolder(QFileInfo(HelpFileName).absolutePath());
 }
 
-// The windows beside the main window, in the start order, owned by it.
-void createWindows()
-{
-    CreateEditorWindows(mainWindow);
-    f_Opt->Register = [](QString &error) {
-        return RegisterClasses(LibraryFileName, FileTypeIcons(), error);
-    };
-}
-
 void setApplicationTexts()
 {
     ApplicationTitle = QStringLiteral("Celwright V2");
     VersionText = QStringLiteral("Version %1 \u00DF").arg(QLatin1String(CelwrightVersion));
-    mAbout->setVersionText(VersionText);
+}
+
+// The windows beside the main window are made at their first use; this is what they take from
+// the start then.
+void setUpWindows(bool hostControls)
+{
+    TEditorWindowSetup setup;
+    setup.Register = [](QString &error) {
+        return RegisterClasses(LibraryFileName, FileTypeIcons(), error);
+    };
+    setup.VersionText = VersionText;
+    setup.HostControls = hostControls;
+    SetEditorWindowSetup(std::move(setup));
 }
 
 // Shows the main window as the application's modal window and returns when it has closed.
@@ -109,15 +110,20 @@ void StartStandalone(const QString &commandText)
 {
     PluginMode = false;
     setLibraryFiles();
-    if (!mainWindow)
-        mainWindow = new Tm_main();
-    createWindows();
-    setApplicationTexts();
-    mainWindow->setWindowTitle(QStringLiteral("Celwright"));
+    {
+        // The light controls and each display step of the start read the colour map: its file
+        // is read once.
+        const TColorMapReadScope oneRead;
+        if (!mainWindow)
+            mainWindow = new Tm_main();
+        setApplicationTexts();
+        setUpWindows(false);
+        mainWindow->setWindowTitle(QStringLiteral("Celwright"));
 
-    // The whole command text is one file name; a missing file or another kind starts anew.
-    if (commandText.isEmpty() || !mainWindow->LoadTexture(commandText, true))
-        mainWindow->InitNewTextureMat();
+        // The whole command text is one file name; a missing file or another kind starts anew.
+        if (commandText.isEmpty() || !mainWindow->LoadTexture(commandText, true))
+            mainWindow->InitNewTextureMat();
+    }
     runModal(mainWindow);
 }
 
@@ -135,24 +141,26 @@ void StartPlugin(std::uintptr_t hostWindow, void *host)
     PluginMode = true;
     setLibraryFiles();
 
-    // Every plug-in start makes its main window anew; an earlier one goes.
-    delete mainWindow;
-    mainWindow = new Tm_main();
-    if (hostWindow) {
-        hostWindowHandle.reset(QWindow::fromWinId(WId(hostWindow)));
-        mainWindow->winId(); // makes the window's handle, so that it can be given an owner
-        if (QWindow *window = mainWindow->windowHandle())
-            window->setTransientParent(hostWindowHandle.get());
-    }
-    createWindows();
-    setApplicationTexts();
-    mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)"));
-    mainWindow->mn_OpenQuarry->setVisible(true);
-    mainWindow->bn_QuarryPal->setVisible(true);
-    m_batch->bn_QuarryPal->setVisible(true);
-    m_batch->bn_SelQuarry->setVisible(true);
+    {
+        // The colour map on disk is read once for the start, as in a standalone start.
+        const TColorMapReadScope oneRead;
+        // Every plug-in start makes its main window anew; an earlier one goes.
+        delete mainWindow;
+        mainWindow = new Tm_main();
+        if (hostWindow) {
+            hostWindowHandle.reset(QWindow::fromWinId(WId(hostWindow)));
+            mainWindow->winId(); // makes the window's handle, so that it can be given an owner
+            if (QWindow *window = mainWindow->windowHandle())
+                window->setTransientParent(hostWindowHandle.get());
+        }
+        setApplicationTexts();
+        setUpWindows(true);
+        mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)"));
+        mainWindow->mn_OpenQuarry->setVisible(true);
+        mainWindow->bn_QuarryPal->setVisible(true);
 
-    mainWindow->InitNewTextureMat();
+        mainWindow->InitNewTextureMat();
+    }
     runModal(mainWindow);
 }
 
@@ -215,6 +223,7 @@ void EndEntry()
     delete mainWindow;
     mainWindow = nullptr;
     DestroyEditorWindows();
+    SetEditorWindowSetup({});
     hostWindowHandle.reset();
     FreeTexture(CurrentTexture);
     DisplayImage = QImage();

@@ -173,7 +173,8 @@ void Tm_batch::SetStatusWindow(TmStatus *status)
 
 TmStatus *Tm_batch::statusWindow()
 {
-    // Made by the start-up; a window used on its own (in tests, say) makes its own.
+    // The editor makes it with this window; a window used on its own (in tests, say) makes its
+    // own.
     if (!m_status)
         SetStatusWindow(new TmStatus(this));
     return m_status;

@@ -21,9 +21,9 @@ class TMatOpenPictureDialog;
 // right edge. The colour map is the editor's too: PaletteFileName and CurrentColorMap are shared,
 // and a palette chosen here is written into the editor's palette field (not one from the host).
 //
-// Made once at start, before the status window (SetStatusWindow links them). Use (the editor's
-// Batch Conversion command and a drop of several files): ed_Pal := PaletteFileName,
-// SetStartFolders, optionally AddFiles, then RunDialog; it closes with Rejected.
+// Made at the editor's first use of it, before the status window (SetStatusWindow links them).
+// Use (the editor's Batch Conversion command and a drop of several files): ed_Pal :=
+// PaletteFileName, SetStartFolders, optionally AddFiles, then RunDialog; it closes with Rejected.
 class Tm_batch : public QDialog, public Ui::m_batch
 {
     Q_OBJECT
@@ -62,8 +62,7 @@ public:
 
     // Its dialogs: the preview open dialog for the files, the palette dialog (made anew for each
     // use, in the folder of the one before), and the folder chooser of the destination. Each is
-    // made at its first use, through the functions below: a file dialog takes long to make, and
-    // the window is made at every start of the editor.
+    // made at its first use, through the functions below: a file dialog takes long to make.
     TMatOpenPictureDialog *MatOpenDialog = nullptr;
     QFileDialog *PalOpenDialog = nullptr;
     QFileDialog *SaveDialog = nullptr;

@@ -32,10 +32,78 @@ void fillColorMap(const char *bytes, qint64 length, TColorMap &map)
         map[i] = TRgb {std::uint8_t(bytes[3 * i]), std::uint8_t(bytes[3 * i + 1]),
                        std::uint8_t(bytes[3 * i + 2])};
 }
+TColorMapReadScope *activeScope = nullptr;
+
+// The bytes of a disk colour map as the living read scope holds them, or null without a scope.
+const std::optional<QByteArray> *scopedBytes(const QString &fileName)
+{
+    if (!activeScope || isHostName(fileName))
+        return nullptr;
+    return &activeScope->bytes(fileName);
+}
+
+// The header, colours and light tables as far as `bytes` holds them.
+struct TCmpParts
+{
+    bool magic = false;
+    const char *colours = nullptr;
+    qint64 colourLength = 0;
+    const char *light = nullptr;
+    qint64 lightLength = 0;
+};
+
+TCmpParts cmpParts(const QByteArray &bytes)
+{
+    TCmpParts parts;
+    const qint64 size = bytes.size();
+    parts.magic = hasCmpMagic(bytes.constData(), std::min(size, CmpHeaderSize));
+    // A file that ends inside the header is a map of black, as when it is read from disk.
+    if (size >= CmpHeaderSize) {
+        parts.colours = bytes.constData() + CmpHeaderSize;
+        parts.colourLength = std::min(CmpMapSize, size - CmpHeaderSize);
+    }
+    if (size > CmpHeaderSize + CmpMapSize) {
+        parts.light = bytes.constData() + CmpHeaderSize + CmpMapSize;
+        parts.lightLength = std::min(CmpLightSize, size - CmpHeaderSize - CmpMapSize);
+    }
+    return parts;
+}
+
 } // namespace
+
+TColorMapReadScope::TColorMapReadScope()
+    : m_outer(activeScope)
+{
+    activeScope = this;
+}
+
+TColorMapReadScope::~TColorMapReadScope()
+{
+    activeScope = m_outer;
+}
+
+TColorMapReadScope *TColorMapReadScope::active()
+{
+    return activeScope;
+}
+
+const std::optional<QByteArray> &TColorMapReadScope::bytes(const QString &fileName)
+{
+    auto held = m_files.find(fileName);
+    if (held == m_files.end()) {
+        std::optional<QByteArray> read;
+        QFile file(fileName);
+        if (openRegularFile(file))
+            read = file.read(CmpHeaderSize + CmpMapSize + CmpLightSize);
+        held = m_files.insert(fileName, std::move(read));
+    }
+    return *held;
+}
 
 bool IsColorMap(const QString &fileName)
 {
+    if (const std::optional<QByteArray> *held = scopedBytes(fileName))
+        return *held && cmpParts(**held).magic;
     char header[CmpHeaderSize];
     if (isHostName(fileName)) {
         if (!PluginMode || HostObject.isNull())
@@ -62,6 +130,15 @@ QString PickHostColorMap(const QString &current)
 
 bool ReadColorMap(const QString &fileName, TColorMap &map)
 {
+    if (const std::optional<QByteArray> *held = scopedBytes(fileName)) {
+        if (!*held)
+            return false;
+        const TCmpParts parts = cmpParts(**held);
+        if (!parts.magic)
+            return false;
+        fillColorMap(parts.colours, parts.colourLength, map);
+        return true;
+    }
     char header[CmpHeaderSize];
     char bytes[CmpMapSize];
     qint64 length = 0;
@@ -98,7 +175,13 @@ bool ReadLightTables(const QString &fileName, TLightTables &tables, QString &err
     // The tables are read whole into a zeroed buffer; only a complete set is taken.
     std::array<char, CmpLightSize> bytes {};
     qint64 length = 0;
-    if (isHostName(fileName)) {
+    if (const std::optional<QByteArray> *held = scopedBytes(fileName)) {
+        // IsColorMap above found the file and its header among the bytes held.
+        const TCmpParts parts = cmpParts(**held);
+        length = parts.lightLength;
+        if (parts.light)
+            std::memcpy(bytes.data(), parts.light, std::size_t(length));
+    } else if (isHostName(fileName)) {
         char skipped[CmpHeaderSize + CmpMapSize];
         const std::int32_t handle = HostObject.HostOpenFile(BareFileName(fileName.mid(1)));
         if (HostObject.HostReadFile(handle, skipped, sizeof skipped) == qint64(sizeof skipped))

@@ -5,10 +5,13 @@
 #include "core/Quantize.h"
 #include "core/o_struct.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QSize>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // The texture core's operations and the state they share.
 //
@@ -96,6 +99,27 @@ void HostMatDirectory(QString &directory);
 // ---- Colour maps and rendering -------------------------------------------------------------
 
 bool IsColorMap(const QString &fileName);
+// While one lives, IsColorMap, ReadColorMap and ReadLightTables read each colour map on disk once
+// and answer from those bytes after that: for one step that reads the same map several times,
+// such as the editor's start. Host files are read as always. Scopes nest; the innermost answers.
+class TColorMapReadScope
+{
+public:
+    TColorMapReadScope();
+    ~TColorMapReadScope();
+    TColorMapReadScope(const TColorMapReadScope &) = delete;
+    TColorMapReadScope &operator=(const TColorMapReadScope &) = delete;
+
+    // The file's leading bytes (as many as the readers use), or nothing when it cannot be
+    // opened; read at the first call for the name.
+    const std::optional<QByteArray> &bytes(const QString &fileName);
+    // The scope that lives now, or null.
+    static TColorMapReadScope *active();
+
+private:
+    TColorMapReadScope *m_outer;
+    QHash<QString, std::optional<QByteArray>> m_files;
+};
 // Lets the host's chooser pick a colour map, starting at the bare name of `current` (a host name
 // loses its ">"): ">" plus the chosen name, or empty without a host or a choice.
 QString PickHostColorMap(const QString &current);

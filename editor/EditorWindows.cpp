@@ -7,6 +7,8 @@
 #include "m_newmat.h"
 #include "options.h"
 
+#include <utility>
+
 QPointer<TColPal> ColPal;
 QPointer<Tm_batch> m_batch;
 QPointer<Tf_Opt> f_Opt;
@@ -14,22 +16,68 @@ QPointer<TNewMatDlg> NewMatDlg;
 QPointer<TmAbout> mAbout;
 QPointer<TmStatus> mStatus;
 
-void CreateEditorWindows(QWidget *owner)
+namespace {
+
+TEditorWindowSetup &setup()
+{
+    static TEditorWindowSetup current;
+    return current;
+}
+
+} // namespace
+
+void SetEditorWindowSetup(TEditorWindowSetup windowSetup)
+{
+    setup() = std::move(windowSetup);
+}
+
+// Made at first use: together they take longer to make than the main window, and most starts
+// open none of them.
+TColPal &ColPalWindow(QWidget *owner)
 {
     if (!ColPal)
         ColPal = new TColPal(owner);
-    if (!m_batch)
+    return *ColPal;
+}
+
+Tm_batch &BatchWindow(QWidget *owner)
+{
+    if (!m_batch) {
         m_batch = new Tm_batch(owner);
-    if (!f_Opt)
-        f_Opt = new Tf_Opt(owner);
-    f_Opt->ColPal = ColPal;
-    if (!NewMatDlg)
-        NewMatDlg = new TNewMatDlg(owner);
-    if (!mAbout)
-        mAbout = new TmAbout(owner);
+        m_batch->bn_QuarryPal->setVisible(setup().HostControls);
+        m_batch->bn_SelQuarry->setVisible(setup().HostControls);
+    }
     if (!mStatus)
         mStatus = new TmStatus(m_batch);
     m_batch->SetStatusWindow(mStatus);
+    return *m_batch;
+}
+
+Tf_Opt &OptionsWindow(QWidget *owner)
+{
+    if (!f_Opt) {
+        f_Opt = new Tf_Opt(owner);
+        f_Opt->Register = setup().Register;
+    }
+    f_Opt->ColPal = &ColPalWindow(owner);
+    return *f_Opt;
+}
+
+TNewMatDlg &NewMatWindow(QWidget *owner)
+{
+    if (!NewMatDlg)
+        NewMatDlg = new TNewMatDlg(owner);
+    return *NewMatDlg;
+}
+
+TmAbout &AboutWindow(QWidget *owner)
+{
+    if (!mAbout) {
+        mAbout = new TmAbout(owner);
+        if (!setup().VersionText.isEmpty())
+            mAbout->setVersionText(setup().VersionText);
+    }
+    return *mAbout;
 }
 
 void DestroyEditorWindows()

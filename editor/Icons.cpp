@@ -2,6 +2,8 @@
 
 #include "dialogs/DrawnIcon.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -120,6 +122,31 @@ void drawIcon(QPainter &p, EditorIcon which)
     }
 }
 
+// Sets a hidden button's picture just before its first showing, then goes.
+class IconAtFirstShow : public QObject
+{
+public:
+    IconAtFirstShow(QAbstractButton *button, EditorIcon which)
+        : QObject(button)
+        , m_which(which)
+    {
+        button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            static_cast<QAbstractButton *>(watched)->setIcon(MakeEditorIcon(m_which));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    EditorIcon m_which;
+};
+
 } // namespace
 
 QImage EditorIconImage(EditorIcon which, int size)
@@ -158,4 +185,12 @@ QIcon MakeEditorIcon(EditorIcon which)
         return icon;
     }
     return DrawnIcon([which](QPainter &p) { drawIcon(p, which); });
+}
+
+void SetEditorIcon(QAbstractButton *button, EditorIcon which)
+{
+    if (button->isHidden())
+        new IconAtFirstShow(button, which);
+    else
+        button->setIcon(MakeEditorIcon(which));
 }

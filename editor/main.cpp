@@ -66,7 +66,7 @@ void Tm_main::completeForm()
         {bn_SaveMat, EditorIcon::SaveMat},     {bn_SaveCWS, EditorIcon::SaveScript},
     };
     for (const auto &picture : pictures)
-        picture.button->setIcon(MakeEditorIcon(picture.icon));
+        SetEditorIcon(picture.button, picture.icon);
 
     // The caption panels show the system's selection colours: background and text.
     for (QLabel *panel : {pnl_TX_file, pn_SizePic}) {

@@ -203,7 +203,6 @@ private:
 
     // Commands that open a dialog (main_dialogcommands.cpp).
     TMatOpenPictureDialog *matOpenDialog();
-    void editorWindows();
 
     // Requests from the desktop (main_shell.cpp).
     // Shows the batch window with these files added to its list, its folders taken from the

@@ -32,17 +32,16 @@ QString paletteDialogFolder(const QFileDialog *palOpenDialog, const QString &pal
 // editor's picture is redrawn after it, since the colour map may have changed.
 void Tm_main::showBatchWindow(const QStringList &files)
 {
-    if (!m_batch || !mStatus)
-        CreateEditorWindows(this);
-    m_batch->EditorPal = ed_Pal;
-    m_batch->ed_Pal->setText(PaletteFileName);
+    Tm_batch &batch = BatchWindow(this);
+    batch.EditorPal = ed_Pal;
+    batch.ed_Pal->setText(PaletteFileName);
     const QString folder
         = files.isEmpty() ? QDir::currentPath() : BatchDirectoryPart(files.first());
-    m_batch->SetStartFolders(folder, paletteDialogFolder(palOpenDialog, ed_Pal->text()));
+    batch.SetStartFolders(folder, paletteDialogFolder(palOpenDialog, ed_Pal->text()));
     // Dropped files are added from disk like picked ones: the three list buttons follow.
-    if (m_batch->AddFiles(files))
-        m_batch->UpdateButtons();
-    RunDialog(*m_batch);
+    if (batch.AddFiles(files))
+        batch.UpdateButtons();
+    RunDialog(batch);
     DispTex();
 }
 

@@ -38,20 +38,13 @@ TMatOpenPictureDialog *Tm_main::matOpenDialog()
     return MatOpenDialog;
 }
 
-void Tm_main::editorWindows()
-{
-    // Made by the start-up; a window used on its own (in tests, say) makes them here.
-    if (!ColPal || !f_Opt || !NewMatDlg || !mAbout)
-        CreateEditorWindows(this);
-}
-
 void Tm_main::mn_NewClick()
 {
-    editorWindows();
+    TNewMatDlg &dialog = NewMatWindow(this);
     EditorBusy busy;
-    if (RunDialog(*NewMatDlg) != QDialog::Accepted)
+    if (RunDialog(dialog) != QDialog::Accepted)
         return;
-    if (NewMatDlg->rb_TexMat->isChecked())
+    if (dialog.rb_TexMat->isChecked())
         InitNewTextureMat();
     else
         InitNewColorMat();
@@ -139,36 +132,36 @@ void Tm_main::mn_SelFileClick()
 
 void Tm_main::bn_ColorClick()
 {
-    editorWindows();
+    TColPal &picker = ColPalWindow(this);
     ed_PalExit();
     TCel &cel = CurrentTexture.cel(currentCel());
-    ColPal->PalFileName = PaletteFileName;
-    ColPal->ed_index->setText(QString::number(cel.Color));
+    picker.PalFileName = PaletteFileName;
+    picker.ed_index->setText(QString::number(cel.Color));
     {
         EditorBusy busy;
-        if (RunDialog(*ColPal) == QDialog::Accepted)
-            cel.Color = std::uint8_t(ColPal->Index());
+        if (RunDialog(picker) == QDialog::Accepted)
+            cel.Color = std::uint8_t(picker.Index());
     }
     DispTex();
 }
 
 void Tm_main::mn_OptionsClick()
 {
-    editorWindows();
+    Tf_Opt &options = OptionsWindow(this);
     EditorBusy busy;
-    f_Opt->FillFromSettings();
-    if (RunDialog(*f_Opt) != QDialog::Accepted)
+    options.FillFromSettings();
+    if (RunDialog(options) != QDialog::Accepted)
         return;
-    if (!f_Opt->ConfirmSettings(PreviewOn))
+    if (!options.ConfirmSettings(PreviewOn))
         showMessage(QStringLiteral("The settings could not be saved."), QStringLiteral("Warning"),
                     MsgIcon::Warning);
 }
 
 void Tm_main::mn_aboutClick()
 {
-    editorWindows();
+    TmAbout &about = AboutWindow(this);
     EditorBusy busy;
-    RunDialog(*mAbout);
+    RunDialog(about);
 }
 
 void Tm_main::im_PreviewDblClick()

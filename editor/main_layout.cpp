@@ -18,9 +18,13 @@ void Tm_main::fitFont()
     const QFont base = QApplication::font(client);
     const qreal largest = base.pointSizeF() > 0 ? base.pointSizeF() : 9.0;
 
-    // Measured on the controls themselves, with the font they would get.
-    auto fits = [this] {
-        const QFontMetrics fm = centralWidget()->fontMetrics();
+    // Each size is tried on the controls whose size hints are measured, and by its metrics for
+    // the rest; the client, with all its controls, takes only the size chosen.
+    QWidget *const measured[] = {Label1, cb_PalShow, cb_PalRemap, cb_Light};
+    auto fits = [&](const QFont &font) {
+        for (QWidget *control : measured)
+            control->setFont(font);
+        const QFontMetrics fm(font, client);
         auto textFits = [&fm](const QString &text, int room) {
             return fm.horizontalAdvance(text) <= room;
         };
@@ -41,10 +45,13 @@ void Tm_main::fitFont()
     QFont chosen = base;
     for (qreal size = largest; size >= 6.0; size -= 0.5) {
         chosen.setPointSizeF(size);
-        client->setFont(chosen);
-        if (fits())
+        if (fits(chosen))
             break;
     }
+    // The measured controls follow the client's font again, as every other control does.
+    for (QWidget *control : measured)
+        control->setFont(QFont());
+    client->setFont(chosen);
     QFont typeFont = chosen;
     typeFont.setPointSizeF(chosen.pointSizeF() * 1.6);
     typeFont.setBold(true);

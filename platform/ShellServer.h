@@ -8,6 +8,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 // Requests from the desktop to a running editor: open this file, end. They arrive on a local
 // socket that only the same user can reach (the socket lives in the user's runtime folder with
@@ -43,14 +44,26 @@ signals:
     void executeRequest(const QStringList &lines);
 
 private:
+    QString m_name;
+    int m_idleMilliseconds = IdleMilliseconds;
+#if defined(Q_OS_WIN)
     int openConversations() const;
     void accept();
     void readFrom(QLocalSocket *socket);
     void end(QLocalSocket *socket);
 
-    QString m_name;
-    int m_idleMilliseconds = IdleMilliseconds;
     std::unique_ptr<QLocalServer> m_server;
+#else
+    // On POSIX a plain Unix domain socket: the editor's start need not load QtNetwork for it.
+    class Conversation;
+    void accept();
+    void readFrom(Conversation *conversation);
+    void end(Conversation *conversation);
+
+    int m_socket = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    int m_open = 0;
+#endif
 };
 
 // The name of the running program up to its first dot ("celwright" for the launcher); in

@@ -59,9 +59,13 @@ protected:
             seen.celCount = CurrentTexture.CelCount;
             seen.celSize = CurrentTexture.cel(1).level(1).size();
             seen.quarryItem = window->mn_OpenQuarry->isVisible();
-            seen.quarryPalette = !window->bn_QuarryPal->isHidden();
-            seen.batchHostButtons = m_batch && !m_batch->bn_SelQuarry->isHidden()
-                && !m_batch->bn_QuarryPal->isHidden();
+            // Shown, with the picture it is given at its first showing.
+            seen.quarryPalette
+                = !window->bn_QuarryPal->isHidden() && !window->bn_QuarryPal->icon().isNull();
+            // The batch window is made at its first use, with the start's host buttons.
+            const Tm_batch &batch = BatchWindow(window);
+            seen.batchHostButtons
+                = !batch.bn_SelQuarry->isHidden() && !batch.bn_QuarryPal->isHidden();
             seen.plugin = PluginMode;
             seen.lockHeld = TNamedLock::exists(QString::fromLatin1(InstanceLockName));
             if (act)

@@ -142,3 +142,59 @@ TEST_F(ColorMaps, LightTablesOfAFullMapAndTheRefusals)
     }
     EXPECT_FALSE(ReadLightTables(path(QStringLiteral("missing.cmp")), tables, error));
 }
+
+TEST_F(ColorMaps, AReadScopeAnswersAsTheFilesDoAndReadsEachOnce)
+{
+    const TColorMap ramp = rampColorMap();
+    const QByteArray full = cmpBytes(ramp, shiftedTables());
+    const QString files[] = {
+        writeFile(QStringLiteral("full.cmp"), full),
+        writeFile(QStringLiteral("short.cmp"), full.left(full.size() - 1)),
+        writeFile(QStringLiteral("plain.cmp"), cmpBytes(ramp)),
+        writeFile(QStringLiteral("cut.cmp"), cmpBytes(ramp).left(64 + 32)),
+        writeFile(QStringLiteral("magic.cmp"), QByteArray("CMP 50")),
+        writeFile(QStringLiteral("text.cmp"), QByteArray("not a map")),
+        path(QStringLiteral("missing.cmp")),
+        path(QString()),
+    };
+    struct Answers
+    {
+        bool isMap = false;
+        bool mapRead = false;
+        TColorMap map {};
+        bool tablesRead = false;
+        TLightTables tables {};
+        QString error;
+        bool operator==(const Answers &) const = default;
+    };
+    auto answers = [](const QString &file) {
+        Answers a;
+        a.isMap = IsColorMap(file);
+        a.mapRead = ReadColorMap(file, a.map);
+        a.tablesRead = ReadLightTables(file, a.tables, a.error);
+        return a;
+    };
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const Answers fromDisk = answers(file);
+        const TColorMapReadScope scope;
+        EXPECT_TRUE(answers(file) == fromDisk);
+        EXPECT_TRUE(answers(file) == fromDisk);
+    }
+
+    // Inside a scope the first read holds; the scope's end reads the file as it is again.
+    const QString changing = files[0];
+    TColorMap map {};
+    {
+        const TColorMapReadScope scope;
+        ASSERT_TRUE(ReadColorMap(changing, map));
+        writeFile(QStringLiteral("full.cmp"), QByteArray("not a map any more"));
+        EXPECT_TRUE(IsColorMap(changing));
+        map = {};
+        EXPECT_TRUE(ReadColorMap(changing, map));
+        EXPECT_EQ(map, ramp);
+        EXPECT_EQ(TColorMapReadScope::active(), &scope);
+    }
+    EXPECT_EQ(TColorMapReadScope::active(), nullptr);
+    EXPECT_FALSE(IsColorMap(changing));
+}

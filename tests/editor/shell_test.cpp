@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QMenu>
@@ -130,6 +131,39 @@ TEST_F(ShellServer, HostileClientsEndTheirOwnConversationOnly)
     // A good request on a kept conversation still works.
     many.front()->write(frame("fine"));
     ASSERT_TRUE(waitFor([&] { return requests.size() == 1; }));
+}
+
+TEST_F(ShellServer, OneLiveServerPerNameAndItsSocketIsTheUsersOnly)
+{
+    const QString name = server->fullServerName();
+    EXPECT_EQ(QFileInfo(name).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
+    // A second editor finds the first one answering and leaves its socket alone.
+    TShellServer second(QStringLiteral("probe"), QStringLiteral("System"));
+    QString error;
+    EXPECT_FALSE(second.listen(&error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Another editor answers"))) << qPrintable(error);
+    EXPECT_EQ(client()->state(), QLocalSocket::ConnectedState);
+
+    // Closing removes the socket; what a crashed editor left there is taken over.
+    server.reset();
+    EXPECT_FALSE(QFileInfo::exists(name));
+    QFile leftover(name);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    TShellServer next(QStringLiteral("probe"), QStringLiteral("System"));
+    ASSERT_TRUE(next.listen(&error)) << qPrintable(error);
+    QObject::connect(&next, &TShellServer::executeRequest,
+                     [this](const QStringList &lines) { requests << lines; });
+    bool sent = false;
+    QThread *sender = QThread::create([&] {
+        sent = SendShellRequest(QStringLiteral("probe"), QStringLiteral("System"), "a\nb", 2000);
+    });
+    sender->start();
+    ASSERT_TRUE(waitFor([&] { return sender->isFinished(); }));
+    delete sender;
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(requests, QList<QStringList> {(QStringList {"a", "b"})});
+    EXPECT_FALSE(SendShellRequest(QStringLiteral("nobody"), QStringLiteral("System"), "a", 200));
 }
 
 class ShellRequests : public EditorTest

@@ -1,0 +1,196 @@
+// The shell server on a named pipe (QLocalServer); POSIX systems use ShellServer_posix.cpp.
+
+#include "ShellServer.h"
+#include "ShellServer_p.h"
+
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+const char *const BufferProperty = "shellBuffer";
+const char *const TimerProperty = "shellIdleTimer";
+const char *const EndedProperty = "shellEnded";
+
+} // namespace
+
+TShellServer::TShellServer(const QString &service, const QString &topic, QObject *parent)
+    : QObject(parent)
+    , m_name(ShellServerName(service, topic))
+{ }
+
+TShellServer::~TShellServer()
+{
+    // The conversations end with the server, without reports to a window that is going away.
+    for (QLocalSocket *socket :
+         findChildren<QLocalSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+    }
+    if (m_server)
+        m_server->close();
+}
+
+bool TShellServer::listen(QString *error)
+{
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(MaxConversations);
+    if (!m_server->listen(m_name)) {
+        // A socket left behind by an editor that crashed answers nobody: take its place. One
+        // that answers belongs to a running editor and stays.
+        QLocalSocket probe;
+        probe.connectToServer(m_name);
+        const bool answered = probe.waitForConnected(500);
+        probe.abort();
+        if (answered || !QLocalServer::removeServer(m_name) || !m_server->listen(m_name)) {
+            if (error)
+                *error = answered ? QStringLiteral("Another editor answers on %1.").arg(m_name)
+                                  : m_server->errorString();
+            m_server.reset();
+            return false;
+        }
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &TShellServer::accept);
+    return true;
+}
+
+bool TShellServer::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+QString TShellServer::fullServerName() const
+{
+    return m_server ? m_server->fullServerName() : m_name;
+}
+
+int TShellServer::openConversations() const
+{
+    int open = 0;
+    for (const QLocalSocket *socket :
+         findChildren<QLocalSocket *>(QString(), Qt::FindDirectChildrenOnly))
+        open += socket->property(EndedProperty).toBool() ? 0 : 1;
+    return open;
+}
+
+void TShellServer::accept()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (openConversations() >= MaxConversations) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setParent(this);
+        socket->setReadBufferSize(MaxRequestBytes + LengthBytes);
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        idle->setInterval(m_idleMilliseconds);
+        connect(idle, &QTimer::timeout, this, [this, socket] {
+            socket->abort();
+            end(socket);
+        });
+        idle->start();
+        socket->setProperty(TimerProperty, QVariant::fromValue<QObject *>(idle));
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { end(socket); });
+        connect(socket, &QLocalSocket::errorOccurred, this, [this, socket] {
+            if (socket->state() == QLocalSocket::UnconnectedState)
+                end(socket);
+        });
+        emit conversationOpened();
+        // Bytes that came with the connection are read at once.
+        if (socket->bytesAvailable() > 0)
+            readFrom(socket);
+    }
+}
+
+void TShellServer::readFrom(QLocalSocket *socket)
+{
+    QByteArray buffer = socket->property(BufferProperty).toByteArray();
+    // Read and serve until nothing more has arrived: a read never takes more than one request
+    // can hold, so bytes may wait in the socket after a request was served.
+    for (;;) {
+        const QByteArray more = socket->read(MaxRequestBytes + LengthBytes - buffer.size());
+        if (more.isEmpty() && buffer.size() < LengthBytes)
+            break;
+        buffer += more;
+        if (buffer.size() < LengthBytes)
+            break;
+        const quint32 length = qFromLittleEndian<quint32>(buffer.constData());
+        if (length > quint32(MaxRequestBytes)) {
+            // Not ours, or hostile: the conversation ends, nothing of it is used.
+            socket->abort();
+            end(socket);
+            return;
+        }
+        if (buffer.size() < qsizetype(LengthBytes + length)) {
+            if (more.isEmpty())
+                break;
+            continue;
+        }
+        const QString text = QString::fromUtf8(buffer.constData() + LengthBytes, length);
+        buffer.remove(0, LengthBytes + length);
+        if (auto *idle = qobject_cast<QTimer *>(socket->property(TimerProperty).value<QObject *>()))
+            idle->start();
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString &line : lines)
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+        // Serving the request may run a message box, inside which the client can go away.
+        const QPointer<QLocalSocket> alive(socket);
+        emit executeRequest(lines);
+        if (!alive || socket->property(EndedProperty).toBool())
+            return;
+        socket->write(&Taken, 1);
+    }
+    if (!socket->property(EndedProperty).toBool())
+        socket->setProperty(BufferProperty, buffer);
+}
+
+void TShellServer::end(QLocalSocket *socket)
+{
+    // Only once per conversation, however it ends.
+    if (socket->property(EndedProperty).toBool())
+        return;
+    socket->setProperty(EndedProperty, true);
+    socket->deleteLater();
+    emit conversationClosed();
+}
+
+bool SendShellRequest(const QString &service, const QString &topic, const QString &request,
+                      int timeoutMilliseconds)
+{
+    const QByteArray text = request.toUtf8();
+    if (text.size() > TShellServer::MaxRequestBytes)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    QLocalSocket socket;
+    socket.connectToServer(ShellServerName(service, topic));
+    if (!socket.waitForConnected(timeoutMilliseconds))
+        return false;
+    char length[LengthBytes];
+    qToLittleEndian<quint32>(quint32(text.size()), length);
+    socket.write(length, LengthBytes);
+    socket.write(text);
+    auto left = [&] {
+        return std::max<qint64>(1, timeoutMilliseconds - clock.elapsed());
+    };
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(left())))
+            return false;
+    // The answer says the editor took the request (it may still have ignored it while busy).
+    if (!socket.waitForReadyRead(int(left())))
+        return false;
+    const bool taken = socket.read(1) == QByteArray(1, Taken);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(int(left()));
+    return taken;
+}
