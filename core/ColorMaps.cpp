@@ -32,7 +32,9 @@ void fillColorMap(const char *bytes, qint64 length, TColorMap &map)
         map[i] = TRgb {std::uint8_t(bytes[3 * i]), std::uint8_t(bytes[3 * i + 1]),
                        std::uint8_t(bytes[3 * i + 2])};
 }
-TColorMapReadScope *activeScope = nullptr;
+
+// Per thread: a batch run's workers read colour maps on their own while the editor holds a scope.
+thread_local TColorMapReadScope *activeScope = nullptr;
 
 // The bytes of a disk colour map as the living read scope holds them, or null without a scope.
 const std::optional<QByteArray> *scopedBytes(const QString &fileName)
