@@ -22,9 +22,10 @@
 
 namespace {
 
+// Never retried: after EINTR the descriptor is gone already, and its number may be another's.
 void closeSocket(int socket)
 {
-    while (::close(socket) != 0 && errno == EINTR) { }
+    ::close(socket);
 }
 
 bool socketAddress(const QByteArray &path, sockaddr_un *address)
