@@ -8,7 +8,6 @@
 #include "core/_strings.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -17,9 +16,12 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <thread>
+#include <unordered_map>
 
 namespace Cli {
 
@@ -68,19 +70,33 @@ void convertOne(TBatchRun &run, const TBatchInputs &inputs, const TColorMap &col
 // ---- Which files a listed file reads and writes ----------------------------------------------
 
 // One name per file: absolute and clean, through the real folders and links, so that two
-// spellings of one file meet. Each folder is looked at once: its real path and its links.
+// spellings of one file meet. Each folder is looked at once: its real path and its links; each
+// spelling of a folder is made absolute and clean once, as the lists name many files in few.
 class FileKeys
 {
 public:
     QString key(const QString &fileName)
     {
-        const QString absolute = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
-        const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
-        const Folder &folder = folderOf(absolute.left(slash));
-        const QString name = absolute.mid(slash + 1);
-        QString key = folder.links.value(name);
+        const qsizetype given = fileName.lastIndexOf(QLatin1Char('/'));
+        const QStringView bareName = QStringView(fileName).mid(given + 1);
+        // "." and ".." change the folder itself: only a plain name may take a known folder's.
+        const bool plain
+            = given >= 0 && !bareName.isEmpty() && bareName != u"." && bareName != u"..";
+        const Folder *folder = plain ? m_spellings.value(fileName.left(given)) : nullptr;
+        QString name;
+        if (folder) {
+            name = bareName.toString();
+        } else {
+            const QString absolute = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+            const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+            folder = &folderOf(absolute.left(slash));
+            name = absolute.mid(slash + 1);
+            if (plain)
+                m_spellings.insert(fileName.left(given), folder);
+        }
+        QString key = folder->links.value(name);
         if (key.isEmpty())
-            key = folder.real + QLatin1Char('/') + name;
+            key = folder->real + QLatin1Char('/') + name;
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         key = key.toCaseFolded(); // the usual file systems there ignore letter case
 #endif
@@ -96,25 +112,50 @@ private:
 
     const Folder &folderOf(const QString &path)
     {
-        auto found = m_folders.constFind(path);
-        if (found != m_folders.constEnd())
-            return *found;
-        Folder folder;
-        folder.real = QFileInfo(path).canonicalFilePath();
-        if (folder.real.isEmpty())
-            folder.real = path;
-        QDirIterator it(path,
-                        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-                folder.links.insert(info.fileName(), info.canonicalFilePath());
+        auto found = m_folders.find(path);
+        if (found != m_folders.end())
+            return *found->second;
+        auto folder = std::make_unique<Folder>();
+        folder->real = QFileInfo(path).canonicalFilePath();
+        if (folder->real.isEmpty())
+            folder->real = path;
+        // The entries' types come with the listing: only the links are looked at further, so a
+        // folder of many files costs little.
+        std::error_code error;
+        std::filesystem::directory_iterator it(nativePath(path), error);
+        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            if (!it->is_symlink(error) || error) {
+                error.clear();
+                continue;
+            }
+            const QFileInfo info(path + QLatin1Char('/') + qtName(it->path().filename()));
+            if (!info.canonicalFilePath().isEmpty())
+                folder->links.insert(info.fileName(), info.canonicalFilePath());
         }
-        return *m_folders.insert(path, folder);
+        return *m_folders.emplace(path, std::move(folder)).first->second;
     }
 
-    QHash<QString, Folder> m_folders;
+    static std::filesystem::path nativePath(const QString &path)
+    {
+#ifdef Q_OS_WIN
+        return std::filesystem::path(path.toStdWString());
+#else
+        return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+    }
+
+    static QString qtName(const std::filesystem::path &name)
+    {
+#ifdef Q_OS_WIN
+        return QString::fromStdWString(name.native());
+#else
+        return QFile::decodeName(QByteArray::fromStdString(name.native()));
+#endif
+    }
+
+    // Folders stay where they are made: the spellings point at them.
+    std::unordered_map<QString, std::unique_ptr<Folder>> m_folders;
+    QHash<QString, const Folder *> m_spellings; // a folder as the list spells it
 };
 
 struct Access
