@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -69,23 +70,36 @@ Place placeOf(int folderHandle, const QString &fileName)
     return {folderHandle, native(QFileInfo(fileName).fileName())};
 }
 
-// Gives the unnamed file open as `fd` the name `target`; 0, or the system's error.
+#ifdef AT_EMPTY_PATH
+// Set once linking a descriptor directly was refused where the way through /proc worked: the
+// kernel or the user's privileges do not allow it, so later files go through /proc at once.
+std::atomic<bool> directLinkRefused {false};
+#endif
+
+// Gives the unnamed file open as `fd` the name `target`; 0, or the system's error. Linking the
+// descriptor itself spares the look-up of /proc/self/fd/N (about a quarter of the run's time in
+// the kernel on a fast file system); it needs a privilege or a recent kernel, so /proc stays
+// the way when it is refused.
 int linkUnnamed(int fd, const Place &target)
 {
+#ifdef AT_EMPTY_PATH
+    const bool direct = !directLinkRefused.load(std::memory_order_relaxed);
+    if (direct && ::linkat(fd, "", target.folder, target.name.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (direct && errno != ENOENT)
+        return errno;
+#endif
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     if (::linkat(AT_FDCWD, self.constData(), target.folder, target.name.constData(),
                  AT_SYMLINK_FOLLOW)
-        == 0)
-        return 0;
-    const int error = errno;
-    if (error != ENOENT)
-        return error;
-        // No /proc: the direct way, which needs a privilege most users lack.
+        == 0) {
 #ifdef AT_EMPTY_PATH
-    if (::linkat(fd, "", target.folder, target.name.constData(), AT_EMPTY_PATH) == 0)
-        return 0;
+        if (direct)
+            directLinkRefused.store(true, std::memory_order_relaxed);
 #endif
-    return error;
+        return 0;
+    }
+    return errno;
 }
 
 // Writes `size` bytes to the descriptor; 0, or the system's error.
