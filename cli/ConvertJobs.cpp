@@ -6,6 +6,7 @@
 
 #include "core/Procs.h"
 #include "core/_strings.h"
+#include "platform/FolderLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <queue>
@@ -119,38 +119,13 @@ private:
         folder->real = QFileInfo(path).canonicalFilePath();
         if (folder->real.isEmpty())
             folder->real = path;
-        // The entries' types come with the listing: only the links are looked at further, so a
-        // folder of many files costs little.
-        std::error_code error;
-        std::filesystem::directory_iterator it(nativePath(path), error);
-        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-            if (!it->is_symlink(error) || error) {
-                error.clear();
-                continue;
-            }
-            const QFileInfo info(path + QLatin1Char('/') + qtName(it->path().filename()));
+        // A file at the top of the tree has the empty folder "".
+        for (const QString &name : SymbolicLinkNames(path.isEmpty() ? QStringLiteral("/") : path)) {
+            const QFileInfo info(path + QLatin1Char('/') + name);
             if (!info.canonicalFilePath().isEmpty())
-                folder->links.insert(info.fileName(), info.canonicalFilePath());
+                folder->links.insert(name, info.canonicalFilePath());
         }
         return *m_folders.emplace(path, std::move(folder)).first->second;
-    }
-
-    static std::filesystem::path nativePath(const QString &path)
-    {
-#ifdef Q_OS_WIN
-        return std::filesystem::path(path.toStdWString());
-#else
-        return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-    }
-
-    static QString qtName(const std::filesystem::path &name)
-    {
-#ifdef Q_OS_WIN
-        return QString::fromStdWString(name.native());
-#else
-        return QFile::decodeName(QByteArray::fromStdString(name.native()));
-#endif
     }
 
     // Folders stay where they are made: the spellings point at them.
