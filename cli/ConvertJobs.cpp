@@ -233,57 +233,66 @@ Access accessOf(const TBatchInputs &inputs, int index)
     return access;
 }
 
-// For each file, the earlier files it must wait for: the last one to write a file it reads or
-// writes, and those that read a file it writes since that was last written. A script that an
-// earlier file writes, or one too odd to read ahead, may touch anything: it waits for everything
-// before it, and everything after it waits for it.
-QList<QList<int>> dependencies(const TBatchInputs &inputs, int count)
+// For each file in list order, the earlier files it must wait for: the last one to write a file
+// it reads or writes, and those that read a file it writes since that was last written. A script
+// that an earlier file writes, or one too odd to read ahead, may touch anything: it waits for
+// everything before it, and everything after it waits for it.
+class Dependencies
 {
-    QList<QList<int>> depends(count);
-    FileKeys keys;
-    QHash<QString, int> lastWriter;
-    QHash<QString, QList<int>> readers;
-    int barrier = -1;
-    for (int j = 0; j < count; ++j) {
-        const Access access = accessOf(inputs, j);
+public:
+    explicit Dependencies(const TBatchInputs &inputs)
+        : m_inputs(inputs)
+    { }
+
+    // File j's; called for j = 0, 1, 2, ... in turn.
+    QList<int> of(int j)
+    {
+        QList<int> mine;
+        const Access access = accessOf(m_inputs, j);
         QStringList reads;
         QStringList writes;
         for (const QString &name : access.reads)
-            reads << keys.key(name);
+            reads << m_keys.key(name);
         for (const QString &name : access.writes)
-            writes << keys.key(name);
-        QList<int> &mine = depends[j];
+            writes << m_keys.key(name);
         if (access.unknown
-            || (access.script && !reads.isEmpty() && lastWriter.contains(reads.constFirst()))) {
-            for (int i = std::max(barrier, 0); i < j; ++i)
+            || (access.script && !reads.isEmpty() && m_lastWriter.contains(reads.constFirst()))) {
+            for (int i = std::max(m_barrier, 0); i < j; ++i)
                 mine.push_back(i);
-            barrier = j;
-            continue;
+            m_barrier = j;
+            return mine;
         }
-        if (barrier >= 0)
-            mine.push_back(barrier);
+        if (m_barrier >= 0)
+            mine.push_back(m_barrier);
         for (const QString &key : std::as_const(reads)) {
-            if (const auto writer = lastWriter.constFind(key); writer != lastWriter.constEnd())
+            if (const auto writer = m_lastWriter.constFind(key); writer != m_lastWriter.constEnd())
                 mine.push_back(*writer);
         }
         for (const QString &key : std::as_const(writes)) {
-            if (const auto writer = lastWriter.constFind(key); writer != lastWriter.constEnd())
+            if (const auto writer = m_lastWriter.constFind(key); writer != m_lastWriter.constEnd())
                 mine.push_back(*writer);
-            for (int reader : readers.value(key))
+            for (int reader : m_readers.value(key))
                 mine.push_back(reader);
         }
         for (const QString &key : std::as_const(reads))
-            readers[key] << j;
+            m_readers[key] << j;
         for (const QString &key : std::as_const(writes)) {
-            lastWriter[key] = j;
-            readers.remove(key);
+            m_lastWriter[key] = j;
+            m_readers.remove(key);
         }
         std::sort(mine.begin(), mine.end());
         mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
         mine.erase(std::remove(mine.begin(), mine.end(), j), mine.end());
+        return mine;
     }
-    return depends;
-}
+
+private:
+    const TBatchInputs &m_inputs;
+    FileKeys m_keys;
+    QHash<QString, int> m_lastWriter;
+    QHash<QString, QList<int>> m_readers;
+    int m_barrier = -1;
+};
 
 } // namespace
 
@@ -303,17 +312,10 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
         return;
     }
 
-    const QList<QList<int>> depends = dependencies(inputs, count);
+    // The files are looked at in list order while the workers convert those already free.
     QList<QList<int>> dependents(count);
     QList<int> waitingFor(count);
     std::priority_queue<int, std::vector<int>, std::greater<int>> ready; // list order first
-    for (int j = 0; j < count; ++j) {
-        waitingFor[j] = int(depends[j].size());
-        for (int i : depends[j])
-            dependents[i].push_back(j);
-        if (depends[j].empty())
-            ready.push(j);
-    }
 
     std::mutex mutex;
     // Each side is woken only for what it waits for: a worker for a file to start (or for the
@@ -324,6 +326,7 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
     QList<bool> finished(count, false);
     int started = 0;
     int doneCount = 0;
+    bool abandoned = false; // the list could not be looked at to its end
     int reporting = 0; // the file the reporter waits for
     const int batch = std::max(1, options.reportBatch);
     // The reporter wakes when its file is done and the batch after it is, or all are.
@@ -339,8 +342,9 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
             bool last = false;
             {
                 std::unique_lock lock(mutex);
-                workChanged.wait(lock, [&] { return !ready.empty() || started == count; });
-                if (ready.empty())
+                workChanged.wait(lock,
+                                 [&] { return !ready.empty() || started == count || abandoned; });
+                if (ready.empty() || abandoned)
                     return;
                 index = ready.top();
                 ready.pop();
@@ -377,6 +381,48 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
     std::vector<std::jthread> workers;
     for (int w = 0; w < workerCount; ++w)
         workers.emplace_back(work);
+
+    // A failure in the main thread ends the workers before it goes on.
+    struct Abandon
+    {
+        std::mutex &mutex;
+        std::condition_variable &workChanged;
+        bool &abandoned;
+        bool armed = true;
+        ~Abandon()
+        {
+            if (!armed)
+                return;
+            {
+                const std::lock_guard lock(mutex);
+                abandoned = true;
+            }
+            workChanged.notify_all();
+        }
+    } abandon {mutex, workChanged, abandoned};
+    Dependencies dependencies(inputs);
+    for (int j = 0; j < count; ++j) {
+        const QList<int> depends = dependencies.of(j);
+        bool free = false;
+        {
+            const std::lock_guard lock(mutex);
+            int waiting = 0;
+            for (int i : depends) {
+                if (!finished[i]) {
+                    dependents[i].push_back(j);
+                    ++waiting;
+                }
+            }
+            waitingFor[j] = waiting;
+            if (waiting == 0) {
+                ready.push(j);
+                free = true;
+            }
+        }
+        if (free)
+            workChanged.notify_one();
+    }
+    abandon.armed = false;
 
     for (int i = 0; i < count; ++i) {
         ConvertJob job;
