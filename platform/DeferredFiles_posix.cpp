@@ -154,6 +154,9 @@ public:
             return succeeded(error, reason);
         }
         if (m_buffer.size() + size <= BufferSize) {
+            // Room for the whole buffer at once, so that gathering never moves what it holds.
+            if (m_buffer.capacity() < BufferSize)
+                m_buffer.reserve(BufferSize);
             m_buffer.append(data, qsizetype(size));
             return true;
         }
@@ -171,7 +174,7 @@ public:
         if (m_buffer.isEmpty())
             return true;
         const int error = writeAll(m_fd, m_buffer.constData(), m_buffer.size());
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps its room for the next bytes
         return succeeded(error, reason);
     }
 
