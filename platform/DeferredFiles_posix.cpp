@@ -70,6 +70,31 @@ Place placeOf(int folderHandle, const QString &fileName)
     return {folderHandle, native(QFileInfo(fileName).fileName())};
 }
 
+// The absolute folder of a file. A run names many files in one folder, so each thread keeps the
+// last folder as the name spells it and what it stands for, and a plain name in it is not looked
+// at again.
+QString absoluteFolderOf(const QString &fileName)
+{
+    struct Spelling
+    {
+        QString given;
+        QString absolute;
+    };
+    thread_local Spelling last;
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(fileName).mid(slash + 1);
+    // "." and ".." change the folder itself; a relative name depends on the current folder.
+    const bool plain
+        = fileName.startsWith(QLatin1Char('/')) && !name.isEmpty() && name != u"." && name != u"..";
+    const QStringView given = QStringView(fileName).left(slash);
+    if (plain && !last.absolute.isEmpty() && given == last.given)
+        return last.absolute;
+    QString absolute = QFileInfo(fileName).absolutePath();
+    if (plain)
+        last = {given.toString(), absolute};
+    return absolute;
+}
+
 #ifdef AT_EMPTY_PATH
 // Set once linking a descriptor directly was refused where the way through /proc worked: the
 // kernel or the user's privileges do not allow it, so later files go through /proc at once.
@@ -184,9 +209,10 @@ public:
         // the core's rule, which follows links and says why what stands there may not be
         // replaced.
         m_final = m_name;
-        m_folder = QFileInfo(m_final).absolutePath();
+        m_folder = absoluteFolderOf(m_final);
         m_folderHandle = m_owner.folderHandle(m_folder);
-        Place place = placeOf(m_folderHandle, m_final);
+        m_place = placeOf(m_folderHandle, m_final);
+        const Place &place = m_place;
         struct stat existing = {};
         bool replacing
             = ::fstatat(place.folder, place.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
@@ -198,6 +224,7 @@ public:
             replacing = ::stat(native(m_final).constData(), &existing) == 0;
             m_folder = QFileInfo(m_final).absolutePath();
             m_folderHandle = m_owner.folderHandle(m_folder);
+            m_place = placeOf(m_folderHandle, m_final);
         }
         replacing = replacing && S_ISREG(existing.st_mode);
 #ifdef O_TMPFILE
@@ -228,11 +255,10 @@ public:
             cancelWriting();
             return false;
         }
-        const QByteArray target = native(m_final);
         if (m_unnamed) {
             // A free name is taken at once; a link never replaces a file, so one that exists is
             // replaced through a hidden name.
-            int error = linkUnnamed(m_fd, placeOf(m_folderHandle, m_final));
+            int error = linkUnnamed(m_fd, m_place);
             while (error == EEXIST && m_tempName.isEmpty()) {
                 m_tempName = hiddenName(m_folder, m_final);
                 error = linkUnnamed(m_fd, placeOf(-1, m_tempName));
@@ -246,7 +272,8 @@ public:
                 return false;
             }
         }
-        if (!m_tempName.isEmpty() && ::rename(native(m_tempName).constData(), target) != 0) {
+        if (!m_tempName.isEmpty()
+            && ::rename(native(m_tempName).constData(), native(m_final).constData()) != 0) {
             reason = systemReason(errno);
             cancelWriting();
             return false;
@@ -255,7 +282,7 @@ public:
         m_fd = -1;
         m_tempName.clear();
         m_committed = true;
-        m_owner.committed(m_final);
+        m_owner.committed(m_final, m_folder);
         if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook())
             hook(TDeferredFilesPoint::Committed, m_name);
         return true;
@@ -301,6 +328,7 @@ private:
     QString m_name;
     QString m_final; // the name with links followed
     QString m_folder;
+    Place m_place; // m_final, through the folder's handle where there is one
     QString m_tempName; // a hidden name the file has, while it has one
     int m_fd = -1;
     int m_folderHandle = -1; // the owner's, on m_folder
