@@ -89,7 +89,10 @@ void putInt32(QByteArray &out, std::uint32_t value)
 QByteArray matHeader(const TTexture &texture)
 {
     const bool isTexture = texture.Kind == mkTexture;
-    QByteArray out("MAT ", 4);
+    QByteArray out;
+    // Room for the cel records that follow too, so that the small appends never move it.
+    out.reserve(76 + 40 * qsizetype(texture.CelCount));
+    out.append("MAT ", 4);
     putInt32(out, MatVersion);
     putInt32(out, isTexture ? MatTypeTexture : MatTypeColor);
     putInt32(out, texture.CelCount);
@@ -432,6 +435,7 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
             const TCel &cel = texture.cel(c);
             const QImage &top = cel.level(1);
             QByteArray block;
+            block.reserve(24);
             putInt32(block, std::uint32_t(top.width()));
             putInt32(block, std::uint32_t(top.height()));
             putInt32(block, cel.Transparent ? 1 : 0);
