@@ -6,9 +6,9 @@
 
 #include "core/Procs.h"
 #include "core/_strings.h"
+#include "platform/FolderLinks.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <thread>
+#include <unordered_map>
 
 namespace Cli {
 
@@ -68,19 +70,33 @@ void convertOne(TBatchRun &run, const TBatchInputs &inputs, const TColorMap &col
 // ---- Which files a listed file reads and writes ----------------------------------------------
 
 // One name per file: absolute and clean, through the real folders and links, so that two
-// spellings of one file meet. Each folder is looked at once: its real path and its links.
+// spellings of one file meet. Each folder is looked at once: its real path and its links; each
+// spelling of a folder is made absolute and clean once, as the lists name many files in few.
 class FileKeys
 {
 public:
     QString key(const QString &fileName)
     {
-        const QString absolute = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
-        const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
-        const Folder &folder = folderOf(absolute.left(slash));
-        const QString name = absolute.mid(slash + 1);
-        QString key = folder.links.value(name);
+        const qsizetype given = fileName.lastIndexOf(QLatin1Char('/'));
+        const QStringView bareName = QStringView(fileName).mid(given + 1);
+        // "." and ".." change the folder itself: only a plain name may take a known folder's.
+        const bool plain
+            = given >= 0 && !bareName.isEmpty() && bareName != u"." && bareName != u"..";
+        const Folder *folder = plain ? m_spellings.value(fileName.left(given)) : nullptr;
+        QString name;
+        if (folder) {
+            name = bareName.toString();
+        } else {
+            const QString absolute = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+            const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+            folder = &folderOf(absolute.left(slash));
+            name = absolute.mid(slash + 1);
+            if (plain)
+                m_spellings.insert(fileName.left(given), folder);
+        }
+        QString key = folder->links.value(name);
         if (key.isEmpty())
-            key = folder.real + QLatin1Char('/') + name;
+            key = folder->real + QLatin1Char('/') + name;
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
         key = key.toCaseFolded(); // the usual file systems there ignore letter case
 #endif
@@ -96,25 +112,25 @@ private:
 
     const Folder &folderOf(const QString &path)
     {
-        auto found = m_folders.constFind(path);
-        if (found != m_folders.constEnd())
-            return *found;
-        Folder folder;
-        folder.real = QFileInfo(path).canonicalFilePath();
-        if (folder.real.isEmpty())
-            folder.real = path;
-        QDirIterator it(path,
-                        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-                folder.links.insert(info.fileName(), info.canonicalFilePath());
+        auto found = m_folders.find(path);
+        if (found != m_folders.end())
+            return *found->second;
+        auto folder = std::make_unique<Folder>();
+        folder->real = QFileInfo(path).canonicalFilePath();
+        if (folder->real.isEmpty())
+            folder->real = path;
+        // A file at the top of the tree has the empty folder "".
+        for (const QString &name : SymbolicLinkNames(path.isEmpty() ? QStringLiteral("/") : path)) {
+            const QFileInfo info(path + QLatin1Char('/') + name);
+            if (!info.canonicalFilePath().isEmpty())
+                folder->links.insert(name, info.canonicalFilePath());
         }
-        return *m_folders.insert(path, folder);
+        return *m_folders.emplace(path, std::move(folder)).first->second;
     }
 
-    QHash<QString, Folder> m_folders;
+    // Folders stay where they are made: the spellings point at them.
+    std::unordered_map<QString, std::unique_ptr<Folder>> m_folders;
+    QHash<QString, const Folder *> m_spellings; // a folder as the list spells it
 };
 
 struct Access
@@ -217,57 +233,66 @@ Access accessOf(const TBatchInputs &inputs, int index)
     return access;
 }
 
-// For each file, the earlier files it must wait for: the last one to write a file it reads or
-// writes, and those that read a file it writes since that was last written. A script that an
-// earlier file writes, or one too odd to read ahead, may touch anything: it waits for everything
-// before it, and everything after it waits for it.
-QList<QList<int>> dependencies(const TBatchInputs &inputs, int count)
+// For each file in list order, the earlier files it must wait for: the last one to write a file
+// it reads or writes, and those that read a file it writes since that was last written. A script
+// that an earlier file writes, or one too odd to read ahead, may touch anything: it waits for
+// everything before it, and everything after it waits for it.
+class Dependencies
 {
-    QList<QList<int>> depends(count);
-    FileKeys keys;
-    QHash<QString, int> lastWriter;
-    QHash<QString, QList<int>> readers;
-    int barrier = -1;
-    for (int j = 0; j < count; ++j) {
-        const Access access = accessOf(inputs, j);
+public:
+    explicit Dependencies(const TBatchInputs &inputs)
+        : m_inputs(inputs)
+    { }
+
+    // File j's; called for j = 0, 1, 2, ... in turn.
+    QList<int> of(int j)
+    {
+        QList<int> mine;
+        const Access access = accessOf(m_inputs, j);
         QStringList reads;
         QStringList writes;
         for (const QString &name : access.reads)
-            reads << keys.key(name);
+            reads << m_keys.key(name);
         for (const QString &name : access.writes)
-            writes << keys.key(name);
-        QList<int> &mine = depends[j];
+            writes << m_keys.key(name);
         if (access.unknown
-            || (access.script && !reads.isEmpty() && lastWriter.contains(reads.constFirst()))) {
-            for (int i = std::max(barrier, 0); i < j; ++i)
+            || (access.script && !reads.isEmpty() && m_lastWriter.contains(reads.constFirst()))) {
+            for (int i = std::max(m_barrier, 0); i < j; ++i)
                 mine.push_back(i);
-            barrier = j;
-            continue;
+            m_barrier = j;
+            return mine;
         }
-        if (barrier >= 0)
-            mine.push_back(barrier);
+        if (m_barrier >= 0)
+            mine.push_back(m_barrier);
         for (const QString &key : std::as_const(reads)) {
-            if (const auto writer = lastWriter.constFind(key); writer != lastWriter.constEnd())
+            if (const auto writer = m_lastWriter.constFind(key); writer != m_lastWriter.constEnd())
                 mine.push_back(*writer);
         }
         for (const QString &key : std::as_const(writes)) {
-            if (const auto writer = lastWriter.constFind(key); writer != lastWriter.constEnd())
+            if (const auto writer = m_lastWriter.constFind(key); writer != m_lastWriter.constEnd())
                 mine.push_back(*writer);
-            for (int reader : readers.value(key))
+            for (int reader : m_readers.value(key))
                 mine.push_back(reader);
         }
         for (const QString &key : std::as_const(reads))
-            readers[key] << j;
+            m_readers[key] << j;
         for (const QString &key : std::as_const(writes)) {
-            lastWriter[key] = j;
-            readers.remove(key);
+            m_lastWriter[key] = j;
+            m_readers.remove(key);
         }
         std::sort(mine.begin(), mine.end());
         mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
         mine.erase(std::remove(mine.begin(), mine.end(), j), mine.end());
+        return mine;
     }
-    return depends;
-}
+
+private:
+    const TBatchInputs &m_inputs;
+    FileKeys m_keys;
+    QHash<QString, int> m_lastWriter;
+    QHash<QString, QList<int>> m_readers;
+    int m_barrier = -1;
+};
 
 } // namespace
 
@@ -287,17 +312,10 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
         return;
     }
 
-    const QList<QList<int>> depends = dependencies(inputs, count);
+    // The files are looked at in list order while the workers convert those already free.
     QList<QList<int>> dependents(count);
     QList<int> waitingFor(count);
     std::priority_queue<int, std::vector<int>, std::greater<int>> ready; // list order first
-    for (int j = 0; j < count; ++j) {
-        waitingFor[j] = int(depends[j].size());
-        for (int i : depends[j])
-            dependents[i].push_back(j);
-        if (depends[j].empty())
-            ready.push(j);
-    }
 
     std::mutex mutex;
     // Each side is woken only for what it waits for: a worker for a file to start (or for the
@@ -308,6 +326,7 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
     QList<bool> finished(count, false);
     int started = 0;
     int doneCount = 0;
+    bool abandoned = false; // the list could not be looked at to its end
     int reporting = 0; // the file the reporter waits for
     const int batch = std::max(1, options.reportBatch);
     // The reporter wakes when its file is done and the batch after it is, or all are.
@@ -323,8 +342,9 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
             bool last = false;
             {
                 std::unique_lock lock(mutex);
-                workChanged.wait(lock, [&] { return !ready.empty() || started == count; });
-                if (ready.empty())
+                workChanged.wait(lock,
+                                 [&] { return !ready.empty() || started == count || abandoned; });
+                if (ready.empty() || abandoned)
                     return;
                 index = ready.top();
                 ready.pop();
@@ -361,6 +381,48 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
     std::vector<std::jthread> workers;
     for (int w = 0; w < workerCount; ++w)
         workers.emplace_back(work);
+
+    // A failure in the main thread ends the workers before it goes on.
+    struct Abandon
+    {
+        std::mutex &mutex;
+        std::condition_variable &workChanged;
+        bool &abandoned;
+        bool armed = true;
+        ~Abandon()
+        {
+            if (!armed)
+                return;
+            {
+                const std::lock_guard lock(mutex);
+                abandoned = true;
+            }
+            workChanged.notify_all();
+        }
+    } abandon {mutex, workChanged, abandoned};
+    Dependencies dependencies(inputs);
+    for (int j = 0; j < count; ++j) {
+        const QList<int> depends = dependencies.of(j);
+        bool free = false;
+        {
+            const std::lock_guard lock(mutex);
+            int waiting = 0;
+            for (int i : depends) {
+                if (!finished[i]) {
+                    dependents[i].push_back(j);
+                    ++waiting;
+                }
+            }
+            waitingFor[j] = waiting;
+            if (waiting == 0) {
+                ready.push(j);
+                free = true;
+            }
+        }
+        if (free)
+            workChanged.notify_one();
+    }
+    abandon.armed = false;
 
     for (int i = 0; i < count; ++i) {
         ConvertJob job;

@@ -105,11 +105,17 @@ void GenerateMipmap(const QImage &ancestor, QImage &target, int align)
     const qsizetype sourceLine = ancestor.bytesPerLine();
     uchar *const bits = result.bits();
     const qsizetype line = result.bytesPerLine();
+    // Pixels up to `inside` take every second one from the alignment on without a bound to
+    // check; the few past it (an odd side's last) take the ancestor's last column.
+    const int inside = lastX >= alignX ? std::min((lastX - alignX) / 2 + 1, width) : 0;
     for (int y = 0; y < height; ++y) {
         const uchar *from = source + std::min(2 * y + alignY, lastY) * sourceLine;
+        const uchar *even = from + alignX;
         uchar *to = bits + y * line;
-        for (int x = 0; x < width; ++x)
-            to[x] = from[std::min(2 * x + alignX, lastX)];
+        for (int x = 0; x < inside; ++x)
+            to[x] = even[2 * x];
+        for (int x = inside; x < width; ++x)
+            to[x] = from[lastX];
     }
     target = std::move(result);
 }

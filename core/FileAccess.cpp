@@ -10,8 +10,7 @@
 #include <QImageWriter>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 
 namespace ProcsInternal {
 
@@ -90,16 +89,14 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
         reason = QStringLiteral("the file is too large to hold in memory");
         return BmpOpen::Refused;
     }
-    // A standard stream without a buffer of its own: one open, one read and one close, where
-    // QFile would look at the open file twice more.
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(nullptr, 0);
+    // A C stream without a buffer of its own: one open, one read and one close, where QFile
+    // would look at the open file twice more (and a C++ stream builds a locale first).
 #ifdef Q_OS_WIN
-    in.open(std::filesystem::path(fileName.toStdWString()), std::ios::binary);
+    std::FILE *in = ::_wfopen(reinterpret_cast<const wchar_t *>(fileName.utf16()), L"rb");
 #else
-    in.open(std::filesystem::path(QFile::encodeName(fileName).toStdString()), std::ios::binary);
+    std::FILE *in = std::fopen(QFile::encodeName(fileName).constData(), "rb");
 #endif
-    if (!in.is_open()) {
+    if (!in) {
         const int error = errno;
         reason = openFailureReason(fileName);
         if (reason.isEmpty())
@@ -107,9 +104,11 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
         bytes.clear();
         return BmpOpen::CannotOpen;
     }
+    std::setvbuf(in, nullptr, _IONBF, 0);
     // A file that shrank since is taken as far as it goes; one that grew, as far as it was.
-    const std::streamsize got = size > 0 ? in.rdbuf()->sgetn(bytes.data(), size) : 0;
-    bytes.truncate(qsizetype(std::max<std::streamsize>(got, 0)));
+    const std::size_t got = size > 0 ? std::fread(bytes.data(), 1, std::size_t(size), in) : 0;
+    std::fclose(in);
+    bytes.truncate(qsizetype(got));
     return BmpOpen::Ok;
 }
 
@@ -282,8 +281,8 @@ void writeImageOrThrow(TOutputFile &file, const QImage &image)
     QImageWriter writer(&buffer, png ? "png" : "bmp");
     if (!writer.write(image)) {
         const QString reason = writer.errorString();
-        cancelAndThrow(file, reason.isEmpty() ? QStringLiteral("the image cannot be encoded")
-                                              : reason);
+        cancelAndThrow(file,
+                       reason.isEmpty() ? QStringLiteral("the image cannot be encoded") : reason);
     }
     writeOrThrow(file, bytes);
     flushOrThrow(file);

@@ -128,9 +128,10 @@ bool decodeBmp(const QString &fileName, const QByteArray &bytes, const BmpLayout
     const qint64 colors = layout.colorsUsed ? layout.colorsUsed : MaxPaletteColors;
     const qint64 paletteStart = FileHeaderSize + layout.headerSize;
     QList<QRgb> palette(MaxPaletteColors, qRgb(0, 0, 0));
+    QRgb *const entries = palette.data(); // detached once, not at each entry
     for (qint64 i = 0; i < colors; ++i) {
         const uchar *entry = data + paletteStart + i * PaletteEntrySize;
-        palette[i] = qRgb(entry[2], entry[1], entry[0]);
+        entries[i] = qRgb(entry[2], entry[1], entry[0]);
     }
     decoded.setColorTable(palette);
     const qint64 pixelStart

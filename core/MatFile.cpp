@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
-#include <vector>
 
 using namespace ProcsInternal;
 
@@ -89,7 +89,10 @@ void putInt32(QByteArray &out, std::uint32_t value)
 QByteArray matHeader(const TTexture &texture)
 {
     const bool isTexture = texture.Kind == mkTexture;
-    QByteArray out("MAT ", 4);
+    QByteArray out;
+    // Room for the cel records that follow too, so that the small appends never move it.
+    out.reserve(76 + 40 * qsizetype(texture.CelCount));
+    out.append("MAT ", 4);
     putInt32(out, MatVersion);
     putInt32(out, isTexture ? MatTypeTexture : MatTypeColor);
     putInt32(out, texture.CelCount);
@@ -181,7 +184,9 @@ public:
     bool allocate(qsizetype size)
     {
         try {
-            m_buffer.resize(std::size_t(std::max<qsizetype>(1, std::min(size, GatherSize))));
+            // Left unfilled: only what is gathered is ever read from it.
+            m_size = std::max<qsizetype>(1, std::min(size, GatherSize));
+            m_buffer = std::make_unique_for_overwrite<char[]>(std::size_t(m_size));
         } catch (const std::bad_alloc &) {
             return false;
         }
@@ -203,7 +208,7 @@ public:
     void flush()
     {
         if (m_used > 0)
-            writeOrThrow(m_file, QByteArray::fromRawData(m_buffer.data(), m_used));
+            writeOrThrow(m_file, QByteArray::fromRawData(m_buffer.get(), m_used));
         m_used = 0;
     }
 
@@ -211,10 +216,10 @@ private:
     void put(const char *bytes, qsizetype count, const TRemapTable *table)
     {
         while (count > 0) {
-            if (m_used == qsizetype(m_buffer.size()))
+            if (m_used == m_size)
                 flush();
-            const qsizetype part = std::min(count, qsizetype(m_buffer.size()) - m_used);
-            char *out = m_buffer.data() + m_used;
+            const qsizetype part = std::min(count, m_size - m_used);
+            char *out = m_buffer.get() + m_used;
             if (table) {
                 const auto *in = reinterpret_cast<const std::uint8_t *>(bytes);
                 for (qsizetype i = 0; i < part; ++i)
@@ -229,7 +234,8 @@ private:
     }
 
     TOutputFile &m_file;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_size = 0;
     qsizetype m_used = 0;
 };
 
@@ -429,6 +435,7 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
             const TCel &cel = texture.cel(c);
             const QImage &top = cel.level(1);
             QByteArray block;
+            block.reserve(24);
             putInt32(block, std::uint32_t(top.width()));
             putInt32(block, std::uint32_t(top.height()));
             putInt32(block, cel.Transparent ? 1 : 0);

@@ -35,10 +35,17 @@ std::unique_ptr<TOutputFile> TDeferredFlushFiles::create(const QString &fileName
 
 void TDeferredFlushFiles::committed(const QString &finalName)
 {
+    committed(finalName, QFileInfo(finalName).absolutePath());
+}
+
+void TDeferredFlushFiles::committed(const QString &finalName, const QString &folder)
+{
     const std::lock_guard lock(m_mutex);
-    m_folders.insert(QFileInfo(finalName).absolutePath());
+    m_folders.insert(folder);
     // Linux syncs whole file systems; elsewhere each file is flushed on its own.
 #ifndef Q_OS_LINUX
     m_files << finalName;
+#else
+    Q_UNUSED(finalName)
 #endif
 }

@@ -29,6 +29,8 @@ public:
 
     // Called by the files as they take their names.
     void committed(const QString &finalName);
+    // The same, with the file's absolute folder known.
+    void committed(const QString &finalName, const QString &folder);
     // POSIX: a handle on the folder that the files in it are made and named through, opened once
     // for the run, so that each file's calls look up its own name only; -1 when it does not
     // open (the files then go by their full names).

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -69,23 +70,61 @@ Place placeOf(int folderHandle, const QString &fileName)
     return {folderHandle, native(QFileInfo(fileName).fileName())};
 }
 
-// Gives the unnamed file open as `fd` the name `target`; 0, or the system's error.
+// The absolute folder of a file. A run names many files in one folder, so each thread keeps the
+// last folder as the name spells it and what it stands for, and a plain name in it is not looked
+// at again.
+QString absoluteFolderOf(const QString &fileName)
+{
+    struct Spelling
+    {
+        QString given;
+        QString absolute;
+    };
+    thread_local Spelling last;
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(fileName).mid(slash + 1);
+    // "." and ".." change the folder itself; a relative name depends on the current folder.
+    const bool plain
+        = fileName.startsWith(QLatin1Char('/')) && !name.isEmpty() && name != u"." && name != u"..";
+    const QStringView given = QStringView(fileName).left(slash);
+    if (plain && !last.absolute.isEmpty() && given == last.given)
+        return last.absolute;
+    QString absolute = QFileInfo(fileName).absolutePath();
+    if (plain)
+        last = {given.toString(), absolute};
+    return absolute;
+}
+
+#ifdef AT_EMPTY_PATH
+// Set once linking a descriptor directly was refused where the way through /proc worked: the
+// kernel or the user's privileges do not allow it, so later files go through /proc at once.
+std::atomic<bool> directLinkRefused {false};
+#endif
+
+// Gives the unnamed file open as `fd` the name `target`; 0, or the system's error. Linking the
+// descriptor itself spares the look-up of /proc/self/fd/N (about a quarter of the run's time in
+// the kernel on a fast file system); it needs a privilege or a recent kernel, so /proc stays
+// the way when it is refused.
 int linkUnnamed(int fd, const Place &target)
 {
+#ifdef AT_EMPTY_PATH
+    const bool direct = !directLinkRefused.load(std::memory_order_relaxed);
+    if (direct && ::linkat(fd, "", target.folder, target.name.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (direct && errno != ENOENT)
+        return errno;
+#endif
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     if (::linkat(AT_FDCWD, self.constData(), target.folder, target.name.constData(),
                  AT_SYMLINK_FOLLOW)
-        == 0)
-        return 0;
-    const int error = errno;
-    if (error != ENOENT)
-        return error;
-        // No /proc: the direct way, which needs a privilege most users lack.
+        == 0) {
 #ifdef AT_EMPTY_PATH
-    if (::linkat(fd, "", target.folder, target.name.constData(), AT_EMPTY_PATH) == 0)
-        return 0;
+        if (direct)
+            directLinkRefused.store(true, std::memory_order_relaxed);
 #endif
-    return error;
+        return 0;
+    }
+    return errno;
 }
 
 // Writes `size` bytes to the descriptor; 0, or the system's error.
@@ -140,6 +179,9 @@ public:
             return succeeded(error, reason);
         }
         if (m_buffer.size() + size <= BufferSize) {
+            // Room for the whole buffer at once, so that gathering never moves what it holds.
+            if (m_buffer.capacity() < BufferSize)
+                m_buffer.reserve(BufferSize);
             m_buffer.append(data, qsizetype(size));
             return true;
         }
@@ -157,7 +199,7 @@ public:
         if (m_buffer.isEmpty())
             return true;
         const int error = writeAll(m_fd, m_buffer.constData(), m_buffer.size());
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps its room for the next bytes
         return succeeded(error, reason);
     }
 
@@ -167,9 +209,10 @@ public:
         // the core's rule, which follows links and says why what stands there may not be
         // replaced.
         m_final = m_name;
-        m_folder = QFileInfo(m_final).absolutePath();
+        m_folder = absoluteFolderOf(m_final);
         m_folderHandle = m_owner.folderHandle(m_folder);
-        Place place = placeOf(m_folderHandle, m_final);
+        m_place = placeOf(m_folderHandle, m_final);
+        const Place &place = m_place;
         struct stat existing = {};
         bool replacing
             = ::fstatat(place.folder, place.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
@@ -181,6 +224,7 @@ public:
             replacing = ::stat(native(m_final).constData(), &existing) == 0;
             m_folder = QFileInfo(m_final).absolutePath();
             m_folderHandle = m_owner.folderHandle(m_folder);
+            m_place = placeOf(m_folderHandle, m_final);
         }
         replacing = replacing && S_ISREG(existing.st_mode);
 #ifdef O_TMPFILE
@@ -211,11 +255,10 @@ public:
             cancelWriting();
             return false;
         }
-        const QByteArray target = native(m_final);
         if (m_unnamed) {
             // A free name is taken at once; a link never replaces a file, so one that exists is
             // replaced through a hidden name.
-            int error = linkUnnamed(m_fd, placeOf(m_folderHandle, m_final));
+            int error = linkUnnamed(m_fd, m_place);
             while (error == EEXIST && m_tempName.isEmpty()) {
                 m_tempName = hiddenName(m_folder, m_final);
                 error = linkUnnamed(m_fd, placeOf(-1, m_tempName));
@@ -229,7 +272,8 @@ public:
                 return false;
             }
         }
-        if (!m_tempName.isEmpty() && ::rename(native(m_tempName).constData(), target) != 0) {
+        if (!m_tempName.isEmpty()
+            && ::rename(native(m_tempName).constData(), native(m_final).constData()) != 0) {
             reason = systemReason(errno);
             cancelWriting();
             return false;
@@ -238,7 +282,7 @@ public:
         m_fd = -1;
         m_tempName.clear();
         m_committed = true;
-        m_owner.committed(m_final);
+        m_owner.committed(m_final, m_folder);
         if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook())
             hook(TDeferredFilesPoint::Committed, m_name);
         return true;
@@ -284,6 +328,7 @@ private:
     QString m_name;
     QString m_final; // the name with links followed
     QString m_folder;
+    Place m_place; // m_final, through the folder's handle where there is one
     QString m_tempName; // a hidden name the file has, while it has one
     int m_fd = -1;
     int m_folderHandle = -1; // the owner's, on m_folder

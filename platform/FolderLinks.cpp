@@ -1,0 +1,47 @@
+#include "FolderLinks.h"
+
+#ifdef Q_OS_WIN
+#include <QDirIterator>
+#include <QFileInfo>
+#else
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+QStringList SymbolicLinkNames(const QString &folder)
+{
+    QStringList names;
+#ifdef Q_OS_WIN
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            names << it.fileName();
+    }
+#else
+    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return names;
+    while (const dirent *entry = ::readdir(listing)) {
+        bool link = false;
+#ifdef DT_LNK
+        if (entry->d_type == DT_LNK)
+            link = true;
+        else if (entry->d_type == DT_UNKNOWN)
+#endif
+        {
+            // The file system does not give types with its names: one look at this one.
+            struct stat info = {};
+            link = ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(info.st_mode);
+        }
+        if (link)
+            names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(listing);
+#endif
+    return names;
+}
