@@ -92,7 +92,11 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
     // A C stream without a buffer of its own: one open, one read and one close, where QFile
     // would look at the open file twice more (and a C++ stream builds a locale first).
 #ifdef Q_OS_WIN
-    std::FILE *in = ::_wfopen(reinterpret_cast<const wchar_t *>(fileName.utf16()), L"rb");
+    // "N": not inherited by programs started meanwhile.
+    std::FILE *in = ::_wfopen(reinterpret_cast<const wchar_t *>(fileName.utf16()), L"rbN");
+#elif defined(__GLIBC__)
+    // "e": close-on-exec, so a program started meanwhile does not inherit the file.
+    std::FILE *in = std::fopen(QFile::encodeName(fileName).constData(), "rbe");
 #else
     std::FILE *in = std::fopen(QFile::encodeName(fileName).constData(), "rb");
 #endif
