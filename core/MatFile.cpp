@@ -91,7 +91,7 @@ QByteArray matHeader(const TTexture &texture)
     const bool isTexture = texture.Kind == mkTexture;
     QByteArray out;
     // Room for the cel records that follow too, so that the small appends never move it.
-    out.reserve(76 + 40 * qsizetype(texture.CelCount));
+    out.reserve(qsizetype(MatHeaderSize + TextureRecordSize * texture.CelCount));
     out.append("MAT ", 4);
     putInt32(out, MatVersion);
     putInt32(out, isTexture ? MatTypeTexture : MatTypeColor);
@@ -435,7 +435,7 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
             const TCel &cel = texture.cel(c);
             const QImage &top = cel.level(1);
             QByteArray block;
-            block.reserve(24);
+            block.reserve(qsizetype(TextureHeaderSize));
             putInt32(block, std::uint32_t(top.width()));
             putInt32(block, std::uint32_t(top.height()));
             putInt32(block, cel.Transparent ? 1 : 0);

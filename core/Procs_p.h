@@ -111,8 +111,8 @@ constexpr qint64 BmpHeadersSize = 54;
 
 // Reads the headers from the start of a file's bytes; false when it holds fewer than 54.
 bool readBmpLayout(const QByteArray &bytes, BmpLayout &layout);
-// Why Qt's reader could not fill every pixel of this BMP as an 8-bit uncompressed image: the
-// headers describe another kind of BMP, or the file ends before the palette and rows its headers
+// Why the pixels of this BMP cannot all be read as an 8-bit uncompressed image: the headers
+// describe another kind of BMP, or the file ends before the palette and rows its headers
 // declare. Empty when every byte is there.
 QString bmpLayoutProblem(const BmpLayout &layout);
 // Checks a BMP's headers against its bytes, for an 8-bit uncompressed image. On failure (Refused)
