@@ -2,6 +2,7 @@
 
 #include "core/Procs.h"
 #include "core/Version.h"
+#include "editor/EditorStyle.h"
 #include "editor/EditorWindows.h"
 #include "editor/Gui.h"
 #include "editor/Help.h"
@@ -189,6 +190,8 @@ bool RunEntry(const std::function<bool()> &entry)
         static char name[] = "celwright";
         static char *argv[] = {name, nullptr};
         ownApplication = std::make_unique<QApplication>(argc, argv);
+        // Set before any widget asks for a style; a caller's application keeps its own.
+        QApplication::setStyle(NewEditorStyle());
         // The application's title; a display name would be appended to every window caption.
         QCoreApplication::setApplicationName(QStringLiteral("Celwright V2"));
         QApplication::setWindowIcon(MakeEditorIcon(EditorIcon::Application));
