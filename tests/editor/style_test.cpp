@@ -34,8 +34,16 @@ TEST(EditorStyle, StandardIconsAreThePlatformStylesPictures)
                 }
             }
         }
-        // A copy of an icon that has been drawn is drawn the same.
-        const QIcon copy = icon;
-        EXPECT_EQ(copy.pixmap(16).toImage(), expected.pixmap(16).toImage()) << which;
+        // A changed copy (which makes its own engine) changes as the platform style's does.
+        QPixmap extra(8, 8);
+        extra.fill(Qt::red);
+        QIcon changed = icon;
+        QIcon expectedChanged = expected;
+        changed.addPixmap(extra);
+        expectedChanged.addPixmap(extra);
+        for (const int size : {8, 16})
+            EXPECT_EQ(changed.pixmap(size).toImage(), expectedChanged.pixmap(size).toImage())
+                << which << " changed, at " << size;
+        EXPECT_EQ(icon.pixmap(8).toImage(), expected.pixmap(8).toImage()) << which;
     }
 }
