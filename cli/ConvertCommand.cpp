@@ -323,9 +323,15 @@ int runConvert(Output &output, const QStringList &arguments)
         return output.usageError(QStringLiteral("-j must be 1 or more, not %1.").arg(workers));
     const QString paletteFileName
         = parser.isSet(palette) ? parser.value(palette) : settings.DefaultPalette;
-    if (!IsColorMap(paletteFileName)) {
-        output.error(shown(paletteFileName) + QStringLiteral(": not a colour map."));
-        return ExitFailure;
+    TColorMap colorMap {};
+    {
+        // The colour map's file is read once, for the check and the run.
+        const TColorMapReadScope oneRead;
+        if (!IsColorMap(paletteFileName)) {
+            output.error(shown(paletteFileName) + QStringLiteral(": not a colour map."));
+            return ExitFailure;
+        }
+        ReadColorMap(paletteFileName, colorMap);
     }
 
     TBatchInputs inputs;
@@ -358,9 +364,6 @@ int runConvert(Output &output, const QStringList &arguments)
     // The files reach the disk together at the end, not one flush at a time.
     TDeferredFlushFiles outputFiles;
     inputs.Output = &outputFiles;
-
-    TColorMap colorMap {};
-    ReadColorMap(paletteFileName, colorMap);
 
     const bool jsonLines = parser.isSet(json);
     const bool statusLines = !jsonLines && !parser.isSet(quiet);

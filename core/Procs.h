@@ -101,8 +101,8 @@ void HostMatDirectory(QString &directory);
 bool IsColorMap(const QString &fileName);
 // While one lives, IsColorMap, ReadColorMap and ReadLightTables read each colour map on disk once
 // and answer from those bytes after that: for one step that reads the same map several times,
-// such as the editor's start. Host files are read as always. A scope serves the thread that made it; scopes nest, and the
-// innermost answers.
+// such as the editor's start. Host files are read as always. A scope serves the thread that
+// made it; scopes nest, and the innermost answers.
 class TColorMapReadScope
 {
 public:
