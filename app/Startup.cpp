@@ -1,7 +1,5 @@
 #include "Startup.h"
 
-#include "FontConfigWarmUp.h"
-
 #include "core/Procs.h"
 #include "core/Version.h"
 #include "editor/EditorStyle.h"
@@ -21,7 +19,6 @@
 #include <QWindow>
 
 #include <memory>
-#include <optional>
 #include <utility>
 
 QString LibraryFileName;
@@ -187,15 +184,11 @@ bool EntryPlugin(void *host)
 
 bool RunEntry(const std::function<bool()> &entry)
 {
-    std::optional<TFontConfigWarmUp> fonts;
     std::unique_ptr<QApplication> ownApplication;
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "celwright";
         static char *argv[] = {name, nullptr};
-        // The fonts' configuration is read while the application connects to the display and
-        // the main window is made.
-        fonts.emplace();
         ownApplication = std::make_unique<QApplication>(argc, argv);
         // Set before any widget asks for a style; a caller's application keeps its own.
         QApplication::setStyle(NewEditorStyle());

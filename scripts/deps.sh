@@ -3,8 +3,8 @@
 set -euo pipefail
 
 # desktop-file-utils: the desktop entry's validator, which the file-type tests run.
-packages=(cmake ninja-build g++ python3 pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          libfontconfig-dev libgtest-dev googletest libbenchmark-dev desktop-file-utils)
+packages=(cmake ninja-build g++ python3 qt6-base-dev qt6-base-dev-tools libgl-dev
+          libgtest-dev googletest libbenchmark-dev desktop-file-utils)
 
 missing=()
 for p in "${packages[@]}"; do
