@@ -67,7 +67,7 @@ TEST_F(LauncherProcess, ASecondStartReturnsAtOnceAndLeavesTheFirstRunning)
     second.start(QStringLiteral(LAUNCHER), {mat});
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.kill();
