@@ -1,5 +1,6 @@
 // A convert run that is killed part-way, as a separate process that dies: each target is the old
-// file or the whole new one, and no temporary file is left.
+// file or the whole new one, and no temporary file is left but in the one moment the durability
+// notes name.
 
 #include "CliRun.h"
 #include "support/BmpBuilder.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -121,10 +123,27 @@ TEST_F(KilledRun, LeavesEachTargetOldOrWholeAndNoTemporaryFile)
             else
                 EXPECT_TRUE(isOld || isNew);
         }
-        // Nothing else, hidden or not.
+        // Nothing else, hidden or not, with one exception: a kill from another worker can land in
+        // the moment between the link and the rename of a file that replaces an old one, which
+        // leaves that new file, whole, under its hidden name.
         const QStringList entries = QDir(dest).entryList(QDir::AllEntries | QDir::Hidden
                                                          | QDir::System | QDir::NoDotAndDotDot);
-        EXPECT_EQ(QSet<QString>(entries.begin(), entries.end()), present)
-            << qPrintable(entries.join(QLatin1Char(' ')));
+        const QRegularExpression hiddenName(
+            QStringLiteral("^\\.(b(\\d)\\.mat)\\.tmp-[0-9a-f]{8}$"));
+        int leftInTheMoment = 0;
+        for (const QString &entry : entries) {
+            if (present.contains(entry))
+                continue;
+            const QRegularExpressionMatch match = hiddenName.match(entry);
+            const int target = match.hasMatch() ? match.captured(2).toInt() : -1;
+            const bool wholeReplacement = target >= 0 && target < FileCount && hasOldFile(target)
+                && target != killedAt
+                && readFile(QDir(dest).dirName() + QLatin1Char('/') + entry) == newBytes[target];
+            EXPECT_TRUE(QByteArray(c.jobs) != "1" && wholeReplacement)
+                << qPrintable(entry) << " among " << qPrintable(entries.join(QLatin1Char(' ')));
+            ++leftInTheMoment;
+        }
+        EXPECT_LE(leftInTheMoment, 1) << qPrintable(entries.join(QLatin1Char(' ')));
+        EXPECT_TRUE(QSet<QString>(entries.begin(), entries.end()).contains(present));
     }
 }
