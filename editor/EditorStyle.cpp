@@ -59,9 +59,11 @@ private:
     {
         if (!m_asked) {
             m_asked = true;
-            // A style replaced since hands the question to the application's current one.
+            // A style replaced since hands the question to the application's current one; with
+            // the application gone there is none, and the icon stays empty.
             const QStyle *style = m_style ? m_style->baseStyle() : QApplication::style();
-            m_icon = style->standardIcon(m_which, nullptr, m_widget.data());
+            if (style)
+                m_icon = style->standardIcon(m_which, nullptr, m_widget.data());
         }
         return m_icon;
     }

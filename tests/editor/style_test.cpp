@@ -46,4 +46,13 @@ TEST(EditorStyle, StandardIconsAreThePlatformStylesPictures)
                 << which << " changed, at " << size;
         EXPECT_EQ(icon.pixmap(8).toImage(), expected.pixmap(8).toImage()) << which;
     }
+
+    // An icon that outlives its style asks the application's.
+    QIcon orphan;
+    {
+        const std::unique_ptr<QStyle> gone(NewEditorStyle());
+        orphan = gone->standardIcon(QStyle::SP_DirIcon);
+    }
+    EXPECT_EQ(orphan.pixmap(16).toImage(),
+              platformStyle->standardIcon(QStyle::SP_DirIcon).pixmap(16).toImage());
 }
