@@ -3,12 +3,11 @@
 // touch a common file wait for each other in list order; reports come out in list order.
 
 #include "Commands_p.h"
+#include "FileKeys.h"
 
 #include "core/Procs.h"
 #include "core/_strings.h"
-#include "platform/FolderLinks.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -17,11 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <queue>
 #include <thread>
-#include <unordered_map>
 
 namespace Cli {
 
@@ -68,70 +65,6 @@ void convertOne(TBatchRun &run, const TBatchInputs &inputs, const TColorMap &col
 }
 
 // ---- Which files a listed file reads and writes ----------------------------------------------
-
-// One name per file: absolute and clean, through the real folders and links, so that two
-// spellings of one file meet. Each folder is looked at once: its real path and its links; each
-// spelling of a folder is made absolute and clean once, as the lists name many files in few.
-class FileKeys
-{
-public:
-    QString key(const QString &fileName)
-    {
-        const qsizetype given = fileName.lastIndexOf(QLatin1Char('/'));
-        const QStringView bareName = QStringView(fileName).mid(given + 1);
-        // "." and ".." change the folder itself: only a plain name may take a known folder's.
-        const bool plain
-            = given >= 0 && !bareName.isEmpty() && bareName != u"." && bareName != u"..";
-        const Folder *folder = plain ? m_spellings.value(fileName.left(given)) : nullptr;
-        QString name;
-        if (folder) {
-            name = bareName.toString();
-        } else {
-            const QString absolute = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
-            const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
-            folder = &folderOf(absolute.left(slash));
-            name = absolute.mid(slash + 1);
-            if (plain)
-                m_spellings.insert(fileName.left(given), folder);
-        }
-        QString key = folder->links.value(name);
-        if (key.isEmpty())
-            key = folder->real + QLatin1Char('/') + name;
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-        key = key.toCaseFolded(); // the usual file systems there ignore letter case
-#endif
-        return key;
-    }
-
-private:
-    struct Folder
-    {
-        QString real;
-        QHash<QString, QString> links; // a link's name, and the file it leads to
-    };
-
-    const Folder &folderOf(const QString &path)
-    {
-        auto found = m_folders.find(path);
-        if (found != m_folders.end())
-            return *found->second;
-        auto folder = std::make_unique<Folder>();
-        folder->real = QFileInfo(path).canonicalFilePath();
-        if (folder->real.isEmpty())
-            folder->real = path;
-        // A file at the top of the tree has the empty folder "".
-        for (const QString &name : SymbolicLinkNames(path.isEmpty() ? QStringLiteral("/") : path)) {
-            const QFileInfo info(path + QLatin1Char('/') + name);
-            if (!info.canonicalFilePath().isEmpty())
-                folder->links.insert(name, info.canonicalFilePath());
-        }
-        return *m_folders.emplace(path, std::move(folder)).first->second;
-    }
-
-    // Folders stay where they are made: the spellings point at them.
-    std::unordered_map<QString, std::unique_ptr<Folder>> m_folders;
-    QHash<QString, const Folder *> m_spellings; // a folder as the list spells it
-};
 
 struct Access
 {

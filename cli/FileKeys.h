@@ -1,0 +1,37 @@
+#pragma once
+
+// One name per file, for telling which entries of a parallel conversion touch a common file.
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+
+namespace Cli {
+
+// Absolute and clean, through the real folders and links, so that two spellings of one file
+// meet. Each folder's real path is asked once, and each spelling of a folder is made absolute
+// and clean once, as the lists name many files in few folders.
+class FileKeys
+{
+public:
+    FileKeys();
+    ~FileKeys();
+    FileKeys(const FileKeys &) = delete;
+    FileKeys &operator=(const FileKeys &) = delete;
+
+    QString key(const QString &fileName);
+
+private:
+    struct Folder;
+
+    Folder &folderOf(const QString &path);
+    static QString keyIn(Folder &folder, const QString &name);
+
+    // Folders stay where they are made: the spellings point at them.
+    std::unordered_map<QString, std::unique_ptr<Folder>> m_folders;
+    QHash<QString, Folder *> m_spellings; // a folder as the list spells it
+};
+
+} // namespace Cli
