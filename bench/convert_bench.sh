@@ -54,34 +54,37 @@ for i in range(200):
 PY
 }
 
-# Best of the runs of a command followed by `sync -f` of the folder it writes, in seconds, each
-# after removing that folder and syncing what the removal left; the peak memory (KiB) of the
-# last run goes to $work/peak.
-best_of() { # folder, command...
-    local folder=$1 best="" secs start end
+# One run of a command followed by `sync -f` of the folder it writes, in seconds, after removing
+# that folder and syncing what the removal left; its peak memory (KiB) goes to $work/peak.
+timed() { # folder, command...
+    local folder=$1 start end
     shift
-    for ((r = 0; r < runs; ++r)); do
-        rm -rf "$folder"
-        sync -f "$(dirname "$folder")"
-        start=$(date +%s.%N)
-        /usr/bin/time -o "$work/peak" -f '%M' "$@" > /dev/null
-        mkdir -p "$folder" # cp -r of nothing made nothing
-        sync -f "$folder"
-        end=$(date +%s.%N)
-        secs=$(echo "$end - $start" | bc -l)
-        if [[ -z $best ]] || (( $(echo "$secs < $best" | bc -l) )); then best=$secs; fi
-    done
-    echo "$best"
+    rm -rf "$folder"
+    sync -f "$(dirname "$folder")"
+    start=$(date +%s.%N)
+    /usr/bin/time -o "$work/peak" -f '%M' "$@" > /dev/null
+    mkdir -p "$folder" # cp -r of nothing made nothing
+    sync -f "$folder"
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
 }
 
+smaller() { # a, b
+    if (( $(echo "$1 < $2" | bc -l) )); then echo "$1"; else echo "$2"; fi
+}
+
+# The conversion and `cp -r` of its output take turns, so that both meet the same moods of a
+# shared machine; the best run of each is kept.
 measure() { # place, label, file count, output folder, command...
-    local place=$1 label=$2 count=$3 out=$4 secs peak bytes cps
+    local place=$1 label=$2 count=$3 out=$4 secs="" cps="" peak bytes r
     shift 4
-    secs=$(best_of "$out" "$@")
-    peak=$(cat "$work/peak")
+    for ((r = 0; r < runs; ++r)); do
+        secs=$(smaller "$(timed "$out" "$@")" "${secs:-99999}")
+        peak=$(cat "$work/peak")
+        # The same output bytes copied: what any conversion writing them has to spend at least.
+        cps=$(smaller "$(timed "$out.copy" cp -r "$out" "$out.copy")" "${cps:-99999}")
+    done
     bytes=$(du -sb "$out" | cut -f1)
-    # The same output bytes copied: what any conversion writing them has to spend at least.
-    cps=$(best_of "$out.copy" cp -r "$out" "$out.copy")
     printf '%-5s %-10s %5d files %7.3f s %6.0f files/s  peak %7d KiB  %9d bytes  cp -r %6.3f s  ratio %5.2f\n' \
         "$place" "$label" "$count" "$secs" "$(echo "$count / $secs" | bc -l)" "$peak" "$bytes" \
         "$cps" "$(echo "$secs / $cps" | bc -l)"
