@@ -69,19 +69,23 @@ FileKeys::Folder &FileKeys::folderOf(const QString &path)
 
 QString FileKeys::keyIn(Folder &folder, const QString &name)
 {
-    const QString inFolder = folder.path + QLatin1Char('/') + name;
+    // A file at the top of the tree has the empty folder "".
+    const QString opened = folder.path.isEmpty() ? QStringLiteral("/") : folder.path;
     if (!folder.listed && folder.looksLeft > 0) {
         --folder.looksLeft;
-        const QFileInfo info(inFolder);
-        if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-            return info.canonicalFilePath();
+        if (!m_look || m_look->folder() != opened)
+            m_look = std::make_unique<TFolderLook>(opened);
+        if (m_look->isSymbolicLink(name)) {
+            const QString target
+                = QFileInfo(folder.path + QLatin1Char('/') + name).canonicalFilePath();
+            if (!target.isEmpty())
+                return target;
+        }
         return folder.real + QLatin1Char('/') + name;
     }
     if (!folder.listed) {
         folder.listed = true;
-        // A file at the top of the tree has the empty folder "".
-        const QString listed = folder.path.isEmpty() ? QStringLiteral("/") : folder.path;
-        for (const QString &link : SymbolicLinkNames(listed)) {
+        for (const QString &link : SymbolicLinkNames(opened)) {
             const QFileInfo info(folder.path + QLatin1Char('/') + link);
             if (!info.canonicalFilePath().isEmpty())
                 folder.links.insert(link, info.canonicalFilePath());

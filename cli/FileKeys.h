@@ -8,6 +8,8 @@
 #include <memory>
 #include <unordered_map>
 
+class TFolderLook;
+
 namespace Cli {
 
 // Absolute and clean, through the real folders and links, so that two spellings of one file
@@ -27,11 +29,13 @@ private:
     struct Folder;
 
     Folder &folderOf(const QString &path);
-    static QString keyIn(Folder &folder, const QString &name);
+    QString keyIn(Folder &folder, const QString &name);
 
     // Folders stay where they are made: the spellings point at them.
     std::unordered_map<QString, std::unique_ptr<Folder>> m_folders;
     QHash<QString, Folder *> m_spellings; // a folder as the list spells it
+    // The folder last looked into, held open: lists name their files folder by folder.
+    std::unique_ptr<TFolderLook> m_look;
 };
 
 } // namespace Cli

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 QStringList SymbolicLinkNames(const QString &folder)
@@ -44,4 +45,36 @@ QStringList SymbolicLinkNames(const QString &folder)
     ::closedir(listing);
 #endif
     return names;
+}
+
+TFolderLook::TFolderLook(const QString &folder)
+    : m_folder(folder)
+{
+#ifndef Q_OS_WIN
+#ifdef O_PATH
+    m_handle = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    m_handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+#endif
+}
+
+TFolderLook::~TFolderLook()
+{
+#ifndef Q_OS_WIN
+    if (m_handle >= 0)
+        ::close(m_handle);
+#endif
+}
+
+bool TFolderLook::isSymbolicLink(const QString &name) const
+{
+#ifdef Q_OS_WIN
+    return QFileInfo(m_folder + QLatin1Char('/') + name).isSymLink();
+#else
+    struct stat info = {};
+    return m_handle >= 0
+        && ::fstatat(m_handle, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK(info.st_mode);
+#endif
 }

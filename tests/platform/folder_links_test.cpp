@@ -23,3 +23,20 @@ TEST_F(FolderLinks, NamesEveryLinkAndNothingElse)
 #endif
     EXPECT_TRUE(SymbolicLinkNames(path("missing")).isEmpty());
 }
+
+TEST_F(FolderLinks, ALookTellsEachNameThroughTheFolderHeldOpen)
+{
+    QDir().mkpath(path("f/sub"));
+    writeFile("f/file.bmp", "x");
+    const TFolderLook look(path("f"));
+    EXPECT_EQ(look.folder(), path("f"));
+    for (const char *name : {"file.bmp", "sub", "missing"})
+        EXPECT_FALSE(look.isSymbolicLink(QString::fromLatin1(name))) << name;
+#ifndef Q_OS_WIN
+    ASSERT_TRUE(QFile::link(path("f/file.bmp"), path("f/to file.bmp")));
+    ASSERT_TRUE(QFile::link(path("f/gone"), path("f/dangling")));
+    EXPECT_TRUE(look.isSymbolicLink("to file.bmp")); // made after the look began
+    EXPECT_TRUE(look.isSymbolicLink("dangling"));
+#endif
+    EXPECT_FALSE(TFolderLook(path("missing")).isSymbolicLink("file.bmp"));
+}
