@@ -70,6 +70,7 @@ struct Access
 {
     QStringList reads;
     QStringList writes;
+    QString imagesOf; // a script written beside its images, as many as the texture has
     bool script = false; // what it writes and reads past itself depends on its text
     bool unknown = false; // the text could not be taken in: it may touch anything
 };
@@ -142,20 +143,10 @@ Access accessOf(const TBatchInputs &inputs, int index)
         if (inputs.KeepIndexed)
             access.writes << IndexedImageTarget(inputs, index);
     } else if (extension == QLatin1String(".MAT")) {
-        // The script and every image name a script of this name can have.
+        // The script, and every image name a script of this name can have.
         access.reads << fileName;
-        const QString script = BatchTarget(inputs, index);
-        const QString imageExtension = ImageExtension(inputs.ScriptImages);
-        access.writes << script;
-        for (int c = 0; c < MaxCels; ++c) {
-            QString name;
-            CelBmpName(script, imageExtension, c, name);
-            access.writes << name;
-            for (int l = 0; l < MaxLevels; ++l) {
-                LevelBmpName(script, imageExtension, c, l, name);
-                access.writes << name;
-            }
-        }
+        access.writes << BatchTarget(inputs, index);
+        access.imagesOf = access.writes.constFirst();
     } else if (extension == QLatin1String(".CWS")) {
         access.script = true;
         access.reads << fileName;
@@ -175,6 +166,7 @@ class Dependencies
 public:
     explicit Dependencies(const TBatchInputs &inputs)
         : m_inputs(inputs)
+        , m_imageExtension(ImageExtension(inputs.ScriptImages))
     { }
 
     // File j's; called for j = 0, 1, 2, ... in turn.
@@ -188,6 +180,19 @@ public:
             reads << m_keys.key(name);
         for (const QString &name : access.writes)
             writes << m_keys.key(name);
+        // A texture's images are not counted before it is read: one key stands for every name
+        // they can take, and any file named like one of them touches that key too.
+        if (!access.imagesOf.isEmpty()) {
+            FileKeys::ImageFamily family = m_keys.imageFamily(access.imagesOf, m_imageExtension);
+            writes << family.linked << family.key;
+        }
+        for (QStringList *keys : {&reads, &writes}) {
+            for (qsizetype k = 0, named = keys->size(); k < named; ++k) {
+                QString family = FileKeys::familyOf(keys->at(k), m_imageExtension);
+                if (!family.isEmpty())
+                    *keys << std::move(family);
+            }
+        }
         if (access.unknown
             || (access.script && !reads.isEmpty() && m_lastWriter.contains(reads.constFirst()))) {
             for (int i = std::max(m_barrier, 0); i < j; ++i)
@@ -221,6 +226,7 @@ public:
 
 private:
     const TBatchInputs &m_inputs;
+    const QString m_imageExtension;
     FileKeys m_keys;
     QHash<QString, int> m_lastWriter;
     QHash<QString, QList<int>> m_readers;

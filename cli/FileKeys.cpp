@@ -27,29 +27,96 @@ struct FileKeys::Folder
 FileKeys::FileKeys() = default;
 FileKeys::~FileKeys() = default;
 
+namespace {
+
+QString caseFolded(QString key)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    key = key.toCaseFolded(); // the usual file systems there ignore letter case
+#endif
+    return key;
+}
+
+// The base of an image name of a script ("m" of "m-12.bmp" and "m-0-B.bmp"), or a null view.
+QStringView imageBase(QStringView name, const QString &extension)
+{
+    if (!name.endsWith(extension, Qt::CaseInsensitive))
+        return {};
+    QStringView stem = name.chopped(extension.size());
+    if (stem.size() >= 2 && stem[stem.size() - 2] == u'-') {
+        const char16_t level = QChar::toCaseFolded(stem.back().unicode());
+        if (level >= u'a' && level <= u'd')
+            stem.chop(2);
+    }
+    qsizetype digits = 0;
+    while (digits < stem.size() && stem[stem.size() - 1 - digits] >= u'0'
+           && stem[stem.size() - 1 - digits] <= u'9')
+        ++digits;
+    if (digits == 0 || digits == stem.size() || stem[stem.size() - 1 - digits] != u'-')
+        return {};
+    return stem.chopped(digits + 1);
+}
+
+// A key no file has: keys are paths, and paths hold no NUL.
+QString familyKey(QStringView pathAndBase)
+{
+    return pathAndBase.toString() + QChar(u'\0');
+}
+
+} // namespace
+
 QString FileKeys::key(const QString &fileName)
+{
+    QString name;
+    Folder &folder = locate(fileName, name);
+    return caseFolded(keyIn(folder, name));
+}
+
+FileKeys::ImageFamily FileKeys::imageFamily(const QString &scriptFileName, const QString &extension)
+{
+    QString name;
+    Folder &folder = locate(scriptFileName, name);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot >= 0 ? name.left(dot) : name;
+    ImageFamily family;
+    family.key = familyKey(caseFolded(folder.real + QLatin1Char('/') + base));
+    // The links among the family's names are needed, whatever their number: the folder is
+    // listed rather than looked into for every name the family can take.
+    list(folder);
+    for (auto link = folder.links.constBegin(); link != folder.links.constEnd(); ++link) {
+        const QStringView linkBase = imageBase(link.key(), extension);
+        if (!linkBase.isNull() && linkBase == base)
+            family.linked << caseFolded(link.value());
+    }
+    return family;
+}
+
+QString FileKeys::familyOf(const QString &key, const QString &extension)
+{
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    const QStringView base = imageBase(QStringView(key).mid(slash + 1), extension);
+    if (base.isNull())
+        return {};
+    return familyKey(QStringView(key).left(slash + 1 + base.size()));
+}
+
+FileKeys::Folder &FileKeys::locate(const QString &fileName, QString &name)
 {
     const qsizetype given = fileName.lastIndexOf(QLatin1Char('/'));
     const QStringView bareName = QStringView(fileName).mid(given + 1);
     // "." and ".." change the folder itself: only a plain name may take a known folder's.
     const bool plain = given >= 0 && !bareName.isEmpty() && bareName != u"." && bareName != u"..";
-    Folder *folder = plain ? m_spellings.value(fileName.left(given)) : nullptr;
-    QString name;
-    if (folder) {
+    if (Folder *folder = plain ? m_spellings.value(fileName.left(given)) : nullptr) {
         name = bareName.toString();
-    } else {
-        const QString absolute = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
-        const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
-        folder = &folderOf(absolute.left(slash));
-        name = absolute.mid(slash + 1);
-        if (plain)
-            m_spellings.insert(fileName.left(given), folder);
+        return *folder;
     }
-    QString key = keyIn(*folder, name);
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    key = key.toCaseFolded(); // the usual file systems there ignore letter case
-#endif
-    return key;
+    const QString absolute = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+    const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+    Folder &folder = folderOf(absolute.left(slash));
+    name = absolute.mid(slash + 1);
+    if (plain)
+        m_spellings.insert(fileName.left(given), &folder);
+    return folder;
 }
 
 FileKeys::Folder &FileKeys::folderOf(const QString &path)
@@ -83,16 +150,23 @@ QString FileKeys::keyIn(Folder &folder, const QString &name)
         }
         return folder.real + QLatin1Char('/') + name;
     }
-    if (!folder.listed) {
-        folder.listed = true;
-        for (const QString &link : SymbolicLinkNames(opened)) {
-            const QFileInfo info(folder.path + QLatin1Char('/') + link);
-            if (!info.canonicalFilePath().isEmpty())
-                folder.links.insert(link, info.canonicalFilePath());
-        }
-    }
+    list(folder);
     const QString linked = folder.links.value(name);
     return linked.isEmpty() ? folder.real + QLatin1Char('/') + name : linked;
+}
+
+void FileKeys::list(Folder &folder)
+{
+    if (folder.listed)
+        return;
+    folder.listed = true;
+    // A file at the top of the tree has the empty folder "".
+    for (const QString &link :
+         SymbolicLinkNames(folder.path.isEmpty() ? QStringLiteral("/") : folder.path)) {
+        const QFileInfo info(folder.path + QLatin1Char('/') + link);
+        if (!info.canonicalFilePath().isEmpty())
+            folder.links.insert(link, info.canonicalFilePath());
+    }
 }
 
 } // namespace Cli

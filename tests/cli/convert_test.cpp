@@ -244,10 +244,10 @@ TEST_F(CliConvert, FailureReasonsNameTheValueAtFault)
 TEST_F(CliConvert, ParallelConversionGivesTheSequentialOutputByteForByte)
 {
     // 200 entries of every kind; b0.mat is written three times (two BMPs and a script name it),
-    // and one script is listed that an earlier entry of the list writes.
+    // and one script and one image are listed that earlier entries of the list write.
     QDir().mkpath(path("src/b"));
     QStringList files;
-    for (int i = 0; files.size() < 196; ++i) {
+    for (int i = 0; files.size() < 194; ++i) {
         const QString n = QString::number(i);
         switch (i % 8) {
         case 0:
@@ -281,6 +281,11 @@ TEST_F(CliConvert, ParallelConversionGivesTheSequentialOutputByteForByte)
         }
     }
     files.insert(20, path("out/m2.cws")); // written by src/m2.mat, listed after it
+    // The last image of a script, listed just after the texture it comes from.
+    files.insert(
+        11,
+        writeFile("src/big.mat", textureMat(std::vector<CelSpec>(30, CelSpec {3, 0}), 64, 64, 4)));
+    files.insert(12, path("out/big-29-D.bmp"));
     files << writeFile("src/b/b0.bmp", patternBmp(16, 16, 99));
     files << writeFile("src/name.cws", "CLWT\r\nFILENAME: b0.mat\r\n\r\nCOLORS: 1\r\n77\r\n");
     files << writeFile("src/notes.txt", "text");

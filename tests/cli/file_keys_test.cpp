@@ -47,3 +47,41 @@ TEST_F(FileKeys, EverySpellingOfAFileMeets)
     }
 }
 #endif
+
+TEST_F(FileKeys, AScriptsImagesShareOneKeyWithEveryNameOfTheirForm)
+{
+    struct Case
+    {
+        const char *name;
+        bool member;
+    };
+    const Case cases[] = {
+        {"m-0.bmp", true},    {"m-29-A.bmp", true},  {"m-3-d.BMP", true}, {"m-123-B.bmp", true},
+        {"m.bmp", false},     {"m-.bmp", false},     {"m-A.bmp", false},  {"m-1-E.bmp", false},
+        {"m-1.png", false},   {"m-1-AB.bmp", false}, {"mm-1.bmp", false}, {"m-1-A.bmp.bak", false},
+        {"n-m-1.bmp", false},
+    };
+    Cli::FileKeys keys;
+    const QString family = keys.imageFamily(path("out/m.cws"), ".bmp").key;
+    EXPECT_FALSE(family.isEmpty());
+    for (const Case &c : cases) {
+        const QString key = keys.key(path(QString("out/") + c.name));
+        EXPECT_EQ(Cli::FileKeys::familyOf(key, ".bmp") == family, c.member) << c.name;
+    }
+    // A base with dashes of its own, and the family of another base.
+    EXPECT_EQ(Cli::FileKeys::familyOf(keys.key(path("out/m-1-B-4-C.bmp")), ".bmp"),
+              keys.imageFamily(path("out/m-1-B.cws"), ".bmp").key);
+    EXPECT_NE(keys.imageFamily(path("out/n.cws"), ".bmp").key, family);
+    EXPECT_TRUE(Cli::FileKeys::familyOf(family, ".bmp").isEmpty());
+
+#ifndef Q_OS_WIN
+    // Names of the form that are links: the files they lead to are the family's too.
+    QDir().mkpath(path("linked"));
+    writeFile("elsewhere.bmp", "x");
+    ASSERT_TRUE(QFile::link(path("elsewhere.bmp"), path("linked/t-2-C.bmp")));
+    ASSERT_TRUE(QFile::link(path("elsewhere.bmp"), path("linked/other.bmp")));
+    Cli::FileKeys fresh;
+    const Cli::FileKeys::ImageFamily linked = fresh.imageFamily(path("linked/t.cws"), ".bmp");
+    EXPECT_EQ(linked.linked, QStringList {fresh.key(path("elsewhere.bmp"))});
+#endif
+}
