@@ -57,6 +57,12 @@ QStringView imageBase(QStringView name, const QString &extension)
     return stem.chopped(digits + 1);
 }
 
+// A folder's path as the system takes it: a file at the top of the tree has the folder "".
+QString systemPath(const QString &folderPath)
+{
+    return folderPath.isEmpty() ? QStringLiteral("/") : folderPath;
+}
+
 // A key no file has: keys are paths, and paths hold no NUL.
 QString familyKey(QStringView pathAndBase)
 {
@@ -85,7 +91,7 @@ FileKeys::ImageFamily FileKeys::imageFamily(const QString &scriptFileName, const
     list(folder);
     for (auto link = folder.links.constBegin(); link != folder.links.constEnd(); ++link) {
         const QStringView linkBase = imageBase(link.key(), extension);
-        if (!linkBase.isNull() && linkBase == base)
+        if (!linkBase.isNull() && linkBase.compare(base, Qt::CaseInsensitive) == 0)
             family.linked << caseFolded(link.value());
     }
     return family;
@@ -126,7 +132,7 @@ FileKeys::Folder &FileKeys::folderOf(const QString &path)
         return *found->second;
     auto folder = std::make_unique<Folder>();
     folder->path = path;
-    const QFileInfo info(path.isEmpty() ? QStringLiteral("/") : path);
+    const QFileInfo info(systemPath(path));
     folder->real = info.canonicalFilePath();
     if (folder->real.isEmpty())
         folder->real = path;
@@ -136,12 +142,10 @@ FileKeys::Folder &FileKeys::folderOf(const QString &path)
 
 QString FileKeys::keyIn(Folder &folder, const QString &name)
 {
-    // A file at the top of the tree has the empty folder "".
-    const QString opened = folder.path.isEmpty() ? QStringLiteral("/") : folder.path;
     if (!folder.listed && folder.looksLeft > 0) {
         --folder.looksLeft;
-        if (!m_look || m_look->folder() != opened)
-            m_look = std::make_unique<TFolderLook>(opened);
+        if (!m_look || m_look->folder() != systemPath(folder.path))
+            m_look = std::make_unique<TFolderLook>(systemPath(folder.path));
         if (m_look->isSymbolicLink(name)) {
             const QString target
                 = QFileInfo(folder.path + QLatin1Char('/') + name).canonicalFilePath();
@@ -160,9 +164,7 @@ void FileKeys::list(Folder &folder)
     if (folder.listed)
         return;
     folder.listed = true;
-    // A file at the top of the tree has the empty folder "".
-    for (const QString &link :
-         SymbolicLinkNames(folder.path.isEmpty() ? QStringLiteral("/") : folder.path)) {
+    for (const QString &link : SymbolicLinkNames(systemPath(folder.path))) {
         const QFileInfo info(folder.path + QLatin1Char('/') + link);
         if (!info.canonicalFilePath().isEmpty())
             folder.links.insert(link, info.canonicalFilePath());
