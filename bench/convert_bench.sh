@@ -7,7 +7,8 @@
 # Both commands are timed up to the moment their output is on disk: each is followed by
 # `sync -f` of the destination (one sync of its file system), so cp -r pays for the flush that
 # the conversion does at its end. Reports the best of BENCH_RUNS runs (default 3), files per
-# second, the peak memory, and the ratio to cp -r (goal: 1.5 on tmpfs, 2 on the disk). Not a
+# second, the peak memory, and the ratio to cp -r (goal: 1.5 on tmpfs, 2 on the disk), with the
+# median of the ratios of the runs, each beside the copy that followed it. Not a
 # test: run it by hand and note the load average it prints; the machine's other work shows.
 # Usage: bench/convert_bench.sh [build/bin]   (a Release or RelWithDebInfo build; needs bc,
 # python3, sync from coreutils 8.24+ and /usr/bin/time)
@@ -74,20 +75,25 @@ smaller() { # a, b
 }
 
 # The conversion and `cp -r` of its output take turns, so that both meet the same moods of a
-# shared machine; the best run of each is kept.
+# shared machine; the best run of each is kept, and the median of the ratios of the turns shows
+# how steady that best ratio is.
 measure() { # place, label, file count, output folder, command...
-    local place=$1 label=$2 count=$3 out=$4 secs="" cps="" peak bytes r
+    local place=$1 label=$2 count=$3 out=$4 secs="" cps="" peak bytes r one copy ratios=()
     shift 4
     for ((r = 0; r < runs; ++r)); do
-        secs=$(smaller "$(timed "$out" "$@")" "${secs:-99999}")
+        one=$(timed "$out" "$@")
         peak=$(cat "$work/peak")
         # The same output bytes copied: what any conversion writing them has to spend at least.
-        cps=$(smaller "$(timed "$out.copy" cp -r "$out" "$out.copy")" "${cps:-99999}")
+        copy=$(timed "$out.copy" cp -r "$out" "$out.copy")
+        secs=$(smaller "$one" "${secs:-99999}")
+        cps=$(smaller "$copy" "${cps:-99999}")
+        ratios+=("$(echo "$one / $copy" | bc -l)")
     done
     bytes=$(du -sb "$out" | cut -f1)
-    printf '%-5s %-10s %5d files %7.3f s %6.0f files/s  peak %7d KiB  %9d bytes  cp -r %6.3f s  ratio %5.2f\n' \
+    printf '%-5s %-10s %5d files %7.3f s %6.0f files/s  peak %7d KiB  %9d bytes  cp -r %6.3f s  ratio %5.2f  (median of turns %5.2f)\n' \
         "$place" "$label" "$count" "$secs" "$(echo "$count / $secs" | bc -l)" "$peak" "$bytes" \
-        "$cps" "$(echo "$secs / $cps" | bc -l)"
+        "$cps" "$(echo "$secs / $cps" | bc -l)" \
+        "$(printf '%s\n' "${ratios[@]}" | python3 -c 'import statistics, sys; print(statistics.median(float(x) for x in sys.stdin))')"
     rm -rf "$out" "$out.copy"
 }
 
