@@ -1,11 +1,13 @@
 // One key per file, however the list spells it: through links to files and to folders, with
-// "..", in a folder looked into name by name and in one listed whole.
+// "..", in a folder looked into name by name and in one listed whole; and one key for every
+// image name a build script can give.
 
 #include "cli/FileKeys.h"
 #include "support/TestFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using FileKeys = CoreTest;
 
