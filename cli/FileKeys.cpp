@@ -63,6 +63,12 @@ QString systemPath(const QString &folderPath)
     return folderPath.isEmpty() ? QStringLiteral("/") : folderPath;
 }
 
+// The file that a link in a folder leads to; "" for a link that leads nowhere.
+QString linkTarget(const QString &folderPath, const QString &name)
+{
+    return QFileInfo(folderPath + QLatin1Char('/') + name).canonicalFilePath();
+}
+
 // A key no file has: keys are paths, and paths hold no NUL.
 QString familyKey(QStringView pathAndBase)
 {
@@ -147,8 +153,7 @@ QString FileKeys::keyIn(Folder &folder, const QString &name)
         if (!m_look || m_look->folder() != systemPath(folder.path))
             m_look = std::make_unique<TFolderLook>(systemPath(folder.path));
         if (m_look->isSymbolicLink(name)) {
-            const QString target
-                = QFileInfo(folder.path + QLatin1Char('/') + name).canonicalFilePath();
+            const QString target = linkTarget(folder.path, name);
             if (!target.isEmpty())
                 return target;
         }
@@ -165,9 +170,9 @@ void FileKeys::list(Folder &folder)
         return;
     folder.listed = true;
     for (const QString &link : SymbolicLinkNames(systemPath(folder.path))) {
-        const QFileInfo info(folder.path + QLatin1Char('/') + link);
-        if (!info.canonicalFilePath().isEmpty())
-            folder.links.insert(link, info.canonicalFilePath());
+        const QString target = linkTarget(folder.path, link);
+        if (!target.isEmpty())
+            folder.links.insert(link, target);
     }
 }
 
