@@ -209,11 +209,18 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         sink.addLine(line);
         result.Status = TBatchFileStatus::ReadFailed;
     };
+    auto warn = [&](const QString &text) {
+        if (text.isEmpty())
+            return;
+        sink.addLine(QStringLiteral("Warning: ") + text);
+        result.Warnings << text;
+    };
     // The "Writing" line, the write, and the line with its result; `outputs` are the files the
     // write makes, the target first.
     bool writing = false;
     auto writeTo = [&](const QStringList &outputs, bool toScript) {
         const QString &target = outputs.constFirst();
+        warn(GameCelLimitWarning(BatchTexture));
         result.Target = target;
         if (inputs.NoClobber) {
             const auto existing = std::find_if(outputs.begin(), outputs.end(), targetExists);
@@ -277,12 +284,15 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
                 BatchTexture.Kind = mkTexture;
                 BatchTexture.cel(1).Transparent
                     = settings.AutoTransparent || imported.AnyTransparent;
-                BatchTexture.LevelCount = settings.Automip;
-                BatchTexture.AutoMipmaps = settings.Automip > 1;
+                BatchTexture.LevelCount = std::uint8_t(FittedLevelCount(BatchTexture, settings.Automip));
+                BatchTexture.AutoMipmaps = BatchTexture.LevelCount > 1;
+                if (BatchTexture.LevelCount < settings.Automip)
+                    warn(LevelsReducedText(BatchTexture.cel(1).level(1).size(), settings.Automip,
+                                           BatchTexture.LevelCount));
                 // The box filter matches the indices' own colours: the image's palette when
                 // it is remapped at writing, else the colour map it is shown with.
                 TCel &cel = BatchTexture.cel(1);
-                GenerateLevels(cel, settings.Automip, settings.AutomipAlign,
+                GenerateLevels(cel, BatchTexture.LevelCount, settings.AutomipAlign,
                                TMipFilter(settings.AutomipFilter),
                                inputs.Remap ? PaletteOf(cel.level(1)) : colorMap);
                 QStringList outputs {BatchTarget(inputs, index)};
@@ -295,6 +305,7 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         } else if (extension == QLatin1String(".CWS")) {
             QString matName;
             if (ReadScript(BatchTexture, fileName, quiet, matName, errorText)) {
+                warn(FitLevelCount(BatchTexture));
                 // The script may not choose where its MAT goes beyond what its own name allows:
                 // not over itself or its images, not as a folder.
                 const QString target = BatchScriptTarget(inputs, matName);

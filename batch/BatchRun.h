@@ -95,6 +95,9 @@ struct TBatchFileResult
     QString Failure; // the message of a failure the core does not handle
     QString Target; // the file written, or that was to be written (the script for a MAT)
     QStringList Outputs; // every file written
+    // What the game will do differently from what was asked (fewer levels, cels it does not
+    // read); also added as "Warning: " lines.
+    QStringList Warnings;
 };
 
 struct TBatchResult

@@ -8,12 +8,10 @@
 
 #include <QCommandLineParser>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QtEndian>
 
 #include <algorithm>
 #include <bitset>
@@ -26,50 +24,6 @@ namespace {
 constexpr int GameMaxSide = 1024;
 // How many colour indices a finding lists before it says "...".
 constexpr int ListedIndices = 8;
-
-struct CelLayout
-{
-    int width = 0;
-    int height = 0;
-    int levels = 0;
-};
-
-// Size and level count of every cel of a texture MAT as the file declares them; the reader
-// holds the texture to the smallest level count, so this is read from the file itself. Empty
-// for a colour MAT or a file that cannot be walked.
-QList<CelLayout> celLayouts(const QString &fileName)
-{
-    constexpr int HeaderSize = 76;
-    constexpr int RecordSize = 40;
-    constexpr int BlockSize = 24;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray header = file.read(HeaderSize);
-    if (header.size() != HeaderSize || qFromLittleEndian<std::int32_t>(header.constData() + 8) != 2)
-        return {};
-    const std::int32_t count = qFromLittleEndian<std::int32_t>(header.constData() + 12);
-    if (count < 1 || count > MaxCels || !file.seek(HeaderSize + qint64(count) * RecordSize))
-        return {};
-    QList<CelLayout> cels;
-    for (int c = 0; c < count; ++c) {
-        const QByteArray block = file.read(BlockSize);
-        if (block.size() != BlockSize)
-            return {};
-        CelLayout cel {qFromLittleEndian<std::int32_t>(block.constData()),
-                       qFromLittleEndian<std::int32_t>(block.constData() + 4),
-                       qFromLittleEndian<std::int32_t>(block.constData() + 20)};
-        if (cel.width < 1 || cel.height < 1 || cel.levels < 1 || cel.levels > MaxLevels)
-            return {};
-        qint64 pixels = 0;
-        for (int k = 0; k < cel.levels; ++k)
-            pixels += qint64(std::max(1, cel.width >> k)) * std::max(1, cel.height >> k);
-        if (!file.seek(file.pos() + pixels))
-            return {};
-        cels << cel;
-    }
-    return cels;
-}
 
 QString indexList(const std::bitset<256> &indices)
 {
@@ -85,34 +39,99 @@ QString indexList(const std::bitset<256> &indices)
     return listed.join(QStringLiteral(", "));
 }
 
+// What a MAT that reads holds that the game refuses, crashes on or shows otherwise (errors),
+// and what looks wrong in it (warnings): read from its headers as the file holds them.
+struct Findings
+{
+    QStringList errors;
+    QStringList warnings;
+};
+
+void gameFindings(const TMatHeaders &headers, Findings &found)
+{
+    if (headers.CelCount > GameMaxCels)
+        found.errors << QStringLiteral("it has %1 cels; the game reads only %2 (it takes the "
+                                       "record of cel %3 for a texture header)")
+                            .arg(headers.CelCount)
+                            .arg(GameMaxCels)
+                            .arg(GameMaxCels + 1);
+    if (headers.Kind == mkColor) {
+        for (int c = 1; c <= headers.CelCount; ++c) {
+            const std::int32_t color = headers.cel(c).ColorValue;
+            if (color < 0 || color > 255)
+                found.errors << QStringLiteral("cel %1's colour is %2; the game reads it from a "
+                                               "table of 256 (0 to 255), so it reads outside it")
+                                    .arg(c)
+                                    .arg(color);
+        }
+        return;
+    }
+
+    QStringList shown;
+    bool inOrder = true;
+    std::bitset<MaxCels> halvedToZero;
+    for (int c = 1; c <= headers.CelCount; ++c) {
+        const TMatCelHeader &cel = headers.cel(c);
+        const int usable = MaxLevelsFor(cel.Width, cel.Height);
+        if (cel.LevelCount > usable && !halvedToZero[std::size_t(cel.Texture)]) {
+            halvedToZero[std::size_t(cel.Texture)] = true;
+            const QSize zero = cel.levelSize(usable + 1);
+            found.errors << QStringLiteral("cel %1 is %2 x %3 pixels with %4 mipmap levels; the "
+                                           "game reads level %5 as %6 x %7 pixels")
+                                .arg(c)
+                                .arg(cel.Width)
+                                .arg(cel.Height)
+                                .arg(cel.LevelCount)
+                                .arg(usable + 1)
+                                .arg(zero.width())
+                                .arg(zero.height());
+        }
+        if (cel.TransparentValue != 0 && cel.TransparentValue != 1)
+            found.warnings << QStringLiteral("cel %1's transparency is %2; the game tests only its "
+                                             "lowest bit (%3)")
+                                  .arg(c)
+                                  .arg(cel.TransparentValue)
+                                  .arg((cel.TransparentValue & 1) != 0
+                                           ? QStringLiteral("transparent")
+                                           : QStringLiteral("opaque"));
+        inOrder = inOrder && cel.Texture == c - 1;
+        shown << QStringLiteral("cel %1: %2").arg(c).arg(cel.Texture);
+    }
+    if (!inOrder)
+        found.warnings << QStringLiteral("its cels share textures or show them out of order "
+                                         "(texture index of %1); the game and Celwright show "
+                                         "them so, older tools may not")
+                              .arg(shown.join(QStringLiteral(", ")));
+}
+
 // What looks wrong in a MAT that reads: cels whose level counts differ, cels larger than the
 // game loads, colour indices that the colour map leaves black (index 0 is drawn transparent).
-QStringList suspicions(const QString &fileName, const TTexture &texture, const TColorMap &map,
+QStringList suspicions(const TMatHeaders &headers, const TTexture &texture, const TColorMap &map,
                        const QString &mapName)
 {
     QStringList found;
-    const QList<CelLayout> layouts
-        = texture.Kind == mkTexture ? celLayouts(fileName) : QList<CelLayout>();
-    if (!layouts.isEmpty()) {
-        const auto [fewest, most] = std::minmax_element(
-            layouts.begin(), layouts.end(),
-            [](const CelLayout &a, const CelLayout &b) { return a.levels < b.levels; });
-        if (fewest->levels != most->levels) {
-            QStringList counts;
-            for (int c = 0; c < layouts.size(); ++c)
-                counts << QStringLiteral("cel %1: %2").arg(c + 1).arg(layouts[c].levels);
+    if (headers.Kind == mkTexture) {
+        int fewest = MaxLevels;
+        int most = 1;
+        QStringList counts;
+        for (int c = 1; c <= headers.CelCount; ++c) {
+            fewest = std::min(fewest, headers.cel(c).LevelCount);
+            most = std::max(most, headers.cel(c).LevelCount);
+            counts << QStringLiteral("cel %1: %2").arg(c).arg(headers.cel(c).LevelCount);
+        }
+        if (fewest != most)
             found << QStringLiteral("its cels have different mipmap level counts (%1); the "
                                     "texture keeps %2")
                          .arg(counts.join(QStringLiteral(", ")))
-                         .arg(fewest->levels);
-        }
-        for (int c = 0; c < layouts.size(); ++c) {
-            if (layouts[c].width > GameMaxSide || layouts[c].height > GameMaxSide)
+                         .arg(headers.LevelCount);
+        for (int c = 1; c <= headers.CelCount; ++c) {
+            const TMatCelHeader &cel = headers.cel(c);
+            if (cel.Width > GameMaxSide || cel.Height > GameMaxSide)
                 found << QStringLiteral("cel %1 is %2 x %3 pixels; the game loads at most %4 on "
                                         "a side")
-                             .arg(c + 1)
-                             .arg(layouts[c].width)
-                             .arg(layouts[c].height)
+                             .arg(c)
+                             .arg(cel.Width)
+                             .arg(cel.Height)
                              .arg(GameMaxSide);
         }
     }
@@ -178,11 +197,14 @@ int runCheck(Output &output, const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(wrapped(QStringLiteral(
         "Reads every MAT named, and every .mat file in the folders named (at any depth). Prints "
-        "\"FILE: reason\" for each invalid file and \"FILE: warning: what\" for each suspicious "
-        "one: cels with different mipmap level counts, cels larger than 1024 pixels on a side "
-        "(more than the game loads), colour indices other than 0 that the colour map leaves "
-        "black. Valid files print nothing. Exit code: 0 no invalid file, 1 an invalid file, 2 a "
-        "usage error.\n\n"
+        "\"FILE: reason\" for each invalid file: one that cannot be read, or that the game "
+        "refuses, crashes on or shows otherwise (more than 16 cels, a mipmap level that halves "
+        "to 0 pixels, a colour above 255, a version other than 50, 16-bit pixels). Prints "
+        "\"FILE: warning: what\" for each suspicious one: a transparency other than 0 and 1, "
+        "cels that share textures or show them out of order, cels with different mipmap level "
+        "counts, cels larger than 1024 pixels on a side (more than the game loads), colour "
+        "indices other than 0 that the colour map leaves black. Valid files print nothing. Exit "
+        "code: 0 no invalid file, 1 an invalid file, 2 a usage error.\n\n"
         "Examples:\n"
         "  celwright-cli check mat/\n"
         "  celwright-cli check --palette 01narsh.cmp --json mat/ extra.mat")));
@@ -222,42 +244,54 @@ int runCheck(Output &output, const QStringList &arguments)
     InitTexture(texture);
     for (const QString &fileName : filesToCheck(parser.positionalArguments())) {
         ++checked;
-        QStringList problems;
+        QStringList problems; // errors: the file is invalid
+        QStringList warnings;
         bool valid = false;
         if (!QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink()) {
             problems << QStringLiteral("no such file or folder");
         } else {
             QString errorText;
             MessageCollector collector;
-            valid = ReadMat(texture, fileName, true, errorText);
+            TMatHeaders headers;
+            valid = ReadMat(texture, fileName, true, errorText)
+                && ReadMatHeaders(headers, fileName, true, errorText);
             if (!valid) {
                 const QString reason = readFailureReason(fileName, errorText, collector.messages);
                 problems << (reason.isEmpty() ? QStringLiteral("not a MAT that can be read")
                                               : reason);
             } else {
-                problems = suspicions(fileName, texture, map, mapName);
+                Findings found;
+                gameFindings(headers, found);
+                found.warnings << suspicions(headers, texture, map, mapName);
+                valid = found.errors.isEmpty();
+                problems = found.errors;
+                warnings = found.warnings;
             }
         }
         const QString status = !valid ? QStringLiteral("invalid")
-            : problems.isEmpty()      ? QStringLiteral("valid")
+            : warnings.isEmpty()      ? QStringLiteral("valid")
                                       : QStringLiteral("suspicious");
         if (!valid)
             ++invalid;
-        else if (!problems.isEmpty())
+        else if (!warnings.isEmpty())
             ++suspicious;
 
         if (parser.isSet(json)) {
+            // "problems" holds both, errors first, as it always has.
             const QJsonObject object {
                 {QStringLiteral("file"), shown(fileName)},
                 {QStringLiteral("status"), status},
-                {QStringLiteral("problems"), QJsonArray::fromStringList(problems)}};
+                {QStringLiteral("problems"), QJsonArray::fromStringList(problems + warnings)},
+                {QStringLiteral("errors"), QJsonArray::fromStringList(problems)},
+                {QStringLiteral("warnings"), QJsonArray::fromStringList(warnings)}};
             output.print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
                          + QLatin1Char('\n'));
         } else {
             for (const QString &problem : std::as_const(problems))
-                output.print(shown(fileName)
-                             + (valid ? QStringLiteral(": warning: ") : QStringLiteral(": "))
-                             + problem + QLatin1Char('\n'));
+                output.print(shown(fileName) + QStringLiteral(": ") + problem + QLatin1Char('\n'));
+            for (const QString &warning : std::as_const(warnings))
+                output.print(shown(fileName) + QStringLiteral(": warning: ") + warning
+                             + QLatin1Char('\n'));
         }
     }
     FreeTexture(texture);

@@ -398,6 +398,8 @@ int runConvert(Output &output, const QStringList &arguments)
             ++failed;
         unknownKind = unknownKind || status == TBatchFileStatus::Skipped;
 
+        for (const QString &warning : std::as_const(job.result.Warnings))
+            output.error(source + QStringLiteral(": warning: ") + warning);
         QString reason = reasonFor(files[index], job, import);
         if (!reason.isEmpty())
             output.error(source + QStringLiteral(": ") + reason);
@@ -411,7 +413,8 @@ int runConvert(Output &output, const QStringList &arguments)
                 {QStringLiteral("source"), source},
                 {QStringLiteral("status"), statusName(status)},
                 {QStringLiteral("outputs"), outputs},
-                {QStringLiteral("reason"), reason.isEmpty() ? QJsonValue() : QJsonValue(reason)}};
+                {QStringLiteral("reason"), reason.isEmpty() ? QJsonValue() : QJsonValue(reason)},
+                {QStringLiteral("warnings"), QJsonArray::fromStringList(job.result.Warnings)}};
             output.print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
                          + QLatin1Char('\n'));
         }

@@ -64,6 +64,62 @@ void DeleteCel(TTexture &texture, int cel)
     --texture.CelCount;
 }
 
+int FittedLevelCount(const TTexture &texture, int wanted)
+{
+    int levels = std::clamp(wanted, 1, MaxLevels);
+    if (texture.Kind != mkTexture)
+        return levels;
+    for (int c = 1; c <= std::min<int>(texture.CelCount, MaxCels); ++c) {
+        const QImage &top = texture.cel(c).level(1);
+        if (!top.isNull())
+            levels = std::min(levels, MaxLevelsFor(top.width(), top.height()));
+    }
+    return levels;
+}
+
+QString LevelsReducedText(QSize size, int wanted, int kept)
+{
+    return QStringLiteral("%1 x %2 pixels allow at most %3 mipmap level%4; the texture keeps %3 "
+                          "of the %5 asked.")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(kept)
+        .arg(kept == 1 ? QString() : QStringLiteral("s"))
+        .arg(wanted);
+}
+
+QString FitLevelCount(TTexture &texture)
+{
+    const int wanted = texture.LevelCount;
+    const int kept = FittedLevelCount(texture, wanted);
+    if (kept >= wanted)
+        return {};
+    // The cel that sets the limit, for the text.
+    QSize smallest;
+    for (int c = 1; c <= texture.CelCount; ++c) {
+        const QImage &top = texture.cel(c).level(1);
+        if (!top.isNull() && MaxLevelsFor(top.width(), top.height()) == kept) {
+            smallest = top.size();
+            break;
+        }
+    }
+    texture.LevelCount = std::uint8_t(kept);
+    texture.AutoMipmaps = texture.AutoMipmaps && kept > 1;
+    for (TCel &cel : texture.Cels)
+        for (int l = kept + 1; l <= MaxLevels; ++l)
+            cel.level(l) = QImage();
+    return LevelsReducedText(smallest, wanted, kept);
+}
+
+QString GameCelLimitWarning(const TTexture &texture)
+{
+    if (texture.CelCount <= GameMaxCels)
+        return {};
+    return QStringLiteral("The texture has %1 cels; the game reads only the first %2.")
+        .arg(texture.CelCount)
+        .arg(GameMaxCels);
+}
+
 QImage ProcsInternal::newMipmapLevel(const QImage &ancestor)
 {
     const int width = std::max(1, ancestor.width() / 2);

@@ -203,6 +203,15 @@ QString unwritableReason(const TTexture &texture)
                 .arg(top.width())
                 .arg(top.height())
                 .arg(MaxMatSide);
+        // The game halves each side per level with no floor: no level may be 0 pixels.
+        if (texture.LevelCount > MaxLevelsFor(top.width(), top.height()))
+            return QStringLiteral("Cel %1 is %2 x %3 pixels, which allow at most %4 mipmap "
+                                  "levels; the texture has %5.")
+                .arg(c)
+                .arg(top.width())
+                .arg(top.height())
+                .arg(MaxLevelsFor(top.width(), top.height()))
+                .arg(texture.LevelCount);
         for (int l = 1; l <= texture.LevelCount; ++l) {
             const QImage &image = cel.level(l);
             const int width = levelSide(top.width(), l - 1);

@@ -335,14 +335,23 @@ bool ReadMatHeaders(TMatHeaders &headers, const QString &fileName, bool quiet, Q
         headers.Kind = layout.isTexture ? mkTexture : mkColor;
         headers.CelCount = static_cast<std::uint16_t>(layout.celCount);
         headers.LevelCount = static_cast<std::uint8_t>(sharedLevelCount(layout));
-        for (int i = 0; i < MaxCels; ++i) {
+        headers.TextureCount = layout.blockCount;
+        for (int i = 0; i < layout.celCount; ++i) {
             const CelLayout &read = layout.cels[std::size_t(i)];
             TMatCelHeader &cel = headers.Cels[std::size_t(i)];
-            cel.Color = read.color;
-            cel.Transparent = resolvedTransparent(read);
-            cel.Width = read.width;
-            cel.Height = read.height;
-            cel.LevelCount = read.levelCount;
+            cel.Color = static_cast<std::uint8_t>(read.color & 0xFF);
+            cel.ColorValue = read.color;
+            if (!layout.isTexture) {
+                cel.Transparent = AutoTransparent; // as ReadMat leaves a colour cel
+                continue;
+            }
+            const BlockLayout &texture = layout.blockOf(i);
+            cel.Transparent = resolvedTransparent(texture);
+            cel.TransparentValue = texture.transparent;
+            cel.Width = texture.width;
+            cel.Height = texture.height;
+            cel.LevelCount = texture.levelCount;
+            cel.Texture = read.block;
         }
         return true;
     });

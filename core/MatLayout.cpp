@@ -109,8 +109,9 @@ qint64 FileSource::readUpTo(qint64 offset, char *to, qint64 count)
     return wanted - count;
 }
 
-// Cels of one size are the rule. Then cel 1's header, which the first read holds, gives where
-// every cel's pixels lie, and one read brings them all with the texture headers between them.
+// Textures of one size, one per cel, are the rule. Then the first texture header, which the
+// first read holds, gives where every texture's pixels lie, and one read brings them all with
+// the texture headers between them.
 // The structure is still checked from these bytes as from any others: a guess that does not
 // hold costs one read, and nothing is read ahead past the end of the file.
 void FileSource::prepareFullRead()
@@ -118,7 +119,8 @@ void FileSource::prepareFullRead()
     if (m_headLength < MatHeaderSize || readInt32(m_head.data() + 8) != MatTypeTexture)
         return;
     const std::int32_t celCount = readInt32(m_head.data() + 12);
-    if (celCount < 1 || celCount > MaxCels)
+    const std::int32_t blockCount = readInt32(m_head.data() + 16);
+    if (celCount < 1 || celCount > MaxCels || blockCount < 1 || blockCount > MaxCels)
         return;
     const qint64 firstHeader = MatHeaderSize + celCount * TextureRecordSize;
     if (firstHeader + TextureHeaderSize > m_headLength)
@@ -131,8 +133,8 @@ void FileSource::prepareFullRead()
         || levelCount < 1 || levelCount > MaxLevels)
         return;
     const qint64 start = firstHeader + TextureHeaderSize;
-    const qint64 end = start + celCount * levelBytes(width, height, levelCount)
-        + (celCount - 1) * TextureHeaderSize;
+    const qint64 end = start + blockCount * levelBytes(width, height, levelCount)
+        + (blockCount - 1) * TextureHeaderSize;
     if (end > m_size)
         return;
     PixelBlockRef block(PixelBlock::take(end - start));
@@ -168,6 +170,13 @@ bool openMatFile(QFile &file)
 
 // ---- The structure ---------------------------------------------------------------------------
 
+namespace {
+
+constexpr std::int32_t MatVersion = 50;
+constexpr std::int32_t RecordTextureBit = 8;
+
+} // namespace
+
 bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &errorText)
 {
     char header[MatHeaderSize];
@@ -195,48 +204,110 @@ bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &error
         reportInvalid(quiet, errorText);
         return false;
     }
+    const std::int32_t version = readInt32(header + 4);
+    if (version != MatVersion) {
+        reportInvalid(quiet, errorText,
+                      QStringLiteral("it is version %1; the game reads only version %2")
+                          .arg(version)
+                          .arg(MatVersion));
+        return false;
+    }
+    // The sequel's MATs: a 16-bit flag, and 2-byte pixels.
+    const std::int32_t sixteenBit = readInt32(header + 20);
+    const std::int32_t bitsPerPixel = readInt32(header + 24);
+    if (sixteenBit != 0 || bitsPerPixel == 16) {
+        reportInvalid(quiet, errorText,
+                      QStringLiteral("it has 16-bit pixels (16-bit flag %1, %2 bits per pixel), "
+                                     "which the game and Celwright do not read")
+                          .arg(sixteenBit)
+                          .arg(bitsPerPixel));
+        return false;
+    }
 
-    layout.isTexture = type == MatTypeTexture;
+    // Each record is a texture or a colour record by its own type, whatever the header's says.
     layout.celCount = recordCount;
-    const qint64 recordSize = layout.isTexture ? TextureRecordSize : ColorRecordSize;
     qint64 offset = MatHeaderSize;
-    for (int i = 0; i < recordCount; ++i, offset += recordSize) {
+    for (int i = 0; i < recordCount; ++i) {
         char record[TextureRecordSize];
-        if (!source.read(offset, record, recordSize)) {
+        bool isTexture = false;
+        if (source.read(offset, record, 4)) {
+            isTexture = (readInt32(record) & RecordTextureBit) != 0;
+            const qint64 recordSize = isTexture ? TextureRecordSize : ColorRecordSize;
+            if (!source.read(offset, record, recordSize)) {
+                reportInvalid(quiet, errorText, QStringLiteral("the cel records are incomplete"));
+                return false;
+            }
+            offset += recordSize;
+        } else {
             reportInvalid(quiet, errorText, QStringLiteral("the cel records are incomplete"));
             return false;
         }
-        layout.cels[std::size_t(i)].color = static_cast<std::uint8_t>(readInt32(record + 4) & 0xFF);
+        if (i == 0) {
+            layout.isTexture = isTexture;
+        } else if (isTexture != layout.isTexture) {
+            reportInvalid(quiet, errorText,
+                          QStringLiteral("cel %1 has a %2 record, cel 1 a %3 record")
+                              .arg(i + 1)
+                              .arg(isTexture ? QStringLiteral("texture") : QStringLiteral("colour"),
+                                   layout.isTexture ? QStringLiteral("texture")
+                                                    : QStringLiteral("colour")));
+            return false;
+        }
+        CelLayout &cel = layout.cels[std::size_t(i)];
+        cel.color = readInt32(record + 4);
+        cel.block = isTexture ? readInt32(record + 36) : 0;
     }
     if (!layout.isTexture)
         return true;
 
+    const std::int32_t blockCount = readInt32(header + 16);
+    if (blockCount < 1 || blockCount > MaxCels) {
+        reportInvalid(quiet, errorText,
+                      QStringLiteral("it declares %1 textures (1 to %2 are read)")
+                          .arg(blockCount)
+                          .arg(MaxCels));
+        return false;
+    }
+    layout.blockCount = blockCount;
     for (int i = 0; i < recordCount; ++i) {
-        CelLayout &cel = layout.cels[std::size_t(i)];
-        const int number = i + 1;
+        const int block = layout.cels[std::size_t(i)].block;
+        if (block < 0 || block >= blockCount) {
+            reportInvalid(quiet, errorText,
+                          QStringLiteral("cel %1 shows texture index %2, but the file holds "
+                                         "%3 textures (indices 0 to %4)")
+                              .arg(i + 1)
+                              .arg(block)
+                              .arg(blockCount)
+                              .arg(blockCount - 1));
+            return false;
+        }
+    }
+
+    for (int i = 0; i < blockCount; ++i) {
+        BlockLayout &texture = layout.blocks[std::size_t(i)];
         char block[TextureHeaderSize];
         if (!source.read(offset, block, TextureHeaderSize)) {
             reportInvalid(quiet, errorText,
-                          QStringLiteral("the texture of cel %1 is missing").arg(number));
+                          QStringLiteral("the header of texture %1 is missing").arg(i + 1));
             return false;
         }
         offset += TextureHeaderSize;
         const std::int32_t width = readInt32(block);
         const std::int32_t height = readInt32(block + 4);
         const std::int32_t levelCount = readInt32(block + 20);
-        cel.transparent = readInt32(block + 8);
+        texture.transparent = readInt32(block + 8);
         if (levelCount < 1 || levelCount > MaxLevels) {
             reportInvalid(
                 quiet, errorText,
-                QStringLiteral("cel %1 declares %2 mipmap levels").arg(number).arg(levelCount));
+                QStringLiteral("texture %1 declares %2 mipmap levels").arg(i + 1).arg(levelCount));
             return false;
         }
         if (!isPowerOfTwo(width) || !isPowerOfTwo(height) || width > MaxMatSide
             || height > MaxMatSide) {
             reportInvalid(quiet, errorText,
-                          QStringLiteral("cel %1 is %2 x %3 pixels, not a power of 2 "
+                          QStringLiteral("texture %1 is %2 x %3 pixels, not a power of 2 "
                                          "from 1 to %4")
-                              .arg(number)
+                              .arg(i + 1)
                               .arg(width)
                               .arg(height)
                               .arg(MaxMatSide));
@@ -246,13 +317,14 @@ bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &error
         const qint64 pixelBytes = levelBytes(width, height, levelCount);
         if (source.size() - offset < pixelBytes) {
             reportInvalid(quiet, errorText,
-                          QStringLiteral("the pixels of cel %1 are incomplete").arg(number));
+                          QStringLiteral("the pixels of texture %1 are incomplete").arg(i + 1));
             return false;
         }
-        cel.width = width;
-        cel.height = height;
-        cel.levelCount = levelCount;
-        cel.pixels = offset;
+        texture.width = width;
+        texture.height = height;
+        texture.levelCount = levelCount;
+        texture.usableLevels = std::min(levelCount, MaxLevelsFor(width, height));
+        texture.pixels = offset;
         offset += pixelBytes;
     }
     return true;
@@ -264,14 +336,8 @@ int sharedLevelCount(const MatLayout &layout)
         return 1;
     int levelCount = MaxLevels;
     for (int i = 0; i < layout.celCount; ++i)
-        levelCount = std::min(levelCount, layout.cels[std::size_t(i)].levelCount);
+        levelCount = std::min(levelCount, layout.blockOf(i).usableLevels);
     return levelCount;
-}
-
-bool resolvedTransparent(const CelLayout &cel)
-{
-    // What ResetTexture leaves stands when the file says neither 0 nor 1.
-    return cel.transparent == 0 || cel.transparent == 1 ? cel.transparent == 1 : AutoTransparent;
 }
 
 // ---- Pixels ----------------------------------------------------------------------------------
@@ -327,13 +393,13 @@ bool readLevel(MatSource &source, qint64 offset, QImage &image)
     return true;
 }
 
-// The level images of every cel, over one block that holds all the file's pixels. Reports and
-// returns false when the block cannot be had or the file falls short of it.
+// The level images of every texture block, over one block of memory that holds all the file's
+// pixels. Reports and returns false when the memory cannot be had or the file falls short of it.
 bool readAllLevels(MatSource &source, const MatLayout &layout, CelImages &staged, bool quiet,
                    QString &errorText)
 {
-    const CelLayout &last = layout.cels[std::size_t(layout.celCount - 1)];
-    const qint64 start = layout.cels[0].pixels;
+    const BlockLayout &last = layout.blocks[std::size_t(layout.blockCount - 1)];
+    const qint64 start = layout.blocks[0].pixels;
     const qint64 count = last.pixels + levelBytes(last.width, last.height, last.levelCount) - start;
     qint64 blockOffset = 0;
     PixelBlockRef block = source.heldBlock(start, count, blockOffset);
@@ -345,22 +411,23 @@ bool readAllLevels(MatSource &source, const MatLayout &layout, CelImages &staged
         }
         const qint64 got = source.readUpTo(start, block->data(), count);
         if (got < count) {
-            // The file changed under the reader: name the cel whose pixels stopped.
-            int cel = 0;
-            while (cel + 1 < layout.celCount
-                   && layout.cels[std::size_t(cel + 1)].pixels <= start + got)
-                ++cel;
+            // The file changed under the reader: name the texture whose pixels stopped.
+            int texture = 0;
+            while (texture + 1 < layout.blockCount
+                   && layout.blocks[std::size_t(texture + 1)].pixels <= start + got)
+                ++texture;
             reportInvalid(quiet, errorText,
-                          QStringLiteral("the pixels of cel %1 are incomplete").arg(cel + 1));
+                          QStringLiteral("the pixels of texture %1 are incomplete").arg(texture + 1));
             return false;
         }
     }
-    for (int i = 0; i < layout.celCount; ++i) {
-        const CelLayout &cel = layout.cels[std::size_t(i)];
-        qint64 at = blockOffset + cel.pixels - start;
-        for (int k = 0; k < cel.levelCount; ++k) {
-            const int width = levelSide(cel.width, k);
-            const int height = levelSide(cel.height, k);
+    for (int i = 0; i < layout.blockCount; ++i) {
+        const BlockLayout &texture = layout.blocks[std::size_t(i)];
+        qint64 at = blockOffset + texture.pixels - start;
+        // Levels that would halve to 0 hold no bytes and get no image.
+        for (int k = 0; k < texture.usableLevels; ++k) {
+            const int width = levelSide(texture.width, k);
+            const int height = levelSide(texture.height, k);
             const char *pixels = block->data() + at;
             QImage image;
             if (width % 4 == 0 && reinterpret_cast<quintptr>(pixels) % 4 == 0) {
@@ -398,17 +465,19 @@ bool readMatBody(MatSource &source, TTexture &texture, bool quiet, QString &erro
         && !readAllLevels(source, layout, staged, quiet, errorText))
         return false;
     if (layout.isTexture && firstLevelOnly) {
-        const CelLayout &cel = layout.cels[0];
-        QImage image = levelImage(cel.width, cel.height);
+        const int first = layout.cels[0].block;
+        const BlockLayout &texture = layout.blocks[std::size_t(first)];
+        QImage image = levelImage(texture.width, texture.height);
         if (image.isNull()) {
             reportAllocationFailure();
             return false;
         }
-        if (!readLevel(source, cel.pixels, image)) {
-            reportInvalid(quiet, errorText, QStringLiteral("the pixels of cel 1 are incomplete"));
+        if (!readLevel(source, texture.pixels, image)) {
+            reportInvalid(quiet, errorText,
+                          QStringLiteral("the pixels of texture %1 are incomplete").arg(first + 1));
             return false;
         }
-        staged[0][0] = std::move(image);
+        staged[std::size_t(first)][0] = std::move(image);
     }
 
     ResetTexture(texture);
@@ -416,13 +485,20 @@ bool readMatBody(MatSource &source, TTexture &texture, bool quiet, QString &erro
     texture.CelCount = static_cast<std::uint16_t>(layout.celCount);
     texture.AutoMipmaps = false;
     texture.LevelCount = static_cast<std::uint8_t>(sharedLevelCount(layout));
+    const int levelCount = texture.LevelCount;
     for (int i = 0; i < layout.celCount; ++i) {
         const CelLayout &read = layout.cels[std::size_t(i)];
         TCel &cel = texture.Cels[std::size_t(i)];
-        cel.Color = read.color;
+        cel.Color = static_cast<std::uint8_t>(read.color & 0xFF);
         cel.OwnPalette = false;
-        cel.Transparent = resolvedTransparent(read);
-        cel.Levels = std::move(staged[std::size_t(i)]);
+        if (!layout.isTexture)
+            continue;
+        cel.Transparent = resolvedTransparent(layout.blockOf(i));
+        // A block shown by several cels is copied into each (the images share pixels until one
+        // is written); levels past the texture's count are not kept.
+        const auto &images = staged[std::size_t(read.block)];
+        for (int k = 0; k < levelCount; ++k)
+            cel.Levels[std::size_t(k)] = images[std::size_t(k)];
     }
     return true;
 }

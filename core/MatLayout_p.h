@@ -119,39 +119,56 @@ bool openMatFile(QFile &file);
 
 // ---- The structure -------------------------------------------------------------------------
 
-// One cel as its record and texture header give it.
-struct CelLayout
+// One texture block: its header, and where its pixels begin.
+struct BlockLayout
 {
-    std::uint8_t color = 0;
-    std::int32_t transparent = 2; // anything but 0 and 1 keeps the reset value
+    std::int32_t transparent = 0; // as the file holds it; bit 0 is what counts
     int width = 0;
     int height = 0;
-    int levelCount = 0;
+    int levelCount = 0; // as declared
+    int usableLevels = 0; // those with no side of 0 (MaxLevelsFor)
     qint64 pixels = 0; // where level 1 begins
+};
+
+// One cel as its record gives it.
+struct CelLayout
+{
+    std::int32_t color = 0; // as the file holds it
+    int block = 0; // the texture block it shows
 };
 
 struct MatLayout
 {
     bool isTexture = false;
     int celCount = 0;
+    int blockCount = 0;
     std::array<CelLayout, MaxCels> cels;
+    std::array<BlockLayout, MaxCels> blocks;
+
+    const BlockLayout &blockOf(int cel) const { return blocks[std::size_t(cels[std::size_t(cel)].block)]; }
 };
 
-// Reads and checks the structure of a MAT whose magic has been checked: the header's type and
-// record count, the records, and each texture header, whose pixels must fit in what is left of
-// the file. ReadMat and the header-only read refuse the same files for the same reasons through
+// Reads and checks the structure of a MAT whose magic has been checked, as the game reads it:
+// the header's version, pixel depth, type, record and texture counts; the records, each a
+// texture or a colour record by bit 3 of its own type, and the texture block each shows; then
+// the texture blocks, each level W >> k by H >> k, whose pixels must fit in what is left of the
+// file. ReadMat and the header-only read refuse the same files for the same reasons through
 // this one check. Reports a refusal as ReadMat does and returns false.
 bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &errorText);
 
-// The one level count of a texture: cels that disagree are held to the smallest, so that every
-// level within it exists in every cel.
+// The one level count of a texture: cels that disagree, or whose levels would halve to 0, are
+// held to the smallest, so that every level within it exists in every cel.
 int sharedLevelCount(const MatLayout &layout);
-// A cel's Transparent: what the file says, or the reset value when it says neither 0 nor 1.
-bool resolvedTransparent(const CelLayout &cel);
+// A cel's Transparent: bit 0 of its block's field, as the game tests it.
+inline bool resolvedTransparent(const BlockLayout &block)
+{
+    return (block.transparent & 1) != 0;
+}
 
 // Reads a whole MAT (or, with firstLevelOnly, the structure and cel 1's level 1) into the
 // texture. All pixels come in one read into one block, over which the level images lie; levels
-// whose rows QImage pads (widths below 4) get pixels of their own. Nothing is put into the texture
+// whose rows QImage pads (widths below 4) get pixels of their own. Cels that show one texture
+// block get copies of its images. Nothing is put into the texture
 // until the whole file has been read and found sound, so a refused or failed read leaves the
 // texture as it was.
 bool readMatBody(MatSource &source, TTexture &texture, bool quiet, QString &errorText,

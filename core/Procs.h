@@ -270,6 +270,18 @@ void DeleteCel(TTexture &texture, int cel);
 // (the top-left one with align 0, the bottom-right one with 1; AutomipAlign in the short form).
 void GenerateMipmap(const QImage &ancestor, QImage &target);
 void GenerateMipmap(const QImage &ancestor, QImage &target, int align);
+// The level count a texture can have: `wanted` held to MaxLevelsFor of every cel's level 1 that
+// is set, so that no level is 0 pixels on a side. The one rule wherever levels are made.
+int FittedLevelCount(const TTexture &texture, int wanted);
+// Holds the texture's LevelCount to FittedLevelCount and empties the levels past it. Returns
+// the text that says so ("2 x 2 pixels allow at most 2 mipmap levels; the texture keeps 2 of
+// the 4 asked."), empty when nothing was reduced.
+QString FitLevelCount(TTexture &texture);
+// The same text for a cel of the given size whose `wanted` levels were held to `kept`.
+QString LevelsReducedText(QSize size, int wanted, int kept);
+// The warning for a texture of more cels than the game reads; empty for GameMaxCels or fewer.
+QString GameCelLimitWarning(const TTexture &texture);
+
 // Rebuilds levels 2..levelCount of a cel from its level 1, each half the one before.
 void GenerateLevels(TCel &cel, int levelCount);
 void GenerateLevels(TCel &cel, int levelCount, int align);

@@ -26,10 +26,11 @@ inline bool isPowerOfTwo(qint64 value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-// Level k (from 0) of a W x H cel: each side halved k times, never below one pixel.
+// Level k (from 0) of a W x H cel: each side halved k times with no floor, as the game counts
+// it. Within MaxLevelsFor no side reaches 0.
 inline int levelSide(int side, int k)
 {
-    return std::max(1, side >> k);
+    return side >> k;
 }
 
 inline bool isHostName(const QString &fileName)

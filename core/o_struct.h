@@ -21,6 +21,20 @@ enum TMatCheck : std::uint8_t {
 
 constexpr int MaxCels = 30;
 constexpr int MaxLevels = 4;
+// The game reads at most this many cel records: a texture may hold more, but the game does not
+// show them (and takes the 17th record for a texture header).
+constexpr int GameMaxCels = 16;
+
+// The most mipmap levels a texture whose smallest level 1 is W x H can have. The game halves
+// each side per level with no floor of one pixel, so past 1 + log2 of the shorter side a level
+// would be 0 pixels wide or high; never more than MaxLevels.
+constexpr int MaxLevelsFor(int width, int height)
+{
+    int levels = 1;
+    for (int side = std::min(width, height); side > 1 && levels < MaxLevels; side >>= 1)
+        ++levels;
+    return levels;
+}
 
 // One cel: four mipmap level images, each a QImage in Format_Indexed8 with exactly 256 colours
 // (a null QImage when empty). Copies share pixel data until written, so two slots never alias.
@@ -57,12 +71,16 @@ struct TMatCelHeader
     bool Transparent = false;
     int Width = 0; // of level 1
     int Height = 0;
-    int LevelCount = 0;
+    int LevelCount = 0; // as the texture header declares it
+    // The fields as the file holds them, for what a check says of them.
+    std::int32_t ColorValue = 0;
+    std::int32_t TransparentValue = 0;
+    int Texture = 0; // the texture block the cel shows, counted from 0
 
-    // Level `number` (from 1): each side halved, never below one pixel.
+    // Level `number` (from 1): each side halved, with no floor, as the game counts it.
     QSize levelSize(int number) const
     {
-        return {std::max(1, Width >> (number - 1)), std::max(1, Height >> (number - 1))};
+        return {Width >> (number - 1), Height >> (number - 1)};
     }
 };
 
@@ -72,6 +90,7 @@ struct TMatHeaders
     TMatKind Kind = mkColor;
     std::uint16_t CelCount = 1;
     std::uint8_t LevelCount = 1;
+    int TextureCount = 0; // the texture blocks the file holds (0 in a colour MAT)
     std::array<TMatCelHeader, MaxCels> Cels;
 
     const TMatCelHeader &cel(int number) const { return Cels.at(number - 1); }

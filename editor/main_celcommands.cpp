@@ -101,6 +101,17 @@ void Tm_main::mn_AddMipClick()
         return;
     }
     const int below = CurrentTexture.LevelCount + 1;
+    if (FittedLevelCount(CurrentTexture, below) < below) {
+        EditorBusy busy;
+        const QImage &top = CurrentTexture.cel(1).level(1);
+        showMessage(QStringLiteral("%1 x %2 pixels allow at most %3 mipmap levels: another "
+                                   "level would be 0 pixels on a side.")
+                        .arg(top.width())
+                        .arg(top.height())
+                        .arg(CurrentTexture.LevelCount),
+                    QStringLiteral("Warning"), MsgIcon::Error);
+        return;
+    }
     for (int k = 1; k <= CurrentTexture.CelCount; ++k)
         generateLevel(CurrentTexture.cel(k), below);
     CurrentTexture.LevelCount = std::uint8_t(below);

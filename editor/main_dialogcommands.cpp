@@ -125,9 +125,19 @@ void Tm_main::mn_SelFileClick()
         ReadColorMap(PaletteFileName, CurrentColorMap);
         colorMap = CurrentColorMap;
     }
-    LoadCelBmp(CurrentTexture, file, c, m, false, errorText, AutoColor, options, colorMap);
-    if (followsSetting && CurrentTexture.LevelCount > 1)
-        generateLevels(CurrentTexture.cel(1), CurrentTexture.LevelCount);
+    if (!LoadCelBmp(CurrentTexture, file, c, m, false, errorText, AutoColor, options, colorMap)
+        || !followsSetting || CurrentTexture.LevelCount == 1)
+        return;
+    // The levels are made again, as many as the new picture's size allows.
+    const int wanted = CurrentTexture.LevelCount;
+    const int levels = FittedLevelCount(CurrentTexture, wanted);
+    if (levels < wanted)
+        showMessage(LevelsReducedText(size, wanted, levels), QStringLiteral("Warning"),
+                    MsgIcon::Warning);
+    for (int l = levels + 1; l <= MaxLevels; ++l)
+        CurrentTexture.cel(1).level(l) = QImage();
+    CurrentTexture.LevelCount = std::uint8_t(levels);
+    generateLevels(CurrentTexture.cel(1), levels);
 }
 
 void Tm_main::bn_ColorClick()

@@ -65,7 +65,11 @@ void Tm_main::bn_SaveMatClick()
     name = withExtension(name, QStringLiteral(".mat"));
     // The panel takes the new name whatever the write gives: declined, failed or done.
     const auto showName = qScopeGuard([&] { pnl_TX_file->setText(BareFileName(name)); });
-    WriteMat(CurrentTexture, name, false, cb_PalRemap->isChecked());
+    if (WriteMat(CurrentTexture, name, false, cb_PalRemap->isChecked())) {
+        // Saved as it is (stored files may hold more cels), but the game will not show them all.
+        if (const QString warning = GameCelLimitWarning(CurrentTexture); !warning.isEmpty())
+            showMessage(warning, QStringLiteral("Warning"), MsgIcon::Warning);
+    }
 }
 
 void Tm_main::mn_SaveMatClick()

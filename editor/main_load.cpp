@@ -58,9 +58,13 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
                 showLoaded(fileName);
         } else if (extension == QLatin1String(".CWS")) {
             QString matName;
-            if (ReadScript(CurrentTexture, fileName, quiet, matName))
+            if (ReadScript(CurrentTexture, fileName, quiet, matName)) {
+                // Levels its images cannot have (a side that would halve to 0) are dropped.
+                if (const QString reduced = FitLevelCount(CurrentTexture); !reduced.isEmpty())
+                    showMessage(reduced, QStringLiteral("Warning"), MsgIcon::Warning);
                 // A script without a FILENAME entry is named after itself.
                 showLoaded(matName.trimmed().isEmpty() ? fileName : matName);
+            }
         } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
             CurrentMatKind = mkTexture;
             pnl_TX_file->setText(MatPanelName(fileName));
@@ -70,9 +74,12 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
             // The checks of the BMP import show their own messages whatever `quiet` says.
             if (LoadCelBmp(CurrentTexture, fileName, 1, 1, false, errorText)) {
                 cel.Transparent = AutoTransparent;
-                const int levels = std::clamp<int>(Automip, 1, MaxLevels);
+                const int levels = FittedLevelCount(CurrentTexture, Automip);
+                if (levels < Automip)
+                    showMessage(LevelsReducedText(cel.level(1).size(), Automip, levels),
+                                QStringLiteral("Warning"), MsgIcon::Warning);
                 CurrentTexture.LevelCount = std::uint8_t(levels);
-                CurrentTexture.AutoMipmaps = Automip > 1;
+                CurrentTexture.AutoMipmaps = levels > 1;
                 if (CurrentTexture.AutoMipmaps)
                     generateLevels(cel, levels);
                 DispStuffAround();
@@ -114,8 +121,8 @@ void Tm_main::InitNewTextureMat()
     cel.OwnPalette = false;
     cel.level(1) = DisplayImage;
 
-    const int levels = std::clamp<int>(Automip, 1, MaxLevels);
-    CurrentTexture.AutoMipmaps = Automip > 1;
+    const int levels = FittedLevelCount(CurrentTexture, Automip);
+    CurrentTexture.AutoMipmaps = levels > 1;
     if (CurrentTexture.AutoMipmaps)
         generateLevels(cel, levels);
 

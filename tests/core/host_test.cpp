@@ -40,6 +40,33 @@ TEST_F(HostFiles, ReadHostMatReadsTheWholeFileInOneRead)
     EXPECT_EQ(host.calls, expected);
 }
 
+TEST_F(HostFiles, HostFilesAreReadAsTheGameReadsThem)
+{
+    // Records that show their blocks the other way round, 4 x 4 blocks of 4 levels (the last
+    // 0 x 0), transparency 3: the host's reader gives what the disk reader gives.
+    MatBytes mat;
+    mat.header(2, 2).textureRecord(0, 1).textureRecord(0, 0);
+    for (int i = 0; i < 2; ++i)
+        mat.textureHeader(4, 4, 3, 4)
+            .raw(patternLevel(4, 4, 10 * i) + patternLevel(2, 2, 10 * i + 1)
+                 + patternLevel(1, 1, 10 * i + 2));
+    host.files[QStringLiteral("swap.mat")] = mat.bytes;
+    TTexture fromHost;
+    TTexture fromDisk;
+    InitTexture(fromHost);
+    InitTexture(fromDisk);
+    QString error;
+    ASSERT_TRUE(ReadHostMat(fromHost, QStringLiteral("swap.mat"), true, error)) << qPrintable(error);
+    ASSERT_TRUE(ReadMat(fromDisk, writeFile(QStringLiteral("swap.mat"), mat.bytes), true, error));
+    EXPECT_EQ(fromHost.LevelCount, 3);
+    EXPECT_EQ(fromHost.cel(1).level(3).pixelIndex(0, 0), patternPixel(0, 0, 12));
+    for (int c = 1; c <= 2; ++c) {
+        EXPECT_TRUE(fromHost.cel(c).Transparent);
+        for (int l = 1; l <= 3; ++l)
+            EXPECT_EQ(fromHost.cel(c).level(l), fromDisk.cel(c).level(l)) << c << l;
+    }
+}
+
 TEST_F(HostFiles, HostVariantsRefuseLikeTheDiskReader)
 {
     host.files[QStringLiteral("cut.mat")] = textureMat({{}}, 16, 16, 1).left(200);
@@ -52,7 +79,7 @@ TEST_F(HostFiles, HostVariantsRefuseLikeTheDiskReader)
     } cases[] = {
         {"unknown.mat", mcNotMat, "Invalid MAT"}, // nothing delivered: the magic test fails
         {"type1.mat", mcBadType, "Invalid MAT"},
-        {"cut.mat", mcTexture, "Invalid MAT: the pixels of cel 1 are incomplete"},
+        {"cut.mat", mcTexture, "Invalid MAT: the pixels of texture 1 are incomplete"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,7 +42,7 @@ TEST_F(MatRead, TextureMatGivesEveryFieldAndPixel)
 {
     AutoTransparent = true;
     const QString file = writeFile(QStringLiteral("wall.mat"),
-                                   textureMat({{12, 1}, {300, 0}, {-1, 2}}, 64, 32, 4));
+                                   textureMat({{12, 1}, {300, 2}, {-1, 3}}, 64, 32, 4));
     EXPECT_EQ(CheckMat(file), mcTexture);
 
     TTexture texture = marked();
@@ -53,7 +53,8 @@ TEST_F(MatRead, TextureMatGivesEveryFieldAndPixel)
     EXPECT_EQ(texture.CelCount, 3);
     EXPECT_EQ(texture.LevelCount, 4);
     EXPECT_FALSE(texture.AutoMipmaps);
-    // Colour numbers keep their low 8 bits; transparent 2 keeps the reset value (AutoTransparent).
+    // Colour numbers keep their low 8 bits; transparency is bit 0 of the field, as the game
+    // tests it (2 is opaque, 3 transparent, whatever AutoTransparent says).
     EXPECT_EQ(texture.cel(1).Color, 12);
     EXPECT_EQ(texture.cel(2).Color, 300 & 0xFF);
     EXPECT_EQ(texture.cel(3).Color, 255);
@@ -171,6 +172,7 @@ TEST_F(MatRead, HostileStructureIsRefusedAndTheTextureKept)
             .raw(px)
             .bytes;
     };
+    const MatBytes oneCelMat {oneCel(8, 8, 1, level8)};
     struct Case
     {
         const char *name;
@@ -202,6 +204,15 @@ TEST_F(MatRead, HostileStructureIsRefusedAndTheTextureKept)
              .textureHeader(8, 8, 0, 9)
              .raw(level8)
              .bytes},
+        {"version 49", MatBytes(oneCelMat).set(4, 49).bytes},
+        {"16-bit flag", MatBytes(oneCelMat).set(20, 1).bytes},
+        {"16 bits per pixel", MatBytes(oneCelMat).set(24, 16).bytes},
+        {"no textures", MatBytes(oneCelMat).set(16, 0).bytes},
+        {"31 textures", MatBytes(oneCelMat).set(16, 31).bytes},
+        {"texture index past the blocks", MatBytes(oneCelMat).set(76 + 36, 1).bytes},
+        {"negative texture index", MatBytes(oneCelMat).set(76 + 36, -1).bytes},
+        {"records of both kinds",
+         MatBytes().header(2, 2, 1).textureRecord(0, 0).colorRecord(3).raw(oneCelMat.bytes.mid(116)).bytes},
         {"second cel cut",
          MatBytes()
              .header(2, 2)
@@ -259,25 +270,130 @@ TEST_F(MatRead, PreviewReadKeepsCelOneLevelOneOnly)
     EXPECT_TRUE(preview.cel(2).level(1).isNull());
 }
 
-TEST_F(MatRead, TinyLevelsAndDisagreeingLevelCounts)
+TEST_F(MatRead, LevelsHalveWithNoFloorAsTheGameCountsThem)
 {
-    // A 2 x 1 texture of 4 levels: every level at least one pixel.
-    MatBytes tiny;
-    tiny.header(2, 1).textureRecord(0, 0).textureHeader(2, 1, 0, 4);
-    tiny.raw(QByteArray("\x05\x06\x07\x08\x09", 5));
+    // Two 4 x 4 cels declaring 4 levels: 4 x 4, 2 x 2, 1 x 1 and 0 x 0, so 21 bytes each, and
+    // cel 2's header right after them. The texture keeps the 3 levels that have pixels.
     TTexture texture;
     InitTexture(texture);
     QString error;
+    const QByteArray twoCels = textureMat({{}, {}}, 4, 4, 4);
+    ASSERT_EQ(twoCels.size(), 76 + 2 * 40 + 2 * (24 + 21));
+    ASSERT_TRUE(ReadMat(texture, writeFile(QStringLiteral("two.mat"), twoCels), true, error))
+        << qPrintable(error);
+    EXPECT_EQ(texture.LevelCount, 3);
+    EXPECT_EQ(texture.cel(2).level(1).pixelIndex(3, 3), patternPixel(3, 3, 10));
+    EXPECT_EQ(texture.cel(2).level(3).size(), QSize(1, 1));
+    EXPECT_EQ(texture.cel(2).level(3).pixelIndex(0, 0), patternPixel(0, 0, 12));
+    EXPECT_TRUE(texture.cel(2).level(4).isNull());
+
+    // A 2 x 1 texture of 4 levels holds 2 bytes: its level 2 is 1 x 0.
+    MatBytes tiny;
+    tiny.header(2, 1).textureRecord(0, 0).textureHeader(2, 1, 0, 4);
+    tiny.raw(QByteArray("\x05\x06", 2));
     ASSERT_TRUE(ReadMat(texture, writeFile(QStringLiteral("tiny.mat"), tiny.bytes), true, error));
+    EXPECT_EQ(texture.LevelCount, 1);
     EXPECT_EQ(texture.cel(1).level(1).size(), QSize(2, 1));
-    EXPECT_EQ(texture.cel(1).level(4).size(), QSize(1, 1));
-    EXPECT_EQ(texture.cel(1).level(4).pixelIndex(0, 0), 9);
+    EXPECT_TRUE(texture.cel(1).level(2).isNull());
     // Rows narrower than four bytes are padded in the image; the padding is zero, not heap.
     const QImage &narrow = texture.cel(1).level(1);
     ASSERT_EQ(narrow.bytesPerLine(), 4);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(narrow.constBits()), 4),
               QByteArray("\x05\x06\0\0", 4));
+}
 
+TEST_F(MatRead, RecordsShowTheTextureBlockTheyName)
+{
+    // Two blocks, three records: cels 1 and 3 show block 1, cel 2 shows block 0. Block 1 says
+    // transparent with 3, block 0 opaque with 2 (bit 0 is what counts).
+    MatBytes shared;
+    shared.header(2, 3, 2).textureRecord(1, 1).textureRecord(2, 0).textureRecord(3, 1);
+    shared.textureHeader(4, 4, 2, 2).raw(patternLevel(4, 4, 0) + patternLevel(2, 2, 1));
+    shared.textureHeader(4, 4, 3, 2).raw(patternLevel(4, 4, 5) + patternLevel(2, 2, 6));
+    const QString file = writeFile(QStringLiteral("shared.mat"), shared.bytes);
+    TTexture texture;
+    InitTexture(texture);
+    QString error;
+    ASSERT_TRUE(ReadMat(texture, file, true, error)) << qPrintable(error);
+    EXPECT_EQ(texture.CelCount, 3);
+    const int seeds[] = {5, 0, 5};
+    for (int c = 1; c <= 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(texture.cel(c).Color, c);
+        EXPECT_EQ(texture.cel(c).Transparent, c != 2);
+        EXPECT_EQ(levelRows(texture.cel(c).level(1)), patternLevel(4, 4, seeds[c - 1]));
+        EXPECT_EQ(levelRows(texture.cel(c).level(2)), patternLevel(2, 2, seeds[c - 1] + 1));
+    }
+    // A block shown twice is copied: a change to one cel leaves the other as it was.
+    texture.cel(1).level(1).setPixel(0, 0, 99);
+    EXPECT_EQ(texture.cel(3).level(1).pixelIndex(0, 0), patternPixel(0, 0, 5));
+
+    TMatHeaders headers;
+    ASSERT_TRUE(ReadMatHeaders(headers, file, true, error));
+    EXPECT_EQ(headers.TextureCount, 2);
+    EXPECT_EQ(headers.cel(1).Texture, 1);
+    EXPECT_EQ(headers.cel(2).Texture, 0);
+    EXPECT_EQ(headers.cel(2).TransparentValue, 2);
+    TTexture preview;
+    InitTexture(preview);
+    ASSERT_TRUE(ReadMatPreview(preview, file, true, error));
+    EXPECT_EQ(levelRows(preview.cel(1).level(1)), patternLevel(4, 4, 5));
+
+    // A record is a texture or a colour record by bit 3 of its own type, not by the header's.
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        TMatKind kind;
+    } cases[] = {
+        {"colour records, texture header", MatBytes().header(2, 2, 0).colorRecord(7).colorRecord(9).bytes,
+         mkColor},
+        {"texture record, colour header",
+         MatBytes().header(0, 1, 1).textureRecord(7, 0).textureHeader(1, 1, 0, 1).raw("x").bytes,
+         mkTexture},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ReadMat(texture, writeFile(QStringLiteral("kind.mat"), c.bytes), true, error))
+            << qPrintable(error);
+        EXPECT_EQ(texture.Kind, c.kind);
+        EXPECT_EQ(texture.cel(1).Color, 7);
+    }
+}
+
+TEST_F(MatRead, ReasonsNameWhatTheFileHolds)
+{
+    const MatBytes one {textureMat({{}}, 8, 8, 1)};
+    struct Case
+    {
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {MatBytes(one).set(4, 49).bytes, "Invalid MAT: it is version 49; the game reads only "
+                                         "version 50"},
+        {MatBytes(one).set(20, 1).set(24, 16).bytes,
+         "Invalid MAT: it has 16-bit pixels (16-bit flag 1, 16 bits per pixel), which the game "
+         "and Celwright do not read"},
+        {MatBytes(one).set(76 + 36, 3).bytes,
+         "Invalid MAT: cel 1 shows texture index 3, but the file holds 1 textures (indices 0 "
+         "to 0)"},
+        {MatBytes().header(0, 2).colorRecord(1).textureRecord(1, 0).bytes,
+         "Invalid MAT: cel 2 has a texture record, cel 1 a colour record"},
+    };
+    for (const Case &c : cases) {
+        TTexture texture;
+        InitTexture(texture);
+        QString error;
+        EXPECT_FALSE(ReadMat(texture, writeFile(QStringLiteral("r.mat"), c.bytes), true, error));
+        EXPECT_EQ(error, QString::fromUtf8(c.reason));
+    }
+}
+
+TEST_F(MatRead, DisagreeingLevelCounts)
+{
+    TTexture texture;
+    InitTexture(texture);
+    QString error;
     // Cels that declare 3 and 2 levels: the texture keeps the levels every cel has.
     MatBytes mixed;
     mixed.header(2, 2).textureRecord(0, 0).textureRecord(0, 1);
@@ -324,8 +440,9 @@ TEST_F(MatRead, HeadersReadGivesWhatTheFullReadGives)
 
 TEST_F(MatRead, EveryLevelWidthReadsByteExact)
 {
-    // Cels from 1 to 1024 pixels wide, narrow ones first so that the levels after them begin at
-    // odd offsets; then the same sides in one uniform texture per side.
+    // Cels from 1 to 1024 pixels wide, each with the levels its sides allow, narrow ones first
+    // so that the levels after them begin at odd offsets; then the same sides in one uniform
+    // texture per side, declaring 4 levels, of which those that halve to 0 hold no bytes.
     std::vector<QSize> sides;
     for (int width = 1; width <= 1024; width *= 2)
         sides.push_back(QSize(width, std::max(1, 64 / width)));
@@ -334,10 +451,10 @@ TEST_F(MatRead, EveryLevelWidthReadsByteExact)
     for (std::size_t i = 0; i < sides.size(); ++i)
         mixed.textureRecord(0, std::int32_t(i));
     for (std::size_t i = 0; i < sides.size(); ++i) {
-        mixed.textureHeader(sides[i].width(), sides[i].height(), 0, 4);
-        for (int k = 0; k < 4; ++k)
-            mixed.raw(patternLevel(std::max(1, sides[i].width() >> k),
-                                   std::max(1, sides[i].height() >> k), int(10 * i) + k));
+        const int levels = MaxLevelsFor(sides[i].width(), sides[i].height());
+        mixed.textureHeader(sides[i].width(), sides[i].height(), 0, levels);
+        for (int k = 0; k < levels; ++k)
+            mixed.raw(patternLevel(sides[i].width() >> k, sides[i].height() >> k, int(10 * i) + k));
     }
     std::vector<std::pair<QByteArray, std::vector<QSize>>> files {{mixed.bytes, sides}};
     for (const QSize side : sides)
@@ -352,10 +469,14 @@ TEST_F(MatRead, EveryLevelWidthReadsByteExact)
             QString error;
             ASSERT_TRUE(ReadMat(texture, file, true, error)) << qPrintable(error);
             ASSERT_EQ(texture.CelCount, int(cels.size()));
+            int levels = MaxLevels;
+            for (const QSize side : cels)
+                levels = std::min(levels, MaxLevelsFor(side.width(), side.height()));
+            ASSERT_EQ(texture.LevelCount, levels);
             for (int c = 1; c <= texture.CelCount; ++c) {
-                for (int l = 1; l <= 4; ++l) {
-                    const QSize size(std::max(1, cels[c - 1].width() >> (l - 1)),
-                                     std::max(1, cels[c - 1].height() >> (l - 1)));
+                for (int l = 1; l <= levels; ++l) {
+                    const QSize size(cels[c - 1].width() >> (l - 1),
+                                     cels[c - 1].height() >> (l - 1));
                     const QImage &image = texture.cel(c).level(l);
                     SCOPED_TRACE(QStringLiteral("cel %1 level %2 (%3 x %4)")
                                      .arg(c)

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 class MatWrite : public CoreTest
 {
@@ -31,6 +32,86 @@ TEST_F(MatWrite, WritesTheBytesAnIndependentWriterWrites)
     }
     EXPECT_EQ(colorMat({12, 45, 200}).size(), 148);
     EXPECT_EQ(textureMat({{}}, 64, 64, 4).size(), 5580);
+}
+
+TEST_F(MatWrite, EveryFileWrittenHasTheSizesAndOffsetsTheGameCounts)
+{
+    // Two cels of each size, 1 to 4 levels asked: the texture keeps the levels its size allows,
+    // and the file, walked as the game walks it (level k is W >> k by H >> k), has each texture
+    // header where the game looks for it and ends where the last level ends.
+    std::vector<QSize> sizes {{64, 4}, {4, 64}};
+    for (int side = 1; side <= 1024; side *= 2)
+        sizes.push_back({side, side});
+    const auto int32At = [](const QByteArray &bytes, qint64 offset) {
+        return qFromLittleEndian<std::int32_t>(bytes.constData() + offset);
+    };
+    for (const QSize size : sizes) {
+        for (int asked = 1; asked <= MaxLevels; ++asked) {
+            SCOPED_TRACE(QStringLiteral("%1 x %2, %3 levels asked")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(asked)
+                             .toStdString());
+            TTexture texture;
+            InitTexture(texture);
+            texture.Kind = mkTexture;
+            texture.CelCount = 2;
+            for (int c = 1; c <= 2; ++c)
+                texture.cel(c).level(1) = NewCelImage(size.width(), size.height());
+            texture.LevelCount = std::uint8_t(asked);
+            FitLevelCount(texture);
+            const int levels = std::min(asked, MaxLevelsFor(size.width(), size.height()));
+            ASSERT_EQ(texture.LevelCount, levels);
+            for (int c = 1; c <= 2; ++c)
+                GenerateLevels(texture.cel(c), levels);
+            const QString file = path(QStringLiteral("round.mat"));
+            ASSERT_TRUE(WriteMat(texture, file, true, false));
+
+            const QByteArray bytes = readFile(file);
+            qint64 offset = 76 + 2 * 40;
+            for (int c = 0; c < 2; ++c) {
+                ASSERT_LE(offset + 24, bytes.size());
+                EXPECT_EQ(int32At(bytes, offset), size.width());
+                EXPECT_EQ(int32At(bytes, offset + 4), size.height());
+                ASSERT_EQ(int32At(bytes, offset + 20), levels);
+                offset += 24;
+                for (int k = 0; k < levels; ++k) {
+                    ASSERT_GT(size.width() >> k, 0);
+                    ASSERT_GT(size.height() >> k, 0);
+                    offset += qint64(size.width() >> k) * (size.height() >> k);
+                }
+            }
+            EXPECT_EQ(offset, bytes.size());
+
+            const TTexture read = readBack(file);
+            ASSERT_EQ(read.LevelCount, levels);
+            for (int l = 1; l <= levels; ++l)
+                EXPECT_EQ(read.cel(2).level(l).size(),
+                          QSize(size.width() >> (l - 1), size.height() >> (l - 1)));
+        }
+    }
+
+    // A texture whose levels would halve to 0 is refused before anything is written.
+    TTexture tiny;
+    InitTexture(tiny);
+    tiny.Kind = mkTexture;
+    tiny.cel(1).level(1) = NewCelImage(2, 2);
+    tiny.cel(1).level(2) = NewCelImage(1, 1);
+    tiny.cel(1).level(3) = NewCelImage(1, 1);
+    tiny.LevelCount = 3;
+    const QString refused = path(QStringLiteral("tiny.mat"));
+    EXPECT_FALSE(WriteMat(tiny, refused, true, false));
+    EXPECT_FALSE(QFileInfo::exists(refused));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains(
+        QStringLiteral("Cel 1 is 2 x 2 pixels, which allow at most 2 mipmap levels; the texture "
+                       "has 3.")))
+        << qPrintable(messages[0].text);
+    EXPECT_EQ(FitLevelCount(tiny),
+              QStringLiteral("2 x 2 pixels allow at most 2 mipmap levels; the texture keeps 2 of "
+                             "the 3 asked."));
+    EXPECT_EQ(tiny.LevelCount, 2);
+    EXPECT_TRUE(tiny.cel(1).level(3).isNull());
 }
 
 TEST_F(MatWrite, LargeLevelsAndGatheredPiecesComeOutInFileOrder)

@@ -10,6 +10,14 @@ MatBytes &MatBytes::int32(std::int64_t value)
     return *this;
 }
 
+MatBytes &MatBytes::set(int offset, std::int64_t value)
+{
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = char((v >> (8 * i)) & 0xFF);
+    return *this;
+}
+
 MatBytes &MatBytes::raw(const QByteArray &more)
 {
     bytes.append(more);
@@ -72,8 +80,7 @@ QByteArray textureMat(const std::vector<CelSpec> &cels, int width, int height, i
     for (std::size_t i = 0; i < cels.size(); ++i) {
         mat.textureHeader(width, height, cels[i].transparent, levelCount);
         for (int k = 0; k < levelCount; ++k)
-            mat.raw(
-                patternLevel(std::max(1, width >> k), std::max(1, height >> k), int(10 * i) + k));
+            mat.raw(patternLevel(width >> k, height >> k, int(10 * i) + k));
     }
     return mat.bytes;
 }

@@ -16,6 +16,8 @@ class MatBytes
 public:
     MatBytes &int32(std::int64_t value);
     MatBytes &raw(const QByteArray &bytes);
+    // Overwrites the int32 at `offset` (a header field, a record's texture index...).
+    MatBytes &set(int offset, std::int64_t value);
     // The 76-byte header; textureCount defaults to the record count for type 2, else 0.
     MatBytes &header(std::int32_t type, std::int32_t recordCount, std::int32_t textureCount = -1);
     MatBytes &colorRecord(std::int32_t color);
@@ -38,7 +40,8 @@ struct CelSpec
 };
 
 // A texture MAT of the given cels, each width x height at level 1 with levelCount levels of
-// pattern pixels (seed = 10 * cel index + level index).
+// pattern pixels (seed = 10 * cel index + level index). Level k is (width >> k) x (height >> k),
+// as the game counts it: a level that halves to 0 holds no bytes.
 QByteArray textureMat(const std::vector<CelSpec> &cels, int width, int height, int levelCount);
 QByteArray colorMat(const std::vector<std::int32_t> &colors);
 
