@@ -409,12 +409,14 @@ int runConvert(Output &output, const QStringList &arguments)
             QJsonArray outputs;
             for (const QString &name : std::as_const(job.result.Outputs))
                 outputs.append(name);
-            const QJsonObject object {
+            QJsonObject object {
                 {QStringLiteral("source"), source},
                 {QStringLiteral("status"), statusName(status)},
                 {QStringLiteral("outputs"), outputs},
-                {QStringLiteral("reason"), reason.isEmpty() ? QJsonValue() : QJsonValue(reason)},
-                {QStringLiteral("warnings"), QJsonArray::fromStringList(job.result.Warnings)}};
+                {QStringLiteral("reason"), reason.isEmpty() ? QJsonValue() : QJsonValue(reason)}};
+            if (!job.result.Warnings.isEmpty())
+                object.insert(QStringLiteral("warnings"),
+                              QJsonArray::fromStringList(job.result.Warnings));
             output.print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
                          + QLatin1Char('\n'));
         }

@@ -154,7 +154,7 @@ TEST_F(Cli, InfoReadsHeadersAloneAndPixelsOnRequest)
         EXPECT_EQ(full.exitCode, 1);
     }
     EXPECT_EQ(runCommand({"info", writeFile("cut.mat", mat.bytes.chopped(1))}).errText(),
-              path("cut.mat") + ": Invalid MAT: the pixels of cel 2 are incomplete\n");
+              path("cut.mat") + ": Invalid MAT: the pixels of texture 2 are incomplete\n");
 }
 
 TEST_F(Cli, RefusalsAndUsageErrors)

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QtEndian>
 
 namespace {
 
@@ -436,4 +437,60 @@ TEST_F(CliConvert, TheBoxFilterMakesLevelsFromTheColourMap)
         EXPECT_EQ(texture.cel(1).level(2).pixelIndex(1, 1), c.level2);
     }
     EXPECT_EQ(convert({"--mip-filter", "smooth", "--dest", dest, bmp}).exitCode, 2);
+}
+
+TEST_F(CliConvert, LevelsAndCelsTheGameCannotHaveAreReducedOrWarnedOf)
+{
+    const auto int32At = [](const QByteArray &bytes, qint64 offset) {
+        return qFromLittleEndian<std::int32_t>(bytes.constData() + offset);
+    };
+    // A 2 x 2 image with 4 levels asked: the MAT has the 2 levels a 2 x 2 texture can have.
+    const QString small = writeFile("small.bmp", patternBmp(2, 2, 1));
+    const CliRun automip = convert({"--automip", "4", "--dest", dest, small});
+    ASSERT_EQ(automip.exitCode, 0) << automip.err.constData();
+    const QString reduced = "2 x 2 pixels allow at most 2 mipmap levels; the texture keeps 2 of "
+                            "the 4 asked.";
+    EXPECT_EQ(automip.errText(), small + ": warning: " + reduced + "\n");
+    EXPECT_TRUE(automip.outText().contains("Warning: " + reduced + "\n"));
+    const QByteArray mat = readFile(out("small.mat"));
+    EXPECT_EQ(int32At(mat, 76 + 40 + 20), 2);
+    EXPECT_EQ(mat.size(), 76 + 40 + 24 + 4 + 1);
+
+    // A script of two 4 x 4 cels naming 4 levels each (the last 1 x 1 again): the MAT keeps 3,
+    // and cel 2's header is where the game looks for it after cel 1's 4 x 4, 2 x 2 and 1 x 1.
+    QByteArray script = "CLWT\r\nFILENAME: two.mat\r\n\r\nTEXTURES: 2\r\n";
+    for (int c = 0; c < 2; ++c) {
+        QByteArray line;
+        for (int k = 0; k < 4; ++k) {
+            const QString name = QStringLiteral("c%1-%2.bmp").arg(c).arg(k);
+            const int side = std::max(1, 4 >> k);
+            writeFile(name, patternBmp(side, side, c));
+            line += (k ? "|" : "") + name.toLatin1();
+        }
+        script += line + "\r\n";
+    }
+    const QString cws = writeFile("two.cws", script);
+    const CliRun fromScript = convert({"--dest", dest, cws});
+    ASSERT_EQ(fromScript.exitCode, 0) << fromScript.err.constData();
+    EXPECT_EQ(fromScript.errText(),
+              cws + ": warning: 4 x 4 pixels allow at most 3 mipmap levels; the texture keeps 3 "
+                    "of the 4 asked.\n");
+    const QByteArray two = readFile(out("two.mat"));
+    const qint64 second = 76 + 2 * 40 + 24 + 16 + 4 + 1;
+    EXPECT_EQ(int32At(two, second), 4);
+    EXPECT_EQ(int32At(two, second + 20), 3);
+    EXPECT_EQ(two.size(), second + 24 + 21);
+
+    // 17 cels are kept, with a warning that the game reads 16.
+    QByteArray many = "CLWT\r\nFILENAME: many.mat\r\n\r\nTEXTURES: 17\r\n";
+    writeFile("cel.bmp", patternBmp(8, 8, 2));
+    for (int c = 0; c < 17; ++c)
+        many += "cel.bmp\r\n";
+    const QString manyCws = writeFile("many.cws", many);
+    const CliRun seventeen = convert({"--json", "--dest", dest, manyCws});
+    ASSERT_EQ(seventeen.exitCode, 0) << seventeen.err.constData();
+    const QString cels = "The texture has 17 cels; the game reads only the first 16.";
+    EXPECT_EQ(seventeen.errText(), manyCws + ": warning: " + cels + "\n");
+    EXPECT_EQ(jsonLines(seventeen.out).value(0)["warnings"].toArray(), QJsonArray {cels});
+    EXPECT_EQ(int32At(readFile(out("many.mat")), 12), 17);
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -201,7 +202,7 @@ TEST_F(CliCheck, AFolderOfValidInvalidAndSuspiciousMats)
     const QString sub = QStringLiteral("sub") + QDir::separator();
     EXPECT_EQ(
         run.outText(),
-        m + "bad.mat: Invalid MAT: the pixels of cel 1 are incomplete\n" + m
+        m + "bad.mat: Invalid MAT: the pixels of texture 1 are incomplete\n" + m
             + "big.mat: warning: cel 1 is 2048 x 2 pixels; the game loads at most 1024 on "
               "a side\n"
             + m
@@ -233,4 +234,58 @@ TEST_F(CliCheck, AFolderOfValidInvalidAndSuspiciousMats)
     const CliRun missing = runCommand({"check", "--palette", palette, path("nothing")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.outText(), path("nothing") + ": no such file or folder\n");
+}
+
+TEST_F(CliCheck, WhatTheGameRefusesCrashesOnOrShowsOtherwise)
+{
+    const QString palette = writeFile("ramp.cmp", cmpBytes(rampColorMap()));
+    const MatBytes one {textureMat({{}}, 8, 8, 1)};
+    MatBytes shared;
+    shared.header(2, 3, 2).textureRecord(0, 1).textureRecord(0, 0).textureRecord(0, 1);
+    shared.textureHeader(2, 2, 0, 1).raw("abcd").textureHeader(2, 2, 0, 1).raw("efgh");
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *found; // the line after "FILE: "
+        const char *status;
+    } cases[] = {
+        {"c17.mat", textureMat(std::vector<CelSpec>(17), 2, 2, 1),
+         "it has 17 cels; the game reads only 16 (it takes the record of cel 17 for a texture "
+         "header)",
+         "invalid"},
+        {"zero.mat", textureMat({{}}, 2, 2, 4),
+         "cel 1 is 2 x 2 pixels with 4 mipmap levels; the game reads level 3 as 0 x 0 pixels",
+         "invalid"},
+        {"v49.mat", MatBytes(one).set(4, 49).bytes,
+         "Invalid MAT: it is version 49; the game reads only version 50", "invalid"},
+        {"hicolor.mat", MatBytes(one).set(20, 1).set(24, 16).bytes,
+         "Invalid MAT: it has 16-bit pixels (16-bit flag 1, 16 bits per pixel), which the game "
+         "and Celwright do not read",
+         "invalid"},
+        {"c300.mat", colorMat({4, 300}),
+         "cel 2's colour is 300; the game reads it from a table of 256 (0 to 255), so it reads "
+         "outside it",
+         "invalid"},
+        {"t3.mat", textureMat({{0, 3}}, 8, 8, 1),
+         "warning: cel 1's transparency is 3; the game tests only its lowest bit (transparent)",
+         "suspicious"},
+        {"shared.mat", shared.bytes,
+         "warning: its cels share textures or show them out of order (texture index of cel 1: "
+         "1, cel 2: 0, cel 3: 1); the game and Celwright show them so, older tools may not",
+         "suspicious"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFile(c.name, c.bytes);
+        const CliRun run = runCommand({"check", "--palette", palette, file});
+        const bool error = QByteArray(c.status) == "invalid";
+        EXPECT_EQ(run.exitCode, error ? 1 : 0);
+        EXPECT_EQ(run.outText(), file + ": " + c.found + "\n");
+        const CliRun json = runCommand({"check", "--json", "--palette", palette, file});
+        const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+        EXPECT_EQ(object["status"].toString(), c.status);
+        EXPECT_EQ(object[error ? "errors" : "warnings"].toArray().size(), 1);
+        EXPECT_EQ(object[error ? "warnings" : "errors"].toArray().size(), 0);
+    }
 }
