@@ -136,6 +136,29 @@ TEST_F(LoadTexture, ABmpBecomesAOneCelTextureInItsOwnColours)
     EXPECT_EQ(shownAt(5, 2), qRgb(mapped.Red, mapped.Green, mapped.Blue));
 }
 
+TEST_F(LoadTexture, LevelsStopWhereASideWouldHalveToZero)
+{
+    // A 2 x 2 BMP with four levels asked: it gets the two a 2 x 2 texture can have, and says so.
+    Tm_main &w = window();
+    PaletteFileName = rampCmp();
+    Automip = 4;
+    ASSERT_TRUE(w.LoadTexture(writeBmp(QStringLiteral("dot.bmp"), 2, 2, ownPalette()), true));
+    EXPECT_EQ(CurrentTexture.LevelCount, 2);
+    EXPECT_TRUE(CurrentTexture.cel(1).level(3).isNull());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("2 x 2 pixels allow at most 2 mipmap levels; the "
+                                               "texture keeps 2 of the 4 asked."));
+
+    // Add MipMap refuses a level that would be 0 pixels on a side.
+    ASSERT_TRUE(w.LoadTexture(writeFile(QStringLiteral("four.mat"), textureMat({{}}, 4, 4, 3)),
+                              true));
+    w.mn_AddMip->trigger();
+    EXPECT_EQ(CurrentTexture.LevelCount, 3);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, QStringLiteral("4 x 4 pixels allow at most 3 mipmap levels: "
+                                               "another level would be 0 pixels on a side."));
+}
+
 TEST_F(LoadTexture, ABmpThatFailsItsChecksLeavesAResetTexture)
 {
     Tm_main &w = showingWall();
