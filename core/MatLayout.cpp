@@ -228,20 +228,16 @@ bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &error
     layout.celCount = recordCount;
     qint64 offset = MatHeaderSize;
     for (int i = 0; i < recordCount; ++i) {
+        // The type comes first and says how long the record is.
         char record[TextureRecordSize];
-        bool isTexture = false;
-        if (source.read(offset, record, 4)) {
-            isTexture = (readInt32(record) & RecordTextureBit) != 0;
-            const qint64 recordSize = isTexture ? TextureRecordSize : ColorRecordSize;
-            if (!source.read(offset, record, recordSize)) {
-                reportInvalid(quiet, errorText, QStringLiteral("the cel records are incomplete"));
-                return false;
-            }
-            offset += recordSize;
-        } else {
+        const bool typeRead = source.read(offset, record, 4);
+        const bool isTexture = typeRead && (readInt32(record) & RecordTextureBit) != 0;
+        const qint64 recordSize = isTexture ? TextureRecordSize : ColorRecordSize;
+        if (!typeRead || !source.read(offset, record, recordSize)) {
             reportInvalid(quiet, errorText, QStringLiteral("the cel records are incomplete"));
             return false;
         }
+        offset += recordSize;
         if (i == 0) {
             layout.isTexture = isTexture;
         } else if (isTexture != layout.isTexture) {
