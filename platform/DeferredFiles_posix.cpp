@@ -227,6 +227,14 @@ public:
             m_place = placeOf(m_folderHandle, m_final);
         }
         replacing = replacing && S_ISREG(existing.st_mode);
+        // A file its user may not write is not replaced either, as QSaveFile refuses it: being
+        // allowed to rename in its folder is not enough.
+        if (replacing
+            && ::faccessat(m_place.folder, m_place.name.constData(), W_OK, AT_EACCESS) != 0
+            && errno == EACCES) {
+            reason = systemReason(EACCES);
+            return false;
+        }
 #ifdef O_TMPFILE
         m_fd = m_folderHandle >= 0
             ? ::openat(m_folderHandle, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
