@@ -392,13 +392,15 @@ private:
     }
 
     // Holds the file just made under m_tempName (it waits while another run looks at it): true
-    // when the name still leads to it.
+    // when the name still leads to it. Where the file system has no locks the file goes unheld,
+    // and no run takes it for a leftover either.
     bool holdsItsName() const
     {
+        if (::flock(m_fd, LOCK_EX) != 0)
+            return true;
         struct stat opened = {};
         struct stat named = {};
-        return ::flock(m_fd, LOCK_EX) == 0 && ::fstat(m_fd, &opened) == 0
-            && ::stat(native(m_tempName).constData(), &named) == 0
+        return ::fstat(m_fd, &opened) == 0 && ::stat(native(m_tempName).constData(), &named) == 0
             && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
     }
 
