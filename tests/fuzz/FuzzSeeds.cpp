@@ -167,8 +167,8 @@ std::vector<FuzzSeed> trueColorSeeds()
     BmpFields odd;
     odd.width = 3;
     odd.height = 5;
-    odd.bitsPerPixel = 32;
-    odd.pixels = QByteArray(3 * 5 * 4, '\x7f');
+    odd.bitsPerPixel = 24;
+    odd.pixels = QByteArray(3 * 5 * 3, '\x7f');
     PngFields grey;
     grey.colorType = 0;
     grey.pixels = QByteArray::fromHex("00112233445566778899aabbccddeeff");
@@ -178,7 +178,7 @@ std::vector<FuzzSeed> trueColorSeeds()
         trueColorSeed("rgba-5x3-resized-ordered-rgb.png", 1 | 2 | 8 | 16, rgbaPng(5, 3, gradient)),
         trueColorSeed("grey-4x4.png", 1, pngBytes(grey)),
         trueColorSeed("24-bit-4x4.bmp", 0, bmpBytes(deep)),
-        trueColorSeed("32-bit-3x5-resized.bmp", 2 | 4, bmpBytes(odd)),
+        trueColorSeed("24-bit-3x5-resized.bmp", 2 | 4, bmpBytes(odd)),
         trueColorSeed("pattern-3x5-resized.bmp", 2, patternBmp(3, 5, 2)),
         trueColorSeed("flooded-rgb-64x64.png", 1, floodedPng(2)),
     };
