@@ -305,6 +305,38 @@ void BM_RenderCel_CopySameBytes(benchmark::State &state)
 }
 BENCHMARK(BM_RenderCel_CopySameBytes)->Unit(benchmark::kMicrosecond);
 
+// A build script of `lines` lines: the header, that many short lines before the section (the
+// part of a script a reader walks without bound), then a colour section of one cel.
+void BM_ReadScript(benchmark::State &state)
+{
+    const qint64 lines = state.range(0);
+    const QString name = scratch().filePath(QStringLiteral("long-%1.cws").arg(lines));
+    if (!QFile::exists(name)) {
+        QByteArray bytes = "CLWT\r\nFILENAME: long.mat\r\n";
+        bytes.reserve(bytes.size() + lines * 16);
+        for (qint64 i = 0; i < lines; ++i)
+            bytes += "NOTE: line\r\n";
+        bytes += "\r\nCOLORS: 1\r\n5\r\n";
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            state.SkipWithError("cannot write the script");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        TTexture texture;
+        QString matName;
+        QString error;
+        if (!ReadScript(texture, name, true, matName, error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        benchmark::DoNotOptimize(texture);
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_ReadScript)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -82,7 +85,9 @@ std::uint8_t colorOfLine(const QString &line)
 }
 
 // Reads a script line by line; CR LF and LF both end a line, and the last line ending does not
-// start another line. A line is read with a bound, so a huge one never sits in memory whole.
+// start another line. The bytes go through one buffer and every line is decoded into the string
+// the caller keeps, so a script of many lines costs no allocation per line; a line is read with
+// a bound, so a huge one never sits in memory whole.
 class ScriptLines
 {
 public:
@@ -90,34 +95,113 @@ public:
 
     explicit ScriptLines(QFile &file)
         : m_file(file)
+        , m_buffer(Bound + ChunkSize, Qt::Uninitialized)
+        , m_decoder(QStringConverter::System,
+                    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)
     { }
 
     Result next(QString &line)
     {
-        // At most the longest line and its CR LF (readLine keeps one byte for a terminator).
-        QByteArray bytes = m_file.readLine(MaxScriptLineLength + 3);
-        // Every line but the last ends in LF, so an empty read is the end of the file (or a read
-        // error, which ends it just the same).
-        if (bytes.isEmpty())
-            return End;
+        qsizetype length = lineLength();
+        if (length < 0 && !m_atEnd) {
+            fill();
+            length = lineLength();
+        }
+        qsizetype consumed = length + 1;
+        if (length < 0) {
+            // No line ending within the bound: the last line of the file, or one too long.
+            length = m_end - m_begin;
+            if (length == 0)
+                return End;
+            consumed = length;
+            if (!m_atEnd || length >= Bound) {
+                ++m_number;
+                return TooLong;
+            }
+        }
         ++m_number;
-        const bool whole = bytes.endsWith('\n') || m_file.atEnd();
-        if (bytes.endsWith('\n'))
-            bytes.chop(1);
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        if (!whole || bytes.size() > MaxScriptLineLength)
+        const char *const bytes = m_buffer.constData() + m_begin;
+        m_begin += consumed;
+        if (length > 0 && bytes[length - 1] == '\r')
+            --length;
+        if (length > MaxScriptLineLength)
             return TooLong;
-        line = QString::fromLocal8Bit(bytes);
+        // Decoded in place: a string that held a line as long before takes this one as it is.
+        line.resize(m_decoder.requiredSpace(length));
+        const QChar *const end
+            = m_decoder.appendToBuffer(line.data(), QByteArrayView(bytes, length));
+        line.resize(end - line.constData());
         return Line;
     }
 
     int number() const { return m_number; }
 
 private:
+    // The longest line with its CR LF.
+    static constexpr qsizetype Bound = MaxScriptLineLength + 2;
+    static constexpr qsizetype ChunkSize = 64 * 1024;
+
+    // The length of the next line without its LF, when its LF lies in the buffer within the
+    // bound; else -1.
+    qsizetype lineLength() const
+    {
+        const qsizetype span = std::min(m_end - m_begin, Bound);
+        const char *const from = m_buffer.constData() + m_begin;
+        const void *const newline = std::memchr(from, '\n', std::size_t(span));
+        return newline ? static_cast<const char *>(newline) - from : -1;
+    }
+
+    // Moves what is left to the front and reads until the buffer is full or the file ends (a
+    // read error ends it just the same).
+    void fill()
+    {
+        char *const data = m_buffer.data();
+        std::memmove(data, data + m_begin, std::size_t(m_end - m_begin));
+        m_end -= m_begin;
+        m_begin = 0;
+        while (m_end < m_buffer.size()) {
+            const qint64 got = m_file.read(data + m_end, m_buffer.size() - m_end);
+            if (got <= 0) {
+                m_atEnd = true;
+                return;
+            }
+            m_end += qsizetype(got);
+        }
+    }
+
     QFile &m_file;
+    QByteArray m_buffer;
+    qsizetype m_begin = 0; // the bytes read and not yet taken
+    qsizetype m_end = 0;
+    bool m_atEnd = false;
+    QStringDecoder m_decoder;
     int m_number = 0;
 };
+
+// What a line before the section names, by its key as SplitKeyValue finds it: the text before
+// the first ":" or "=", without blanks around it.
+enum class LineKey { Other, FileName, Colors, Textures };
+
+LineKey keyOfLine(QStringView line)
+{
+    qsizetype separator = 0;
+    while (separator < line.size() && line[separator] != u':' && line[separator] != u'=')
+        ++separator;
+    if (separator == line.size())
+        return LineKey::Other;
+    QStringView key = line.left(separator);
+    while (!key.isEmpty() && key.front() == u' ')
+        key = key.mid(1);
+    while (!key.isEmpty() && key.back() == u' ')
+        key.chop(1);
+    if (key == u"FILENAME")
+        return LineKey::FileName;
+    if (key == u"COLORS")
+        return LineKey::Colors;
+    if (key == u"TEXTURES")
+        return LineKey::Textures;
+    return LineKey::Other;
+}
 
 // The script being read, and where its refusals go.
 struct ScriptSource
@@ -249,8 +333,7 @@ bool readPlan(const ScriptSource &source, ScriptPlan &plan)
     }
 
     using Section = ScriptPlan::Section;
-    QString key;
-    QString value;
+    QString nameLine; // the last FILENAME line, read for its value once the lines are over
     for (;;) {
         const ScriptLines::Result result = lines.next(line);
         if (result == ScriptLines::End)
@@ -261,40 +344,43 @@ bool readPlan(const ScriptSource &source, ScriptPlan &plan)
             break;
         }
         if (plan.section == Section::None) {
-            SplitKeyValue(line, key, value);
-            if (key == QLatin1String("FILENAME")) {
+            switch (keyOfLine(line)) {
+            case LineKey::FileName:
                 plan.namesMat = true;
-                plan.matName = WithSlashes(value);
-            }
-        } else {
-            // Every line after the section line is a cel line, an empty one too.
-            if (cel > MaxCels) {
-                plan.stop.at(cel,
-                             QStringLiteral("MAT textures with more than 30 cels are not "
-                                            "supported!"),
-                             QStringLiteral("Warning"));
+                line.swap(nameLine); // no copy: the next line is decoded into the other string
+                break;
+            case LineKey::Colors:
+                plan.section = Section::Colors;
+                break;
+            case LineKey::Textures:
+                plan.section = Section::Textures;
+                break;
+            case LineKey::Other:
                 break;
             }
-            if (plan.section == Section::Textures) {
-                CelLine celLine;
-                if (!planTextureCel(line, lines.number(), cel, source, celLine, plan.stop))
-                    break;
-                plan.cels.push_back(std::move(celLine));
-            } else {
-                plan.colors.push_back(colorOfLine(line));
-            }
+            continue;
         }
-        if (key == QLatin1String("COLORS")) {
-            plan.section = Section::Colors;
-            plan.colors.clear();
-            plan.cels.clear();
-            key.clear();
-        } else if (key == QLatin1String("TEXTURES")) {
-            plan.section = Section::Textures;
-            plan.colors.clear();
-            plan.cels.clear();
-            key.clear();
+        // Every line after the section line is a cel line, an empty one too.
+        if (cel > MaxCels) {
+            plan.stop.at(cel,
+                         QStringLiteral("MAT textures with more than 30 cels are not supported!"),
+                         QStringLiteral("Warning"));
+            break;
         }
+        if (plan.section == Section::Textures) {
+            CelLine celLine;
+            if (!planTextureCel(line, lines.number(), cel, source, celLine, plan.stop))
+                break;
+            plan.cels.push_back(std::move(celLine));
+        } else {
+            plan.colors.push_back(colorOfLine(line));
+        }
+    }
+    if (plan.namesMat) {
+        QString key;
+        QString value;
+        SplitKeyValue(nameLine, key, value);
+        plan.matName = WithSlashes(value);
     }
     return true;
 }

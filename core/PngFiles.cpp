@@ -10,8 +10,12 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
+
+#include <zlib.h>
 
 namespace ProcsInternal {
 
@@ -73,6 +77,84 @@ void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
     char crc[4];
     qToBigEndian<std::uint32_t>(crcOf(covered), crc);
     png.append(crc, 4);
+}
+
+// The bytes the image data of this header inflates to: every row after its filter byte, pass
+// by pass when the image is interlaced.
+qint64 imageDataSize(const PngLayout &layout)
+{
+    int channels = 1;
+    if (layout.colorType == 2)
+        channels = 3;
+    else if (layout.colorType == 4)
+        channels = 2;
+    else if (layout.colorType == 6)
+        channels = 4;
+    const qint64 bitsPerPixel = qint64(channels) * layout.bitDepth;
+    const auto rowsOf = [&](qint64 width, qint64 height) {
+        return width == 0 || height == 0 ? 0 : height * (1 + (width * bitsPerPixel + 7) / 8);
+    };
+    if (layout.interlace == 0)
+        return rowsOf(layout.width, layout.height);
+    // Adam7: where each pass starts and how far apart its pixels lie.
+    struct Pass
+    {
+        int x, y, dx, dy;
+    };
+    constexpr Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 size = 0;
+    for (const Pass &pass : passes) {
+        const qint64 width = std::max<qint64>(0, (layout.width - pass.x + pass.dx - 1) / pass.dx);
+        const qint64 height
+            = std::max<qint64>(0, (layout.height - pass.y + pass.dy - 1) / pass.dy);
+        size += rowsOf(width, height);
+    }
+    return size;
+}
+
+// The data of the image data chunks, in their order: one compressed stream.
+using DataParts = std::vector<std::pair<const char *, std::uint32_t>>;
+
+// Inflates the image data no further than one byte past what the header declares, so that a
+// small file cannot make the decoder inflate without end; empty when it holds exactly that.
+QString imageDataProblem(const DataParts &parts, const PngLayout &layout, qint64 *inflated)
+{
+    const qint64 declared = imageDataSize(layout);
+    z_stream stream {};
+    if (inflateInit(&stream) != Z_OK)
+        return QStringLiteral("there is no memory to inflate its image data");
+    std::array<unsigned char, 16 * 1024> out;
+    qint64 total = 0;
+    int result = Z_OK;
+    for (const auto &[data, size] : parts) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data)); // only read
+        stream.avail_in = size;
+        while (stream.avail_in > 0 && result == Z_OK) {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(std::min<qint64>(qint64(out.size()), declared + 1 - total));
+            result = inflate(&stream, Z_NO_FLUSH);
+            total += qint64(stream.next_out - out.data());
+            if (total > declared)
+                break;
+        }
+        if (result != Z_OK || total > declared)
+            break;
+    }
+    inflateEnd(&stream);
+    if (inflated)
+        *inflated = total;
+    if (total > declared)
+        return QStringLiteral("its image data inflates to more than the %1 bytes its header "
+                              "declares")
+            .arg(declared);
+    if (result != Z_OK && result != Z_STREAM_END)
+        return QStringLiteral("its image data is damaged");
+    if (total < declared)
+        return QStringLiteral("its image data inflates to %1 of the %2 bytes its header declares")
+            .arg(total)
+            .arg(declared);
+    return {};
 }
 
 } // namespace
@@ -156,11 +238,11 @@ QString readPngLayout(const QByteArray &bytes, PngLayout &layout)
     return {};
 }
 
-QString pngChunkProblem(const QByteArray &bytes, const PngLayout &layout)
+QString pngChunkProblem(const QByteArray &bytes, const PngLayout &layout, qint64 *inflated)
 {
     qint64 at = SignatureSize;
     bool palette = false;
-    bool data = false;
+    DataParts data;
     for (;;) {
         if (at + 8 > bytes.size())
             return QStringLiteral("the file ends after %1 bytes, before its end chunk (IEND)")
@@ -186,7 +268,7 @@ QString pngChunkProblem(const QByteArray &bytes, const PngLayout &layout)
                     .arg(length);
             palette = true;
         } else if (type == "IDAT") {
-            data = true;
+            data.emplace_back(frame + 8, length);
         } else if (type == "IEND") {
             break;
         }
@@ -194,9 +276,9 @@ QString pngChunkProblem(const QByteArray &bytes, const PngLayout &layout)
     }
     if (layout.colorType == 3 && !palette)
         return QStringLiteral("it has no palette chunk (PLTE)");
-    if (!data)
+    if (data.empty())
         return QStringLiteral("it has no image data (IDAT)");
-    return {};
+    return imageDataProblem(data, layout, inflated);
 }
 
 BmpOpen checkPngBytes(const QString &fileName, const QByteArray &bytes, PngLayout &layout,

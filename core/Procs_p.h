@@ -152,9 +152,11 @@ struct PngLayout
 
 // Reads the signature and the header chunk; empty when they describe a PNG image, else why not.
 QString readPngLayout(const QByteArray &bytes, PngLayout &layout);
-// Walks every chunk up to the end chunk and checks its CRC: empty when the file is whole, else
-// what is wrong with it.
-QString pngChunkProblem(const QByteArray &bytes, const PngLayout &layout);
+// Walks every chunk up to the end chunk and checks its CRC, then inflates the image data, never
+// more than one byte past the size the header declares: empty when the file is whole and its
+// data is that size, else what is wrong with it. `inflated` takes the bytes inflated.
+QString pngChunkProblem(const QByteArray &bytes, const PngLayout &layout,
+                        qint64 *inflated = nullptr);
 // An 8-bit image as an 8-bit palette PNG with its whole colour table. Qt's writer would make a
 // grey PNG of a grey or black table, which loses the indices.
 QByteArray indexedPngBytes(const QImage &image);

@@ -11,9 +11,12 @@
 
 // Output files for a run that writes many: each is written to a temporary file that takes its
 // target's name only when complete, without a flush of its own; finish() then flushes once for
-// the whole run. On Linux the temporary file has no name at all while it is written (O_TMPFILE),
-// so a run that is killed leaves nothing to clean up; where the file system refuses that, and on
-// other systems, it is a hidden file beside the target. Safe to use from several threads.
+// the whole run. On Linux the temporary file has no name at all while it is written (O_TMPFILE)
+// and a hidden one only between its link and its rename over an existing file; where the file
+// system refuses unnamed files, and on other systems, it is a hidden file beside the target from
+// the start. On POSIX systems each temporary file is locked while it is written, and the first
+// file of a run in a folder removes the hidden files of that pattern no one holds: what killed
+// runs left. Safe to use from several threads.
 class TDeferredFlushFiles : public TOutputFiles
 {
 public:

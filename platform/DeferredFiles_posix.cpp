@@ -11,8 +11,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +50,52 @@ QString hiddenName(const QString &folder, const QString &target)
     return QStringLiteral("%1/.%2.tmp-%3")
         .arg(folder, base)
         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// True for a name hiddenName makes: "." and a name, then ".tmp-" and 8 lower-case hex digits.
+bool isHiddenName(const char *name)
+{
+    const std::size_t length = std::strlen(name);
+    constexpr std::size_t Tail = 5 + 8; // ".tmp-" and the digits
+    if (name[0] != '.' || length < 2 + Tail || std::memcmp(name + length - Tail, ".tmp-", 5) != 0)
+        return false;
+    for (const char *digit = name + length - 8; *digit; ++digit) {
+        if (!((*digit >= '0' && *digit <= '9') || (*digit >= 'a' && *digit <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// Removes the hidden files a killed run left in a folder: each one of hiddenName's that is a
+// regular file no process holds. A file being written is held (locked) by its writer from its
+// making to its naming, so only one whose writer is gone can be taken.
+void removeLeftovers(int folderHandle)
+{
+    const int listing = ::openat(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return; // a folder that may not be listed keeps what it holds
+    DIR *const dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isHiddenName(entry->d_name))
+            continue;
+        const int fd = ::openat(listing, entry->d_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened = {};
+        struct stat named = {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(listing, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(listing, entry->d_name, 0);
+        ::close(fd); // and with it the lock
+    }
+    ::closedir(dir);
 }
 
 // The file system cannot make unnamed files (or the kernel does not know the flag).
@@ -227,6 +276,14 @@ public:
             m_place = placeOf(m_folderHandle, m_final);
         }
         replacing = replacing && S_ISREG(existing.st_mode);
+        // A file its user may not write is not replaced either, as QSaveFile refuses it: being
+        // allowed to rename in its folder is not enough.
+        if (replacing
+            && ::faccessat(m_place.folder, m_place.name.constData(), W_OK, AT_EACCESS) != 0
+            && errno == EACCES) {
+            reason = systemReason(EACCES);
+            return false;
+        }
 #ifdef O_TMPFILE
         m_fd = m_folderHandle >= 0
             ? ::openat(m_folderHandle, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
@@ -236,6 +293,10 @@ public:
             return false;
         }
         m_unnamed = m_fd >= 0;
+        // Held from now on, so that no other run takes the file for a leftover once it has a
+        // hidden name.
+        if (m_unnamed)
+            ::flock(m_fd, LOCK_EX);
 #endif
         if (m_fd < 0 && !openHidden(reason))
             return false;
@@ -314,14 +375,33 @@ private:
             m_tempName = hiddenName(m_folder, m_final);
             m_fd = ::open(native(m_tempName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                           0666);
-            if (m_fd >= 0)
+            if (m_fd >= 0 && holdsItsName())
                 return true;
+            if (m_fd >= 0) {
+                // Another run took the new file for a leftover before it was held: a new name.
+                ::close(m_fd);
+                m_fd = -1;
+                continue;
+            }
             if (errno != EEXIST)
                 break;
         }
         reason = systemReason(errno);
         m_tempName.clear();
         return false;
+    }
+
+    // Holds the file just made under m_tempName (it waits while another run looks at it): true
+    // when the name still leads to it. Where the file system has no locks the file goes unheld,
+    // and no run takes it for a leftover either.
+    bool holdsItsName() const
+    {
+        if (::flock(m_fd, LOCK_EX) != 0)
+            return true;
+        struct stat opened = {};
+        struct stat named = {};
+        return ::fstat(m_fd, &opened) == 0 && ::stat(native(m_tempName).constData(), &named) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
     }
 
     TDeferredFlushFiles &m_owner;
@@ -356,8 +436,11 @@ int TDeferredFlushFiles::folderHandle(const QString &folder)
 #else
     const int handle = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
-    if (handle >= 0)
+    if (handle >= 0) {
         m_folderHandles.insert(folder, handle);
+        // The first file of this run in the folder: what killed runs left in it goes.
+        removeLeftovers(handle);
+    }
     return handle;
 }
 

@@ -2,9 +2,10 @@
 # Installs the Debian packages that building and testing Celwright needs, when any is missing.
 set -euo pipefail
 
-# desktop-file-utils: the desktop entry's validator, which the file-type tests run.
+# desktop-file-utils: the desktop entry's validator, which the file-type tests run. zlib1g-dev:
+# the PNG check inflates image data itself.
 packages=(cmake ninja-build g++ python3 qt6-base-dev qt6-base-dev-tools libgl-dev
-          libgtest-dev googletest libbenchmark-dev desktop-file-utils)
+          libgtest-dev googletest libbenchmark-dev desktop-file-utils zlib1g-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -17,6 +17,9 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <grp.h>
+#include <unistd.h>
+
 namespace {
 
 const QString ok = QStringLiteral("          ...succeeded.");
@@ -57,6 +60,27 @@ QMap<QString, QByteArray> tree(const QString &folder)
         files.insert(QDir(folder).relativeFilePath(name), file.readAll());
     }
     return files;
+}
+
+// The program run by a user whom a file's permission bits bind: in this process when the tests
+// are not root; as the user nobody when they are, since root may write any file (and does, with
+// render and convert alike).
+CliRun runBoundByPermissions(const QStringList &arguments)
+{
+    if (::geteuid() != 0)
+        return runCommand(arguments);
+    QProcess process;
+    process.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(99);
+    });
+    process.start(QStringLiteral(CELWRIGHT_CLI), arguments);
+    CliRun run;
+    run.crashed = !process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
 }
 
 } // namespace
@@ -493,4 +517,41 @@ TEST_F(CliConvert, LevelsAndCelsTheGameCannotHaveAreReducedOrWarnedOf)
     EXPECT_EQ(seventeen.errText(), manyCws + ": warning: " + cels + "\n");
     EXPECT_EQ(jsonLines(seventeen.out).value(0)["warnings"].toArray(), QJsonArray {cels});
     EXPECT_EQ(int32At(readFile(out("many.mat")), 12), 17);
+}
+
+TEST_F(CliConvert, AReadOnlyTargetIsRefusedAsRenderRefusesIt)
+{
+    const QString source = writeFile("b.bmp", patternBmp(4, 4, 0));
+    const QString mat = writeFile("a.mat", textureMat({{1, 0}}, 8, 8, 1));
+    ASSERT_TRUE(QDir().mkpath(dest));
+    // Root's runs are another user's, who must reach the files and write in the folder.
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(QFileInfo(source).absolutePath(), all));
+    ASSERT_TRUE(QFile::setPermissions(dest, all));
+    const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto bits = [](const QString &file) {
+        return QFileInfo(file).permissions() & ~QFileDevice::Permissions(0x0700); // not "User"
+    };
+
+    struct Run
+    {
+        QString target;
+        QStringList arguments;
+    };
+    const Run runs[] = {
+        {"b.mat", {"convert", "--palette", palette, "--dest", dest, source}},
+        {"b.mat", {"convert", "--force", "--palette", palette, "--dest", dest, source}},
+        {"a.png", {"render", mat, "--palette", palette, "-o", out("a.png")}},
+    };
+    for (const Run &run : runs) {
+        SCOPED_TRACE(qPrintable(run.arguments.join(' ')));
+        const QString target = writeFile("out/" + run.target, "old");
+        ASSERT_TRUE(QFile::setPermissions(target, readOnly));
+        const CliRun result = runBoundByPermissions(run.arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.err.constData();
+        EXPECT_TRUE(result.errText().contains(target)) << result.err.constData();
+        EXPECT_EQ(readFile("out/" + run.target), QByteArray("old"));
+        EXPECT_EQ(bits(target), readOnly);
+    }
 }

@@ -2,6 +2,7 @@
 // options: resizing and mapping true colour onto a colour map.
 
 #include "core/Procs.h"
+#include "core/Procs_p.h"
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
 #include "support/PngBuilder.h"
@@ -214,4 +215,87 @@ TEST_F(PngImport, QuantizingMapsTrueColourOntoTheMapAndAlphaToIndexZero)
     EXPECT_EQ(level().size(), QSize(8, 2));
     EXPECT_EQ(PixelIndexAt(level(), 7, 1), 3);
     EXPECT_FALSE(texture.cel(1).Transparent);
+}
+
+TEST_F(PngImport, ImageDataIsInflatedNoFurtherThanItsHeaderDeclares)
+{
+    // 64 x 64 pixels declared with 10 GiB of zeros in the image data (about 10 MB): refused
+    // once one byte more than the header's rows (each a filter byte and its pixels) came out.
+    const QByteArray flood = deflatedZeros(qint64(10) << 30);
+    const QList<QRgb> palette {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+    struct Case
+    {
+        const char *name;
+        int colorType;
+        qint64 declared;
+    };
+    for (const Case &c : {Case {"palette", 3, 64 * 65}, Case {"true colour", 2, 64 * 193}}) {
+        SCOPED_TRACE(c.name);
+        PngFields fields;
+        fields.width = 64;
+        fields.height = 64;
+        fields.colorType = c.colorType;
+        if (c.colorType == 3)
+            fields.palette = palette;
+        fields.imageData = flood;
+        const QByteArray png = pngBytes(fields);
+        ProcsInternal::PngLayout layout;
+        ASSERT_TRUE(ProcsInternal::readPngLayout(png, layout).isEmpty());
+        const QString reason
+            = QStringLiteral("its image data inflates to more than the %1 bytes its header "
+                             "declares")
+                  .arg(c.declared);
+        qint64 inflated = 0;
+        EXPECT_EQ(ProcsInternal::pngChunkProblem(png, layout, &inflated), reason);
+        EXPECT_EQ(inflated, c.declared + 1);
+        TImportOptions options;
+        options.Quantize = true;
+        EXPECT_FALSE(load(writeFile("flood.png", png), options, threeColourMap()));
+        EXPECT_TRUE(error.contains(reason)) << qPrintable(error);
+    }
+}
+
+TEST_F(PngImport, ImageDataMustHoldWhatTheHeaderDeclares)
+{
+    PngFields sound;
+    sound.width = 5;
+    sound.height = 3;
+    sound.palette = {qRgb(10, 20, 30), qRgb(40, 50, 60), qRgb(70, 80, 90)};
+    sound.pixels = QByteArray::fromHex("000102000101020001020001020001");
+    TImportOptions resize; // odd sides, so that every pass of an interlaced image is partial
+    resize.Resize = true;
+    ASSERT_TRUE(load(writeFile("sound.png", pngBytes(sound)), resize)) << qPrintable(error);
+    const QImage plain = level();
+
+    // Interlaced data is laid out pass by pass, and holds as many bytes in all.
+    PngFields interlaced = sound;
+    interlaced.interlaced = true;
+    ASSERT_TRUE(load(writeFile("interlaced.png", pngBytes(interlaced)), resize))
+        << qPrintable(error);
+    EXPECT_EQ(level(), plain);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray imageData;
+        QString reason;
+    };
+    const QByteArray rows = QByteArray::fromHex("000001020001000102000102000001020001");
+    const auto compressed = [](const QByteArray &bytes) {
+        return qCompress(bytes).mid(4);
+    };
+    const Case cases[] = {
+        {"a row short", compressed(rows.left(12)),
+         "its image data inflates to 12 of the 18 bytes its header declares"},
+        {"a byte long", compressed(rows + QByteArray(3, '\0')),
+         "its image data inflates to more than the 18 bytes its header declares"},
+        {"no zlib stream", QByteArray(40, '\x55'), "its image data is damaged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PngFields fields = sound;
+        fields.imageData = c.imageData;
+        EXPECT_FALSE(load(writeFile("bad.png", pngBytes(fields)), resize));
+        EXPECT_TRUE(error.contains(c.reason)) << qPrintable(error);
+    }
 }

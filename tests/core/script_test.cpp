@@ -677,6 +677,32 @@ TEST_F(ScriptTest, LongLinesAreRefusedAsTheyAreRead)
     EXPECT_EQ(messages[0].text, refusal);
 }
 
+TEST_F(ScriptTest, LinesReadTheSameWhereverTheReadsOfTheFileCutThem)
+{
+    // Short lines by the thousand move every line end across the reader's reads: a line of the
+    // limit lands across one, a name in UTF-8 after it, and the last FILENAME counts.
+    QByteArray script = "CLWT\r\nFILENAME: first.mat\r\n";
+    for (int i = 0; i < 30000; ++i)
+        script += i % 3 ? "NOTE: x\r\n" : "\n";
+    script += "NOTE: " + QByteArray(MaxScriptLineLength - 6, 'y') + "\r\n";
+    for (int i = 0; i < 9000; ++i)
+        script += "NOTE\n";
+    script += "FILENAME: caf\xc3\xa9.mat\nCOLORS: 2\n" + QByteArray(MaxScriptLineLength - 1, ' ')
+        + "9\r\n4";
+    writeFile(QStringLiteral("many.cws"), script);
+    ASSERT_TRUE(read(QStringLiteral("many.cws"))) << qPrintable(error);
+    EXPECT_EQ(matName, QStringLiteral("caf\u00e9.mat"));
+    ASSERT_EQ(texture.CelCount, 2);
+    EXPECT_EQ(texture.cel(1).Color, 9);
+    EXPECT_EQ(texture.cel(2).Color, 4);
+
+    // One byte more in the line of the limit, and it is refused by its number.
+    script.replace("NOTE: y", "NOTE: yy");
+    writeFile(QStringLiteral("many.cws"), script);
+    EXPECT_FALSE(read(QStringLiteral("many.cws"), true));
+    EXPECT_EQ(error, QStringLiteral("Line 30003 of many.cws is longer than 65536 characters."));
+}
+
 TEST_F(ScriptTest, EachImageIsDecodedOnceAndTheirTotalIsBounded)
 {
     // One 1024 x 1024 BMP on every level of 30 cels: decoded once, every slot shares it.

@@ -2,6 +2,7 @@
 
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
+#include "support/PngBuilder.h"
 
 #include <QtEndian>
 
@@ -113,6 +114,76 @@ std::vector<FuzzSeed> scriptSeeds()
     };
 }
 
+// 64 x 64 pixels declared, a MiB of zeros in the image data.
+QByteArray floodedPng(int colorType)
+{
+    PngFields fields;
+    fields.width = 64;
+    fields.height = 64;
+    fields.colorType = colorType;
+    if (colorType == 3)
+        fields.palette = {qRgb(1, 2, 3)};
+    fields.imageData = deflatedZeros(1 << 20);
+    return pngBytes(fields);
+}
+
+std::vector<FuzzSeed> pngSeeds()
+{
+    PngFields shortPalette;
+    shortPalette.palette = {qRgb(10, 20, 30), qRgb(40, 50, 60), qRgb(70, 80, 90)};
+    shortPalette.pixels = QByteArray::fromHex("00010200020100000102000001020001");
+    PngFields interlaced = shortPalette;
+    interlaced.interlaced = true;
+    PngFields fourBit;
+    fourBit.bitDepth = 4;
+    fourBit.palette = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+    fourBit.pixels = QByteArray(2 * 4, '\x01');
+    return {
+        {"pattern-4x4.png", patternPng(4, 4, 0)},
+        {"pattern-8x2.png", patternPng(8, 2, 1)},
+        {"short-palette.png", pngBytes(shortPalette)},
+        {"interlaced.png", pngBytes(interlaced)},
+        {"4-bit.png", pngBytes(fourBit)},
+        {"rgba-2x2.png", rgbaPng(2, 2, {0xff102030, 0x80405060, 0x00000000, 0xffffffff})},
+        // Image data far beyond what the header declares: refused after the declared size.
+        {"flooded-64x64.png", floodedPng(3)},
+    };
+}
+
+// The choice byte of FuzzTrueColor, then the file.
+FuzzSeed trueColorSeed(const char *name, std::uint8_t choice, const QByteArray &file)
+{
+    return {QLatin1String(name), QByteArray(1, char(choice)) + file};
+}
+
+std::vector<FuzzSeed> trueColorSeeds()
+{
+    QList<QRgb> gradient;
+    for (int i = 0; i < 5 * 3; ++i)
+        gradient << qRgba(i * 17, 255 - i * 17, i * 5, i % 4 ? 255 : 0);
+    BmpFields deep;
+    deep.bitsPerPixel = 24;
+    deep.pixels = QByteArray(4 * 4 * 3, '\x40');
+    BmpFields odd;
+    odd.width = 3;
+    odd.height = 5;
+    odd.bitsPerPixel = 24;
+    odd.pixels = QByteArray(3 * 5 * 3, '\x7f');
+    PngFields grey;
+    grey.colorType = 0;
+    grey.pixels = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    return {
+        trueColorSeed("rgba-4x4.png", 1, rgbaPng(4, 4, gradient + QList<QRgb> {0xff000000})),
+        trueColorSeed("rgba-5x3-resized-floyd.png", 1 | 2 | 4, rgbaPng(5, 3, gradient)),
+        trueColorSeed("rgba-5x3-resized-ordered-rgb.png", 1 | 2 | 8 | 16, rgbaPng(5, 3, gradient)),
+        trueColorSeed("grey-4x4.png", 1, pngBytes(grey)),
+        trueColorSeed("24-bit-4x4.bmp", 0, bmpBytes(deep)),
+        trueColorSeed("24-bit-3x5-resized.bmp", 2 | 4, bmpBytes(odd)),
+        trueColorSeed("pattern-3x5-resized.bmp", 2, patternBmp(3, 5, 2)),
+        trueColorSeed("flooded-rgb-64x64.png", 1, floodedPng(2)),
+    };
+}
+
 } // namespace
 
 std::vector<FuzzSeed> FuzzSeeds(const QString &target)
@@ -127,5 +198,9 @@ std::vector<FuzzSeed> FuzzSeeds(const QString &target)
         return bmpSeeds();
     if (target == QLatin1String("script"))
         return scriptSeeds();
+    if (target == QLatin1String("png"))
+        return pngSeeds();
+    if (target == QLatin1String("truecolor"))
+        return trueColorSeeds();
     return {};
 }

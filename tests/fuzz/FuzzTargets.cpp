@@ -199,3 +199,75 @@ void FuzzScript(const QByteArray &data)
         require(!error.isEmpty(), "a quiet refusal has a reason");
     }
 }
+
+void FuzzPng(const QByteArray &data)
+{
+    const QString file = put(QStringLiteral("in.png"), data);
+    QString error;
+    const bool checked = CheckBmp(file, true, error);
+    require(checked || !error.isEmpty(), "a refused PNG has a reason");
+    TTexture texture;
+    InitTexture(texture);
+    if (LoadCelBmp(texture, file, 1, 1, true, error, true)) {
+        require(checked, "LoadCelBmp loads only what CheckBmp passes");
+        requireCelImages(texture);
+    }
+    QImage image;
+    QString reason;
+    if (!LoadBmpImage(file, image, reason)) {
+        require(!reason.isEmpty(), "a refused PNG has a reason");
+        return;
+    }
+    require(image.format() == QImage::Format_Indexed8 && image.colorCount() == 256,
+            "a loaded PNG is a cel image");
+    // What Celwright writes it reads back exactly.
+    const QString copy = workspace().filePath(QStringLiteral("copy.png"));
+    SaveImageFile(image, copy);
+    QImage back;
+    require(LoadBmpImage(copy, back, reason), "a PNG Celwright wrote loads");
+    require(back == image, "a PNG Celwright wrote loads as it was");
+}
+
+void FuzzTrueColor(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    const auto choice = std::uint8_t(data[0]);
+    const QString file
+        = put((choice & 1) ? QStringLiteral("in.png") : QStringLiteral("in.bmp"), data.mid(1));
+    TImportOptions options;
+    options.Quantize = true;
+    options.Resize = (choice & 2) != 0;
+    options.Quantizing.Dither = TDither(((choice >> 2) & 3) % 3);
+    if (choice & 16)
+        options.Quantizing.Distance = TColorDistance::Rgb;
+    static const TColorMap map = [] {
+        TColorMap ramp;
+        for (int i = 0; i < 256; ++i)
+            ramp[i] = TRgb {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)};
+        return ramp;
+    }();
+    QString error;
+    const bool checked = CheckBmp(file, true, error, options);
+    require(checked || !error.isEmpty(), "a refused image has a reason");
+    TTexture texture;
+    InitTexture(texture);
+    TImportReport report;
+    if (!LoadCelBmp(texture, file, 1, 1, true, error, true, options, map, &report)) {
+        require(!error.isEmpty(), "a refused image has a reason");
+        return;
+    }
+    require(checked, "LoadCelBmp loads only what CheckBmp passes");
+    requireCelImages(texture);
+    const QImage &image = texture.cel(1).level(1);
+    require(!image.isNull(), "a loaded image fills its slot");
+    require(image.size() == CelImageSize(file, options), "the image has the size it was said to");
+    const auto powerOfTwo = [](int side) {
+        return side > 0 && (side & (side - 1)) == 0;
+    };
+    if (options.Resize)
+        require(powerOfTwo(image.width()) && powerOfTwo(image.height()),
+                "a resized image has sides of powers of 2");
+    if (report.Mapped)
+        require(!texture.cel(1).OwnPalette, "a mapped cel takes the colour map's indices");
+}

@@ -18,16 +18,24 @@ void FuzzBmp(const QByteArray &data);
 // (1 x 1), d.bmp (8 x 8) and cut.bmp (its last row missing).
 void FuzzScript(const QByteArray &data);
 
+void FuzzPng(const QByteArray &data);
+// The first byte chooses the import: bit 0 a PNG (else a BMP), bit 1 --resize, bits 2 and 3 the
+// dithering (none, Floyd-Steinberg, ordered, none), bit 4 the sRGB distance; the rest is the image file, loaded with --quantize
+// onto a ramp colour map.
+void FuzzTrueColor(const QByteArray &data);
+
 struct FuzzTarget
 {
     const char *name; // also the folder of its corpus
     void (*run)(const QByteArray &data);
 };
 
-inline constexpr std::array<FuzzTarget, 5> FuzzTargets {{
+inline constexpr std::array<FuzzTarget, 7> FuzzTargets {{
     {"mat", FuzzMatFile},
     {"host_mat", FuzzHostMat},
     {"cmp", FuzzColorMap},
     {"bmp", FuzzBmp},
     {"script", FuzzScript},
+    {"png", FuzzPng},
+    {"truecolor", FuzzTrueColor},
 }};

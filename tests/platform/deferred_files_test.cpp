@@ -14,8 +14,11 @@
 
 #ifndef Q_OS_WIN
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -211,5 +214,41 @@ TEST_F(DeferredFiles, AFailedWriteGivesTheSystemsReasonAndKeepsTheOldFile)
                                  | QDir::NoDotAndDotDot),
                   QStringList {QStringLiteral("t.mat")});
     }
+}
+#endif
+
+#ifndef Q_OS_WIN
+TEST_F(DeferredFiles, ARunRemovesTheHiddenFilesKilledRunsLeftInItsFolder)
+{
+    // Left by killed runs: removed. Held by a run still writing, or not of the runs' pattern, or
+    // no regular file: kept.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("left/.c.mat.tmp-0000abcd"))));
+    const QStringList left {".a.mat.tmp-0123abcd", ".b b.bmp.tmp-ffffffff"};
+    const QStringList others {".held.mat.tmp-89abcdef", ".a.mat.tmp-0123ABCD", ".a.mat.tmp-123abcd",
+                              "a.mat.tmp-01234567",     ".tmp-01234567",       "t.mat"};
+    for (const QString &name : left + others)
+        writeFile(QStringLiteral("left/") + name, "x");
+    ASSERT_EQ(::symlink("t.mat", QFile::encodeName(path("left/.l.mat.tmp-01234567")).constData()),
+              0);
+    const int held = ::open(QFile::encodeName(path("left/.held.mat.tmp-89abcdef")).constData(),
+                            O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    TDeferredFlushFiles files;
+    const std::unique_ptr<TOutputFile> file = files.create(path(QStringLiteral("left/t.mat")));
+    QString reason;
+    ASSERT_TRUE(file->open(reason)) << qPrintable(reason);
+    ASSERT_TRUE(file->write("new", 3, reason)) << qPrintable(reason);
+    ASSERT_TRUE(file->commit(reason)) << qPrintable(reason);
+    ::close(held);
+
+    QStringList kept = others + QStringList {".c.mat.tmp-0000abcd", ".l.mat.tmp-01234567"};
+    kept.sort();
+    EXPECT_EQ(QDir(path(QStringLiteral("left")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDir::Name),
+              kept);
+    EXPECT_EQ(readFile(QStringLiteral("left/t.mat")), QByteArray("new"));
 }
 #endif
