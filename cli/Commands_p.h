@@ -175,5 +175,6 @@ int runInfo(Output &output, const QStringList &arguments);
 int runRender(Output &output, const QStringList &arguments);
 int runConvert(Output &output, const QStringList &arguments);
 int runCheck(Output &output, const QStringList &arguments);
+int runThumbnail(Output &output, const QStringList &arguments);
 
 } // namespace Cli
