@@ -48,11 +48,12 @@ Options \\(rs Associate makes .mat and .cws files open in the editor from the fi
 the current user; an installed package does this for every user.
 .SH FILES
 .TP
-.I /usr/lib/celwright/dflt.cmp
-The default colour map, unless the options name another.
+.I /usr/share/celwright/dflt.cmp
+The default colour map, unless the options name another; the editor reads it through a link
+beside its library in /usr/lib/\\fIARCH\\fR/celwright.
 .TP
-.I /usr/lib/celwright/help/index.html
-The user manual (F1 and Help \\(rs Contents).
+.I /usr/share/celwright/help/index.html
+The user manual (F1 and Help \\(rs Contents), also through a link beside the library.
 .TP
 .I ~/.config/Lanternfield/Celwright.conf
 The settings.

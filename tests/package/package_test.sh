@@ -28,14 +28,18 @@ echo "package: $(basename "$deb")"
 # Every file in its standard place.
 dpkg-deb -c "$deb" | awk '{ print $6 ($7 == "->" ? " -> " $8 : "") }' | sed 's|^\./|/|' \
     >"$work/contents"
+# The programs' folder: /usr/lib/ARCH/celwright (the architecture's own, which ldconfig leaves
+# alone).
+arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+programs=/usr/lib/$arch/celwright
 expected=(
-    "/usr/bin/celwright -> ../lib/celwright/celwright"
-    "/usr/bin/celwright-cli -> ../lib/celwright/celwright-cli"
-    /usr/lib/celwright/celwright
-    /usr/lib/celwright/celwright-cli
-    /usr/lib/celwright/libcelwrght.so
-    "/usr/lib/celwright/dflt.cmp -> ../../share/celwright/dflt.cmp"
-    "/usr/lib/celwright/help -> ../../share/celwright/help"
+    "/usr/bin/celwright -> ../lib/$arch/celwright/celwright"
+    "/usr/bin/celwright-cli -> ../lib/$arch/celwright/celwright-cli"
+    "$programs/celwright"
+    "$programs/celwright-cli"
+    "$programs/libcelwrght.so"
+    "$programs/dflt.cmp -> ../../../share/celwright/dflt.cmp"
+    "$programs/help -> ../../../share/celwright/help"
     /usr/share/celwright/dflt.cmp
     /usr/share/celwright/help/index.html
     /usr/share/applications/celwright.desktop
@@ -90,7 +94,7 @@ grep -qx 'MimeType=application/x-celwright-texture;' "$thumbnailer" \
     || fail "the thumbnailer is not for the texture type"
 mkdir -p "$work/mime/packages"
 cp "$share/mime/packages/celwright.xml" "$work/mime/packages/"
-update-mime-database "$work/mime" >"$work/mime.log" 2>&1 || {
+XDG_DATA_HOME=$work update-mime-database "$work/mime" >"$work/mime.log" 2>&1 || {
     cat "$work/mime.log"
     fail "update-mime-database refused the MIME package"
 }
@@ -118,10 +122,10 @@ bash -n "$share/bash-completion/completions/celwright-cli" || fail "the completi
 
 # From the installed places: the links lead to the programs, the library, the colour map and
 # the manual.
-[ "$(readlink -f "$root/usr/bin/celwright")" = "$root/usr/lib/celwright/celwright" ] \
+[ "$(readlink -f "$root/usr/bin/celwright")" = "$root$programs/celwright" ] \
     || fail "/usr/bin/celwright does not lead to the launcher"
-[ -f "$root/usr/lib/celwright/help/index.html" ] || fail "the manual is not beside the library"
-cmp -s "$root/usr/lib/celwright/dflt.cmp" "$source/resources/dflt.cmp" \
+[ -f "$root$programs/help/index.html" ] || fail "the manual is not beside the library"
+cmp -s "$root$programs/dflt.cmp" "$source/resources/dflt.cmp" \
     || fail "the colour map is not beside the programs"
 
 # The programs run from there, in a home of their own.
@@ -145,6 +149,6 @@ cmp -s "$work/wall.png" "$work/expected.png" \
     || fail "the installed celwright-cli did not use the installed colour map"
 # The launcher loads the library from its own folder (the editor then runs until it is ended).
 LD_DEBUG=libs timeout 5 "$root/usr/bin/celwright" >"$work/launcher.log" 2>&1 || true
-grep -q "calling init: $root/usr/lib/celwright/libcelwrght.so" "$work/launcher.log" \
+grep -q "calling init: $root$programs/libcelwrght.so" "$work/launcher.log" \
     || fail "the installed launcher did not load the installed library"
 echo "package test passed"
