@@ -138,6 +138,8 @@ bool declinedQuestion(const std::vector<CapturedMessage> &messages);
 bool readTexture(Output &output, TTexture &texture, const QString &fileName);
 // The same for the headers alone (ReadMatHeaders).
 bool readHeaders(Output &output, TMatHeaders &headers, const QString &fileName);
+// The same for cel 1's first level alone, the whole file checked (ReadMatPreview).
+bool readPreview(Output &output, TTexture &texture, const QString &fileName);
 
 // ---- Conversion jobs -----------------------------------------------------------------------
 

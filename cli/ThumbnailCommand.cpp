@@ -78,21 +78,6 @@ bool writePng(const QImage &image, const QString &fileName, QString &reason)
     return true;
 }
 
-// ReadMatPreview with messages collected; on failure prints "FILE: reason".
-bool readPreview(Output &output, TTexture &texture, const QString &fileName)
-{
-    InitTexture(texture);
-    QString errorText;
-    MessageCollector collector;
-    if (ReadMatPreview(texture, fileName, true, errorText))
-        return true;
-    QString reason = readFailureReason(fileName, errorText, collector.messages);
-    if (reason.isEmpty())
-        reason = QStringLiteral("not a MAT that can be read");
-    output.error(shown(fileName) + QStringLiteral(": ") + reason);
-    return false;
-}
-
 } // namespace
 
 int runThumbnail(Output &output, const QStringList &arguments)
@@ -138,10 +123,14 @@ int runThumbnail(Output &output, const QStringList &arguments)
     if (!readPreview(output, texture, input))
         return ExitFailure;
 
+    // A file manager runs this with no say in the options: a stored default palette that has
+    // gone gives way to the shipped one rather than to no pictures at all.
     bool previewOn = false;
-    const QString paletteFileName
+    QString paletteFileName
         = parser.isSet(palette) ? parser.value(palette) : StoredSettings(previewOn).DefaultPalette;
     TColorMap colorMap {};
+    if (!parser.isSet(palette) && !ReadColorMap(paletteFileName, colorMap))
+        paletteFileName = DefaultPaletteFileName();
     if (!ReadColorMap(paletteFileName, colorMap)) {
         output.error(QStringLiteral("%1: not a colour map.").arg(shown(paletteFileName)));
         return ExitFailure;

@@ -2,6 +2,7 @@
 
 #include "CliRun.h"
 #include "core/Procs.h"
+#include "platform/SettingsStore.h"
 #include "support/FileBuilders.h"
 #include "support/TestFixture.h"
 
@@ -99,6 +100,16 @@ TEST_F(CliThumbnail, TheDefaultColourMapWithoutPalette)
                   .exitCode,
               0);
     EXPECT_EQ(readFile("default.png"), readFile("shipped.png"));
+
+    // The stored default palette is used; one that has gone gives way to the shipped one.
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone);
+        ApplySettings(TSettings {.DefaultPalette = gone ? path("gone.cmp") : palette});
+        ASSERT_TRUE(WriteSettings(false));
+        ASSERT_EQ(runCommand({"thumbnail", "-s", "4", mat, path("stored.png")}).exitCode, 0);
+        ASSERT_EQ(thumbnail(mat, 4, path("ramp.png")).exitCode, 0);
+        EXPECT_EQ(readFile("stored.png"), readFile(gone ? "shipped.png" : "ramp.png"));
+    }
 }
 
 // A damaged file gives its reason and writes nothing: neither a new file nor over an old one.
