@@ -336,6 +336,36 @@ void BM_ReadScript(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_ReadScript)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+// `celwright-cli thumbnail -s SIZE` in-process on one cel of 1024 x 1024 (of 30 with 4 levels: the
+// reader checks them all but loads cel 1's first level only), the PNG written to the scratch
+// folder.
+void BM_Thumbnail(benchmark::State &state)
+{
+    const QString file = matFile(int(state.range(0)), 1024);
+    const QStringList arguments {QStringLiteral("celwright-cli"), QStringLiteral("thumbnail"),
+                                 QStringLiteral("-s"), QString::number(state.range(1)),
+                                 QStringLiteral("--palette"), colorMapFile(), file,
+                                 scratch().filePath(QStringLiteral("thumbnail.png"))};
+    QString outText;
+    QString errText;
+    {
+        FaultCounter faults(state);
+        for (auto _ : state) {
+            QTextStream out(&outText);
+            QTextStream err(&errText);
+            benchmark::DoNotOptimize(runCli(arguments, out, err));
+        }
+    }
+    if (!errText.isEmpty())
+        state.SkipWithError(qPrintable(errText));
+}
+BENCHMARK(BM_Thumbnail)
+    ->ArgNames({"cels", "size"})
+    ->Args({1, 128})
+    ->Args({1, 256})
+    ->Args({30, 256})
+    ->Args({1, 1024})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

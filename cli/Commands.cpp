@@ -1,5 +1,6 @@
 // celwright-cli: the command line, the streams, help and version. Each command lives in a file
-// of its own (InfoCommand, RenderCommand, ConvertCommand with ConvertJobs, CheckCommand);
+// of its own (InfoCommand, RenderCommand, ConvertCommand with ConvertJobs, CheckCommand,
+// ThumbnailCommand);
 // FailureReasons words what went wrong with a file.
 
 #include "Commands.h"
@@ -207,6 +208,7 @@ const Command commands[] = {
     {"render", runRender},
     {"convert", runConvert},
     {"check", runCheck},
+    {"thumbnail", runThumbnail},
 };
 
 const char *const overview = "Celwright's command-line tool for Jedi Knight MAT textures.\n\n"
@@ -215,7 +217,11 @@ const char *const overview = "Celwright's command-line tool for Jedi Knight MAT 
                              "  render FILE.mat -o OUT     Render cels to a BMP or PNG image.\n"
                              "  convert FILE...            Convert MATs to build scripts, BMPs "
                              "and scripts to MATs.\n"
-                             "  check FILE|DIR...          Find invalid and suspicious MATs.\n\n"
+                             "  check FILE|DIR...          Find invalid and suspicious MATs.\n"
+                             "  thumbnail -s SIZE IN OUT   Write cel 1 as a PNG thumbnail.\n\n"
+                             "Exit codes: 0 success, 1 a file could not be read, converted or "
+                             "written\n"
+                             "(for check: a file is invalid), 2 a usage error.\n\n"
                              "'celwright-cli COMMAND --help' describes a command's options.";
 
 } // namespace
@@ -247,8 +253,8 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err)
     const CommonOptions common(true);
     parser.addOptions({common.help, common.helpAll, common.version, common.versionLower});
     parser.addPositionalArgument(QStringLiteral("COMMAND"),
-                                 QStringLiteral("info, render, convert or check, followed by "
-                                                "its own options and files."),
+                                 QStringLiteral("info, render, convert, check or thumbnail, "
+                                                "followed by its own options and files."),
                                  QStringLiteral("COMMAND [ARGS...]"));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments))

@@ -138,6 +138,8 @@ bool declinedQuestion(const std::vector<CapturedMessage> &messages);
 bool readTexture(Output &output, TTexture &texture, const QString &fileName);
 // The same for the headers alone (ReadMatHeaders).
 bool readHeaders(Output &output, TMatHeaders &headers, const QString &fileName);
+// The same for cel 1's first level alone, the whole file checked (ReadMatPreview).
+bool readPreview(Output &output, TTexture &texture, const QString &fileName);
 
 // ---- Conversion jobs -----------------------------------------------------------------------
 
@@ -175,5 +177,6 @@ int runInfo(Output &output, const QStringList &arguments);
 int runRender(Output &output, const QStringList &arguments);
 int runConvert(Output &output, const QStringList &arguments);
 int runCheck(Output &output, const QStringList &arguments);
+int runThumbnail(Output &output, const QStringList &arguments);
 
 } // namespace Cli

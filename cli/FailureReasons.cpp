@@ -230,4 +230,12 @@ bool readHeaders(Output &output, TMatHeaders &headers, const QString &fileName)
     });
 }
 
+bool readPreview(Output &output, TTexture &texture, const QString &fileName)
+{
+    InitTexture(texture);
+    return readReporting(output, fileName, [&](QString &errorText) {
+        return ReadMatPreview(texture, fileName, true, errorText);
+    });
+}
+
 } // namespace Cli

@@ -23,3 +23,12 @@ struct TFileTypeIcons
 // expected in the same folder). Returns false when something cannot be written, with `error`
 // naming it; what was written before it stays.
 bool RegisterClasses(const QString &libraryFileName, const TFileTypeIcons &icons, QString &error);
+
+#ifndef _WIN32
+// The shared-MIME-info package, the icons and the desktop entry (whose command runs `launcher`,
+// a path or a program found on PATH) under `dataFolder`, as RegisterClasses writes them into the
+// user's XDG data folder; a package installs the same files under /usr/share. Nothing else is
+// written and no cache is refreshed.
+bool WriteDesktopFiles(const QString &dataFolder, const QString &launcher,
+                       const TFileTypeIcons &icons, QString &error);
+#endif

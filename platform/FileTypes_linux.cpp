@@ -308,6 +308,25 @@ bool runCacheTool(const QString &program, const QString &folder, QString &error)
 
 } // namespace
 
+bool WriteDesktopFiles(const QString &dataFolder, const QString &launcher,
+                       const TFileTypeIcons &icons, QString &error)
+{
+    // The types first, then their pictures, then the program that opens them.
+    if (!writeFile(dataFolder + QStringLiteral("/mime/packages/celwright.xml"), mimePackage(),
+                   error))
+        return false;
+    const QString iconsFolder = dataFolder + QStringLiteral("/icons");
+    if (!writeIcon(iconsFolder, QStringLiteral("apps"), AppIconName, icons.Application, error))
+        return false;
+    for (const FileType *type : {&Texture, &Script}) {
+        if (!writeIcon(iconsFolder, QStringLiteral("mimetypes"), iconName(*type),
+                       icons.*(type->icon), error))
+            return false;
+    }
+    return writeFile(dataFolder + QStringLiteral("/applications/") + DesktopId,
+                     desktopEntry(launcher), error);
+}
+
 bool RegisterClasses(const QString &libraryFileName, const TFileTypeIcons &icons, QString &error)
 {
     if (libraryFileName.isEmpty()) {
@@ -334,21 +353,11 @@ bool RegisterClasses(const QString &libraryFileName, const TFileTypeIcons &icons
     const QString launcher
         = QFileInfo(libraryFileName).absolutePath() + QStringLiteral("/celwright");
 
-    // The types first, then their pictures, then the program that opens them, and last the
-    // choice of that program as their default.
-    if (!writeFile(data + QStringLiteral("/mime/packages/celwright.xml"), mimePackage(), error))
+    // The types, their pictures and the program first, and last the choice of that program as
+    // their default.
+    if (!WriteDesktopFiles(data, launcher, icons, error))
         return false;
-    const QString iconsFolder = data + QStringLiteral("/icons");
-    if (!writeIcon(iconsFolder, QStringLiteral("apps"), AppIconName, icons.Application, error))
-        return false;
-    for (const FileType *type : {&Texture, &Script}) {
-        if (!writeIcon(iconsFolder, QStringLiteral("mimetypes"), iconName(*type),
-                       icons.*(type->icon), error))
-            return false;
-    }
     const QString applications = data + QStringLiteral("/applications");
-    if (!writeFile(applications + QLatin1Char('/') + DesktopId, desktopEntry(launcher), error))
-        return false;
 
     const QString listName = config + QStringLiteral("/mimeapps.list");
     QByteArray existing;

@@ -3,9 +3,12 @@
 set -euo pipefail
 
 # desktop-file-utils: the desktop entry's validator, which the file-type tests run. zlib1g-dev:
-# the PNG check inflates image data itself.
+# the PNG check inflates image data itself. The package test needs the rest: dpkg-dev and file
+# (CPack's dependencies of the binaries), lintian, appstream, shared-mime-info and man-db
+# (validating what the package installs).
 packages=(cmake ninja-build g++ python3 qt6-base-dev qt6-base-dev-tools libgl-dev
-          libgtest-dev googletest libbenchmark-dev desktop-file-utils zlib1g-dev)
+          libgtest-dev googletest libbenchmark-dev desktop-file-utils zlib1g-dev
+          dpkg-dev file lintian appstream shared-mime-info man-db)
 
 missing=()
 for p in "${packages[@]}"; do

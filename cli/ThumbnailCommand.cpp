@@ -1,0 +1,152 @@
+// celwright-cli thumbnail: cel 1 of a MAT as a small PNG for a file manager, which runs it on
+// whatever file it is shown, so it reads no more than the picture it makes and writes nothing
+// unless the whole file was read.
+
+#include "Commands_p.h"
+
+#include "core/Procs.h"
+#include "platform/SettingsStore.h"
+
+#include <QCommandLineParser>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace Cli {
+
+namespace {
+
+// Larger than any thumbnail a desktop asks for ("xx-large" is 1024), small enough that the
+// picture always fits in memory.
+constexpr int LargestSize = 4096;
+
+// The size of a width x height picture fitted into size x size: a larger one is scaled down
+// with its proportions kept (no side below 1); a smaller one grows by the largest whole factor
+// that fits, so that its pixels stay sharp squares.
+QSize fittedSize(int width, int height, int size)
+{
+    const int longest = std::max(width, height);
+    if (longest > size)
+        return {std::max(1, int((qint64(width) * size + longest / 2) / longest)),
+                std::max(1, int((qint64(height) * size + longest / 2) / longest))};
+    const int factor = size / longest;
+    return {width * factor, height * factor};
+}
+
+// The cel's picture through the colour map, fitted: 8-bit when its size stays, else 32-bit.
+// A transparent cel shows index 0 as transparent, as the game draws it.
+QImage thumbnailImage(const TTexture &texture, const TColorMap &colorMap, int size)
+{
+    const TCel &cel = texture.cel(1);
+    QImage picture;
+    RenderCel(cel.Color, texture.Kind == mkTexture ? &cel.level(1) : nullptr, picture, &colorMap);
+    if (picture.isNull())
+        return picture;
+    const bool transparent = texture.Kind == mkTexture && cel.Transparent;
+    if (transparent)
+        picture.setColor(0, qRgba(0, 0, 0, 0));
+    const QSize target = fittedSize(picture.width(), picture.height(), size);
+    if (target == picture.size())
+        return picture;
+    if (target.width() > picture.width())
+        return picture.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    // Averaging with premultiplied alpha, so that transparent pixels lend no colour to the edge.
+    return picture
+        .convertToFormat(transparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+        .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The PNG through a temporary file, so that a failed write leaves whatever was there.
+bool writePng(const QImage &image, const QString &fileName, QString &reason)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image)) {
+        reason = writer.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runThumbnail(Output &output, const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(wrapped(QStringLiteral(
+        "Writes cel 1 of a MAT file, through the default colour map, as a PNG picture that fits "
+        "into SIZE x SIZE pixels: a larger texture is scaled down, a smaller one grows by a whole "
+        "factor. A transparent cel keeps index 0 transparent. A colour MAT shows its colour. "
+        "OUTPUT is written only when INPUT was read whole; file managers run this command "
+        "through the thumbnailer entry that the package installs.\n\n"
+        "Examples:\n"
+        "  celwright-cli thumbnail -s 256 wall.mat wall.png\n"
+        "  celwright-cli thumbnail -s 128 --palette 01narsh.cmp wall.mat thumb.png")));
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The MAT file."));
+    parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The PNG to write."));
+    const QCommandLineOption sizeOption(
+        QStringList {QStringLiteral("s"), QStringLiteral("size")},
+        QStringLiteral("The largest side of the picture, 1 to %1 (default 128).").arg(LargestSize),
+        QStringLiteral("SIZE"));
+    const QCommandLineOption palette(
+        QStringLiteral("palette"),
+        QStringLiteral("The colour map (default: the default palette, dflt.cmp)."),
+        QStringLiteral("FILE.cmp"));
+    parser.addOptions({sizeOption, palette});
+    if (const auto done = parseCommand(output, parser, QStringLiteral("thumbnail"), arguments))
+        return *done;
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 2)
+        return output.usageError(
+            QStringLiteral("thumbnail takes two files, INPUT and OUTPUT, not %1.")
+                .arg(files.size()));
+    int size = 128;
+    if (!numberOption(output, parser, sizeOption, size))
+        return ExitUsage;
+    if (size < 1 || size > LargestSize)
+        return output.usageError(
+            QStringLiteral("--size takes a size from 1 to %1, not %2.").arg(LargestSize).arg(size));
+
+    // The whole file is checked; only cel 1's first level is loaded.
+    const QString &input = files[0];
+    TTexture texture;
+    if (!readPreview(output, texture, input))
+        return ExitFailure;
+
+    // A file manager runs this with no say in the options: a stored default palette that has
+    // gone gives way to the shipped one rather than to no pictures at all.
+    bool previewOn = false;
+    QString paletteFileName
+        = parser.isSet(palette) ? parser.value(palette) : StoredSettings(previewOn).DefaultPalette;
+    TColorMap colorMap {};
+    if (!parser.isSet(palette) && !ReadColorMap(paletteFileName, colorMap))
+        paletteFileName = DefaultPaletteFileName();
+    if (!ReadColorMap(paletteFileName, colorMap)) {
+        output.error(QStringLiteral("%1: not a colour map.").arg(shown(paletteFileName)));
+        return ExitFailure;
+    }
+
+    const QImage image = thumbnailImage(texture, colorMap, size);
+    if (image.isNull()) {
+        output.error(QStringLiteral("%1: cel 1 cannot be rendered.").arg(shown(input)));
+        return ExitFailure;
+    }
+    QString reason;
+    if (!writePng(image, files[1], reason)) {
+        output.error(QStringLiteral("%1: %2").arg(shown(files[1]), reason));
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+} // namespace Cli
