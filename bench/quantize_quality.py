@@ -367,7 +367,7 @@ def print_table(rows):
 def write_pictures(folder, originals, results):
     """The same crops through each method, enlarged 3 x without smoothing."""
     folder.mkdir(parents=True, exist_ok=True)
-    crops = {"sphere": (40, 120, 104, 184), "ui": (0, 0, 64, 64), "sunset": (120, 150, 184, 214)}
+    crops = {"sphere": (150, 140, 214, 204), "ui": (0, 0, 64, 64), "sunset": (120, 150, 184, 214)}
     for name, box in crops.items():
         def save(image, label):
             crop = image.convert("RGB").crop(box)
