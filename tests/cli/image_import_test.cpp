@@ -166,8 +166,8 @@ TEST_F(CliImageImport, QuantizedMatsAreTheSameForAnyNumberOfJobs)
         SCOPED_TRACE(dither);
         QMap<QString, QByteArray> first;
         for (const char *jobs : {"1", "2", "4"}) {
-            const CliRun run = convert(QStringList {"--force", "--quantize", "--dither", dither,
-                                                    "-j", jobs} + files);
+            const CliRun run = convert(
+                QStringList {"--force", "--quantize", "--dither", dither, "-j", jobs} + files);
             ASSERT_EQ(run.exitCode, 0) << run.err.constData();
             QMap<QString, QByteArray> mats;
             for (int n = 0; n < 6; ++n)

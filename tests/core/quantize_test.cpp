@@ -174,8 +174,8 @@ TEST(ColorMatcher, NearestOfSomeColoursStaysPut)
         int perceptual;
         int rgb;
     } cases[] = {
-        {{100, 110, 130}, 154, 138}, {{60, 10, 12}, 171, 139},   {{255, 255, 255}, 114, 170},
-        {{0, 0, 0}, 158, 113},       {{0, 128, 128}, 122, 84},   {{255, 128, 0}, 149, 169},
+        {{100, 110, 130}, 154, 138}, {{60, 10, 12}, 171, 139}, {{255, 255, 255}, 114, 170},
+        {{0, 0, 0}, 158, 113},       {{0, 128, 128}, 122, 84}, {{255, 128, 0}, 149, 169},
         {{200, 180, 160}, 140, 158}, {{30, 40, 90}, 178, 128},
     };
     const TColorMatcher perceptual(map, TColorDistance::Perceptual);
@@ -295,9 +295,9 @@ double averageMiss(const QImage &result, const TColorMap &map, QRgb flat)
             sum[2] += SrgbToLinear(entry.Blue);
         }
     }
-    const double wanted[3] = {SrgbToLinear(std::uint8_t(qRed(flat))),
-                              SrgbToLinear(std::uint8_t(qGreen(flat))),
-                              SrgbToLinear(std::uint8_t(qBlue(flat)))};
+    const double wanted[3]
+        = {SrgbToLinear(std::uint8_t(qRed(flat))), SrgbToLinear(std::uint8_t(qGreen(flat))),
+           SrgbToLinear(std::uint8_t(qBlue(flat)))};
     const double area = double(result.width()) * result.height();
     double worst = 0;
     for (int c = 0; c < 3; ++c)
@@ -347,9 +347,10 @@ TEST(QuantizeImage, DitheringKeepsTheAverageOfAFlatArea)
             EXPECT_LT(averageMiss(ordered, map, flats[n]), 0.005) << n << " " << int(distance);
             const QImage closeSource
                 = trueColorImage(64, 64, std::vector<QRgb>(64 * 64, closeFlats[n]));
-            const QImage diffused = QuantizeImage(closeSource, close,
-                                                  {distance, TDither::FloydSteinberg}, anyTransparent);
-            EXPECT_LT(averageMiss(diffused, close, closeFlats[n]), 0.004) << n << " " << int(distance);
+            const QImage diffused = QuantizeImage(
+                closeSource, close, {distance, TDither::FloydSteinberg}, anyTransparent);
+            EXPECT_LT(averageMiss(diffused, close, closeFlats[n]), 0.004)
+                << n << " " << int(distance);
         }
     }
 }
