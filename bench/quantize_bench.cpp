@@ -67,7 +67,7 @@ void Quantize(benchmark::State &state)
         bool anyTransparent = false;
         benchmark::DoNotOptimize(QuantizeImage(photo(), map, options, anyTransparent));
     }
-    state.SetLabel(std::string(options.Distance == TColorDistance::Rgb ? "rgb" : "oklab") + " "
+    state.SetLabel(std::string(options.Distance == TColorDistance::Rgb ? "rgb" : "perceptual") + " "
                    + (options.Dither == TDither::None          ? "none"
                           : options.Dither == TDither::Ordered ? "ordered"
                                                                : "fs"));

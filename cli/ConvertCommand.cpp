@@ -234,8 +234,8 @@ int runConvert(Output &output, const QStringList &arguments)
         QStringLiteral("fs|ordered|none"));
     const QCommandLineOption colorDistance(
         QStringLiteral("color-distance"),
-        QStringLiteral("How --quantize finds the nearest colour: perceptual (OKLab, default) or "
-                       "rgb (plain sRGB distance, exactly reproducible)."),
+        QStringLiteral("How --quantize finds the nearest colour: perceptual (close to CIEDE2000, "
+                       "default) or rgb (plain sRGB distance, exactly reproducible)."),
         QStringLiteral("perceptual|rgb"));
     const QCommandLineOption resize(
         QStringLiteral("resize"),

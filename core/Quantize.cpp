@@ -63,24 +63,84 @@ float cubeRoot(const TTables &t, float x)
     return y * (y3 + 2.0f * x) / (2.0f * y3 + x);
 }
 
-// Linear sRGB to OKLab's cone responses before the cube root.
-constexpr float LmsFromLinear[3][3] = {
-    {0.4122214708f, 0.5363325363f, 0.0514459929f},
-    {0.2119034982f, 0.6806995451f, 0.1073969566f},
-    {0.0883024619f, 0.2817188376f, 0.6299787005f},
+// Linear sRGB to CIE XYZ, each row divided by the D65 white's value.
+constexpr float XyzFromLinear[3][3] = {
+    {0.4124564f / 0.95047f, 0.3575761f / 0.95047f, 0.1804375f / 0.95047f},
+    {0.2126729f, 0.7151522f, 0.0721750f},
+    {0.0193339f / 1.08883f, 0.1191920f / 1.08883f, 0.9503041f / 1.08883f},
 };
 
-void toLms(float r, float g, float b, float lms[3])
+void toXyz(float r, float g, float b, float xyz[3])
 {
     for (int i = 0; i < 3; ++i)
-        lms[i] = LmsFromLinear[i][0] * r + LmsFromLinear[i][1] * g + LmsFromLinear[i][2] * b;
+        xyz[i] = XyzFromLinear[i][0] * r + XyzFromLinear[i][1] * g + XyzFromLinear[i][2] * b;
 }
 
-constexpr float LabFromCubes[3][3] = {
-    {0.2104542553f, 0.7936177850f, -0.0040720468f},
-    {1.9779984951f, -2.4285922050f, 0.4505937099f},
-    {0.0259040371f, 0.7827717662f, -0.8086757660f},
+// CIELab's f: a cube root with a straight start. It is concave and its slope is continuous.
+constexpr float LabEpsilon = 216.0f / 24389.0f;
+constexpr float LabSlope = 24389.0f / 27.0f / 116.0f;
+
+float labF(const TTables &t, float v)
+{
+    return v > LabEpsilon ? cubeRoot(t, v) : LabSlope * v + 16.0f / 116.0f;
+}
+
+float labSlopeAt(const TTables &t, float v)
+{
+    if (v <= LabEpsilon)
+        return LabSlope;
+    const float root = cubeRoot(t, v);
+    return 1.0f / (3.0f * root * root);
+}
+
+// L, a and b from the three values of f.
+constexpr float LabFromF[3][3] = {
+    {0.0f, 116.0f, 0.0f},
+    {500.0f, -500.0f, 0.0f},
+    {0.0f, 200.0f, -200.0f},
 };
+
+// The two steps from CIELab to the perceptual space. Near the grey axis a is stretched by up to
+// half (CIEDE2000's G), so that a grey-blue does not go to a teal; then chroma is compressed,
+// its steps shrinking as 1 / sqrt(1 + 0.1 C), so that saturated colours count their chroma
+// differences less, as the eye does (CIEDE2000's S_C). Only square roots: the same everywhere.
+float greyStretch(float chroma)
+{
+    const float c2 = chroma * chroma;
+    const float c7 = c2 * c2 * c2 * chroma;
+    constexpr float k25 = 6103515625.0f; // 25^7
+    return 1.0f + 0.5f * (1.0f - std::sqrt(c7 / (c7 + k25)));
+}
+
+float chromaScale(float chroma)
+{
+    return 2.0f / (1.0f + std::sqrt(1.0f + 0.1f * chroma));
+}
+
+TPerceptual warp(float L, float a, float b)
+{
+    a *= greyStretch(std::sqrt(a * a + b * b));
+    const float scale = chromaScale(std::sqrt(a * a + b * b));
+    return TPerceptual {L, a * scale, b * scale};
+}
+
+// The least and greatest distance from the origin of the points of a box in the a-b plane.
+void chromaRange(float aLo, float aHi, float bLo, float bHi, float &least, float &most)
+{
+    const float a = aLo > 0.0f ? aLo : aHi < 0.0f ? -aHi : 0.0f;
+    const float b = bLo > 0.0f ? bLo : bHi < 0.0f ? -bHi : 0.0f;
+    least = std::sqrt(a * a + b * b);
+    const float aFar = std::max(-aLo, aHi);
+    const float bFar = std::max(-bLo, bHi);
+    most = std::sqrt(aFar * aFar + bFar * bFar);
+}
+
+// The interval x * k for x in lo..hi and k in kLo..kHi, all k > 0.
+void scaleInterval(float &lo, float &hi, float kLo, float kHi)
+{
+    lo *= lo >= 0.0f ? kLo : kHi;
+    hi *= hi >= 0.0f ? kHi : kLo;
+}
 
 constexpr int FineBits = 6; // 64 x 64 x 64 cells of 4 sRGB steps
 constexpr int CoarseBits = 4; // 16 x 16 x 16 cells, the fine cells' first sifting
@@ -95,14 +155,15 @@ constexpr std::uint32_t Coarse = 1u << 30;
 // hostile map cannot make the cache grow without end.
 constexpr std::size_t PoolLimit = std::size_t(1) << 24;
 
-// Bounds, per OKLab coordinate, of the colours of the sRGB box lo..hi, from two rigorous boxes
-// taken together. First: the cube roots of the cone responses grow with every sRGB channel, so
-// their extremes are at the two corners, and OKLab is linear in them; but that box ignores that
-// the three roots move together, and is wide in a and b. Second: the cone responses are linear
-// in linear light, and each cube root lies below its tangent at the box's centre by at most its
-// gap at the ends of its range (the root is concave); through the tangents OKLab is linear in
-// linear light, which keeps the channels' joint movement. A small margin covers rounding.
-void okLabBounds(const int lo[3], const int hi[3], float boxLo[3], float boxHi[3])
+// Bounds, per coordinate of the perceptual space, of the colours of the sRGB box lo..hi.
+// First CIELab, from two rigorous boxes taken together. One: XYZ grows with every sRGB
+// channel and f with XYZ, so f's extremes are at the box's two corners, and Lab is linear in f;
+// but that box ignores that the three values move together, and is wide in a and b. Two: XYZ is
+// linear in linear light, and f lies below its tangent at the box's centre by at most its gap
+// at the ends of its range (f is concave); through the tangents Lab is linear in linear light,
+// which keeps the channels' joint movement. Then the two steps of `warp`, in interval
+// arithmetic: the stretch and the scale only fall as chroma grows. A margin covers rounding.
+void perceptualBounds(const int lo[3], const int hi[3], float boxLo[3], float boxHi[3])
 {
     const TTables &t = tables();
     float linLo[3], linHi[3], centre[3], half[3];
@@ -112,55 +173,52 @@ void okLabBounds(const int lo[3], const int hi[3], float boxLo[3], float boxHi[3
         centre[ch] = 0.5f * (linLo[ch] + linHi[ch]);
         half[ch] = 0.5f * (linHi[ch] - linLo[ch]);
     }
-    float lmsLo[3], lmsHi[3], lmsCentre[3];
-    toLms(linLo[0], linLo[1], linLo[2], lmsLo);
-    toLms(linHi[0], linHi[1], linHi[2], lmsHi);
-    toLms(centre[0], centre[1], centre[2], lmsCentre);
-    float rootLo[3], rootHi[3];
+    float xyzLo[3], xyzHi[3], xyzCentre[3];
+    toXyz(linLo[0], linLo[1], linLo[2], xyzLo);
+    toXyz(linHi[0], linHi[1], linHi[2], xyzHi);
+    toXyz(centre[0], centre[1], centre[2], xyzCentre);
+    float fLo[3], fHi[3], f[3], slope[3], gap[3];
     for (int i = 0; i < 3; ++i) {
-        rootLo[i] = cubeRoot(t, lmsLo[i]);
-        rootHi[i] = cubeRoot(t, lmsHi[i]);
+        fLo[i] = labF(t, xyzLo[i]);
+        fHi[i] = labF(t, xyzHi[i]);
+        f[i] = labF(t, xyzCentre[i]);
+        slope[i] = labSlopeAt(t, xyzCentre[i]);
+        const float belowLo = f[i] + slope[i] * (xyzLo[i] - xyzCentre[i]) - fLo[i];
+        const float belowHi = f[i] + slope[i] * (xyzHi[i] - xyzCentre[i]) - fHi[i];
+        gap[i] = std::max({belowLo, belowHi, 0.0f});
     }
+    float lab[3][2];
     for (int row = 0; row < 3; ++row) {
-        boxLo[row] = boxHi[row] = 0.0f;
+        float cornerLo = -16.0f * (row == 0), cornerHi = cornerLo;
+        float value = cornerLo, reach = 0.0f, dropLo = 0.0f, dropHi = 0.0f;
         for (int i = 0; i < 3; ++i) {
-            const float k = LabFromCubes[row][i];
-            boxLo[row] += std::min(k * rootLo[i], k * rootHi[i]);
-            boxHi[row] += std::max(k * rootLo[i], k * rootHi[i]);
+            const float k = LabFromF[row][i];
+            cornerLo += std::min(k * fLo[i], k * fHi[i]);
+            cornerHi += std::max(k * fLo[i], k * fHi[i]);
+            value += k * f[i];
+            (k > 0.0f ? dropLo : dropHi) -= k * gap[i];
         }
+        for (int ch = 0; ch < 3; ++ch) {
+            float along = 0.0f; // d(row) / d(linear channel ch) at the centre
+            for (int i = 0; i < 3; ++i)
+                along += LabFromF[row][i] * slope[i] * XyzFromLinear[i][ch];
+            reach += std::abs(along) * half[ch];
+        }
+        lab[row][0] = std::max(cornerLo, value - reach + dropLo) - 1e-3f;
+        lab[row][1] = std::min(cornerHi, value + reach + dropHi) + 1e-3f;
     }
-    if (lmsCentre[0] > 1e-6f && lmsCentre[1] > 1e-6f && lmsCentre[2] > 1e-6f) {
-        float root[3], slope[3], gap[3];
-        for (int i = 0; i < 3; ++i) {
-            root[i] = cubeRoot(t, lmsCentre[i]);
-            slope[i] = 1.0f / (3.0f * root[i] * root[i]);
-            const float belowLo = root[i] + slope[i] * (lmsLo[i] - lmsCentre[i]) - rootLo[i];
-            const float belowHi = root[i] + slope[i] * (lmsHi[i] - lmsCentre[i]) - rootHi[i];
-            gap[i] = std::max({belowLo, belowHi, 0.0f});
-        }
-        for (int row = 0; row < 3; ++row) {
-            float value = 0.0f;
-            float reach = 0.0f;
-            float dropLo = 0.0f;
-            float dropHi = 0.0f;
-            for (int i = 0; i < 3; ++i) {
-                const float k = LabFromCubes[row][i];
-                value += k * root[i];
-                (k > 0.0f ? dropLo : dropHi) -= k * gap[i];
-            }
-            for (int ch = 0; ch < 3; ++ch) {
-                float along = 0.0f; // d(row) / d(linear channel ch) at the centre
-                for (int i = 0; i < 3; ++i)
-                    along += LabFromCubes[row][i] * slope[i] * LmsFromLinear[i][ch];
-                reach += std::abs(along) * half[ch];
-            }
-            boxLo[row] = std::max(boxLo[row], value - reach + dropLo);
-            boxHi[row] = std::min(boxHi[row], value + reach + dropHi);
-        }
-    }
+    float least, most;
+    chromaRange(lab[1][0], lab[1][1], lab[2][0], lab[2][1], least, most);
+    float aLo = lab[1][0], aHi = lab[1][1];
+    scaleInterval(aLo, aHi, greyStretch(most), greyStretch(least));
+    chromaRange(aLo, aHi, lab[2][0], lab[2][1], least, most);
+    float bLo = lab[2][0], bHi = lab[2][1];
+    scaleInterval(aLo, aHi, chromaScale(most), chromaScale(least));
+    scaleInterval(bLo, bHi, chromaScale(most), chromaScale(least));
+    const float bounds[3][2] = {{lab[0][0], lab[0][1]}, {aLo, aHi}, {bLo, bHi}};
     for (int row = 0; row < 3; ++row) {
-        boxLo[row] -= 1e-4f;
-        boxHi[row] += 1e-4f;
+        boxLo[row] = bounds[row][0] - 1e-3f;
+        boxHi[row] = bounds[row][1] + 1e-3f;
     }
 }
 
@@ -184,22 +242,15 @@ std::uint8_t LinearToSrgb(float value)
     return std::uint8_t(k);
 }
 
-TOkLab ToOkLab(TRgb colour)
+TPerceptual ToPerceptual(TRgb colour)
 {
     const TTables &t = tables();
-    float lms[3];
-    toLms(t.linear[colour.Red], t.linear[colour.Green], t.linear[colour.Blue], lms);
-    float cube[3];
+    float xyz[3];
+    toXyz(t.linear[colour.Red], t.linear[colour.Green], t.linear[colour.Blue], xyz);
+    float f[3];
     for (int i = 0; i < 3; ++i)
-        cube[i] = cubeRoot(t, lms[i]);
-    TOkLab lab;
-    lab.L = LabFromCubes[0][0] * cube[0] + LabFromCubes[0][1] * cube[1]
-        + LabFromCubes[0][2] * cube[2];
-    lab.a = LabFromCubes[1][0] * cube[0] + LabFromCubes[1][1] * cube[1]
-        + LabFromCubes[1][2] * cube[2];
-    lab.b = LabFromCubes[2][0] * cube[0] + LabFromCubes[2][1] * cube[1]
-        + LabFromCubes[2][2] * cube[2];
-    return lab;
+        f[i] = labF(t, xyz[i]);
+    return warp(116.0f * f[1] - 16.0f, 500.0f * (f[0] - f[1]), 200.0f * (f[1] - f[2]));
 }
 
 TColorMatcher::TColorMatcher(const TColorMap &map, TColorDistance distance)
@@ -210,7 +261,7 @@ TColorMatcher::TColorMatcher(const TColorMap &map, TColorDistance distance)
 {
     m_pool.reserve(std::size_t(1) << 20);
     for (int i = 0; i < 256; ++i)
-        m_lab[i] = ToOkLab(map[i]);
+        m_point[i] = ToPerceptual(map[i]);
     // The search list: 1..255 without repeats, which could never win over their first copy.
     for (int i = 1; i < 256; ++i) {
         if (std::find(m_map.begin() + 1, m_map.begin() + i, m_map[i]) == m_map.begin() + i)
@@ -247,9 +298,9 @@ std::uint32_t TColorMatcher::candidates(const std::uint8_t *from, int count, con
         }
     } else {
         float boxLo[3], boxHi[3];
-        okLabBounds(lo, hi, boxLo, boxHi);
+        perceptualBounds(lo, hi, boxLo, boxHi);
         for (int n = 0; n < count; ++n) {
-            const TOkLab &e = m_lab[list[n]];
+            const TPerceptual &e = m_point[list[n]];
             const float v[3] = {e.L, e.a, e.b};
             float dmin = 0;
             float dmax = 0;
@@ -263,7 +314,7 @@ std::uint32_t TColorMatcher::candidates(const std::uint8_t *from, int count, con
             least[n] = dmin;
             bound = std::min(bound, dmax);
         }
-        bound = bound * (1.0f + 1e-4f) + 1e-7f;
+        bound = bound * (1.0f + 1e-4f) + 1e-3f;
     }
     int kept = 0;
     for (int n = 0; n < count; ++n) {
@@ -342,10 +393,10 @@ std::uint8_t TColorMatcher::nearest(TRgb colour) const
             }
         }
     } else {
-        const TOkLab lab = ToOkLab(colour);
+        const TPerceptual point = ToPerceptual(colour);
         float bestDistance = std::numeric_limits<float>::max();
         for (std::uint32_t n = 0; n < count; ++n) {
-            const float d = OkLabDistance(lab, m_lab[list[n]]);
+            const float d = PerceptualDistance(point, m_point[list[n]]);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = list[n];

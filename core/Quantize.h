@@ -12,7 +12,7 @@
 // resampling that goes before it.
 
 enum class TColorDistance {
-    Perceptual, // squared distance in OKLab
+    Perceptual, // squared distance in a space made to follow CIEDE2000 (see TPerceptual)
     Rgb // plain squared distance of the sRGB bytes: exactly reproducible anywhere
 };
 enum class TDither { None, FloydSteinberg, Ordered };
@@ -22,14 +22,17 @@ struct TQuantizeOptions
     TDither Dither = TDither::None;
 };
 
-// A colour in OKLab (L about 0..1 from black to white).
-struct TOkLab
+// A colour as a point of the space of the perceptual distance: CIELab (D65) with a stretched
+// near the grey axis and chroma compressed, both as CIEDE2000 weighs differences. Its squared
+// Euclidean distance follows CIEDE2000 closely while staying a distance the nearest-colour
+// search can bound; L runs 0..100 from black to white.
+struct TPerceptual
 {
     float L = 0;
     float a = 0;
     float b = 0;
 };
-TOkLab ToOkLab(TRgb colour);
+TPerceptual ToPerceptual(TRgb colour);
 
 // Nearest colour-map entry among 1..255 (index 0 is kept for transparency), by the chosen
 // distance; of equally near entries the lowest index wins. The search is exact: a grid of cells
@@ -51,7 +54,7 @@ private:
 
     TColorDistance m_distance;
     TColorMap m_map;
-    TOkLab m_lab[256];
+    TPerceptual m_point[256];
     std::vector<std::uint8_t> m_base; // the search list: 1..255 without repeats
     // The candidates of the cells of a coarse and a fine grid over the sRGB cube.
     mutable std::vector<std::uint32_t> m_coarse;

@@ -3,6 +3,7 @@
 #include "core/Quantize_p.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -66,16 +67,97 @@ void toLinear(QRgb pixel, float out[3])
     out[2] = SrgbToLinear(std::uint8_t(qBlue(pixel)));
 }
 
-// Floyd-Steinberg in linear light, so that an area keeps its average light; serpentine rows keep
-// the error from drifting one way. Error reaching a transparent pixel is dropped.
-void mapFloydSteinberg(const QImage &source, QImage &target, const TColorMatcher &matcher,
-                       const TLinearMap &linear, bool &anyTransparent)
+// What Floyd-Steinberg needs of the map: each entry in the space the error is spread in, and
+// where it lies for the pull towards the pixel's own colour.
+struct TDiffusionMap
 {
+    // sRGB's light raised to 1 / 2.1: between linear light, which keeps an area's light, and the
+    // sRGB bytes, which keep what a blur of the bytes shows; spreading the error here keeps both
+    // close.
+    float level[256];
+    std::vector<std::uint8_t> index; // 1..255 without repeats
+    std::vector<float> value[3]; // per channel, in the order of `index`
+    std::vector<float> point[3]; // the pull's coordinates, likewise
+    TColorDistance distance;
+
+    TDiffusionMap(const TColorMap &map, TColorDistance distance)
+        : distance(distance)
+    {
+        for (int i = 0; i < 256; ++i)
+            level[i] = float(std::pow(double(SrgbToLinear(std::uint8_t(i))), 1.0 / 2.1));
+        for (int i = 1; i < 256; ++i) {
+            if (std::find(map.begin() + 1, map.begin() + i, map[i]) != map.begin() + i)
+                continue;
+            index.push_back(std::uint8_t(i));
+            value[0].push_back(level[map[i].Red]);
+            value[1].push_back(level[map[i].Green]);
+            value[2].push_back(level[map[i].Blue]);
+            float where[3];
+            pullPoint(map[i], where);
+            for (int c = 0; c < 3; ++c)
+                point[c].push_back(where[c]);
+        }
+    }
+
+    // The pull measures by the chosen distance, scaled to about 0..1 like the levels.
+    void pullPoint(TRgb colour, float out[3]) const
+    {
+        if (distance == TColorDistance::Rgb) {
+            out[0] = float(colour.Red) / 255.0f;
+            out[1] = float(colour.Green) / 255.0f;
+            out[2] = float(colour.Blue) / 255.0f;
+            return;
+        }
+        const TPerceptual p = ToPerceptual(colour);
+        out[0] = p.L / 100.0f;
+        out[1] = p.a / 100.0f;
+        out[2] = p.b / 100.0f;
+    }
+};
+
+// How much the pixel's own colour pulls against hitting the colour with the error added.
+constexpr float Pull = 0.25f;
+
+// The entry nearest to `wanted` (in the spread space) plus Pull times the distance to `own`
+// (the pixel's pull point); of equal sums the lowest index wins. Every entry is tried: the sum
+// has no cell grid to bound it, and 255 entries cost less than a grid's upkeep here.
+std::uint8_t balancedEntry(const TDiffusionMap &map, const float wanted[3], const float own[3])
+{
+    const std::size_t count = map.index.size();
+    float best = std::numeric_limits<float>::max();
+    std::size_t bestAt = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const float r = wanted[0] - map.value[0][n];
+        const float g = wanted[1] - map.value[1][n];
+        const float b = wanted[2] - map.value[2][n];
+        const float x = own[0] - map.point[0][n];
+        const float y = own[1] - map.point[1][n];
+        const float z = own[2] - map.point[2][n];
+        const float d = r * r + g * g + b * b + Pull * (x * x + y * y + z * z);
+        if (d < best) {
+            best = d;
+            bestAt = n;
+        }
+    }
+    return map.index[bestAt];
+}
+
+// Floyd-Steinberg in serpentine rows, which keep the error from drifting one way. Each pixel
+// takes the entry that balances two wishes: near its colour with the error added, in the space
+// the error is spread in (so the error passed on stays what it is), and near its own colour
+// (so that no far hue is used to hit an area's average: a dark red shadow keeps to reds).
+// Error reaching a transparent pixel is dropped.
+void mapFloydSteinberg(const QImage &source, QImage &target, const TColorMap &colours,
+                       TColorDistance distance, bool &anyTransparent)
+{
+    const TDiffusionMap map(colours, distance);
     const int width = source.width();
     // Two rows of error with a pixel of margin either side, three channels each.
     std::vector<float> rows(std::size_t(width + 2) * 6, 0.0f);
     float *current = rows.data();
     float *next = rows.data() + std::size_t(width + 2) * 3;
+    QRgb last = 0;
+    float own[3] = {};
     for (int y = 0; y < source.height(); ++y) {
         const QRgb *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         std::uint8_t *out = target.scanLine(y);
@@ -89,17 +171,24 @@ void mapFloydSteinberg(const QImage &source, QImage &target, const TColorMatcher
                 anyTransparent = true;
                 continue;
             }
-            float wanted[3];
-            toLinear(in[x], wanted);
+            const QRgb colour = in[x] | 0xff000000u;
+            const TRgb rgb {std::uint8_t(qRed(colour)), std::uint8_t(qGreen(colour)),
+                            std::uint8_t(qBlue(colour))};
+            if (colour != last) { // never true of the first: `last` has no alpha
+                map.pullPoint(rgb, own);
+                last = colour;
+            }
             float *here = current + std::size_t(x + 1) * 3;
-            for (int c = 0; c < 3; ++c)
-                wanted[c] = std::clamp(wanted[c] + here[c], -0.5f, 1.5f);
-            const std::uint8_t index = matcher.nearestLinear(wanted[0], wanted[1], wanted[2]);
+            const float wanted[3] = {map.level[rgb.Red] + here[0], map.level[rgb.Green] + here[1],
+                                     map.level[rgb.Blue] + here[2]};
+            const std::uint8_t index = balancedEntry(map, wanted, own);
             out[x] = index;
+            const float got[3] = {map.level[colours[index].Red], map.level[colours[index].Green],
+                                  map.level[colours[index].Blue]};
             float *ahead = here + step * 3;
             float *below = next + std::size_t(x + 1) * 3;
             for (int c = 0; c < 3; ++c) {
-                const float error = wanted[c] - linear.value[index][c];
+                const float error = wanted[c] - got[c];
                 ahead[c] += error * (7.0f / 16.0f);
                 below[c - step * 3] += error * (3.0f / 16.0f);
                 below[c] += error * (5.0f / 16.0f);
@@ -233,7 +322,7 @@ QImage QuantizeImage(const QImage &source, const TColorMap &map, const TQuantize
         mapPlain(argb, target, matcher, anyTransparent);
         break;
     case TDither::FloydSteinberg:
-        mapFloydSteinberg(argb, target, matcher, TLinearMap(map), anyTransparent);
+        mapFloydSteinberg(argb, target, map, options.Distance, anyTransparent);
         break;
     case TDither::Ordered:
         mapOrdered(argb, target, matcher, TLinearMap(map), anyTransparent);

@@ -12,7 +12,7 @@ inline int RgbDistance(TRgb x, TRgb y)
     return r * r + g * g + b * b;
 }
 
-inline float OkLabDistance(const TOkLab &x, const TOkLab &y)
+inline float PerceptualDistance(const TPerceptual &x, const TPerceptual &y)
 {
     const float l = x.L - y.L;
     const float a = x.a - y.a;

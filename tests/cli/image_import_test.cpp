@@ -150,3 +150,32 @@ TEST_F(CliImageImport, AScriptWithPngImagesGivesBackTheSameMat)
     ASSERT_EQ(toMat.exitCode, 0) << toMat.err.constData();
     EXPECT_EQ(readFile(back + "/anim.mat"), readFile(mat));
 }
+
+TEST_F(CliImageImport, QuantizedMatsAreTheSameForAnyNumberOfJobs)
+{
+    // Smooth true-colour art, where dithering carries error across the whole image.
+    QStringList files;
+    for (int n = 0; n < 6; ++n) {
+        QList<QRgb> pixels;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                pixels.push_back(qRgb((x * 8 + n * 40) & 255, y * 8, (x * y + n * 17) & 255));
+        files << writeFile(QStringLiteral("art%1.png").arg(n), rgbaPng(32, 32, pixels));
+    }
+    for (const char *dither : {"none", "fs", "ordered"}) {
+        SCOPED_TRACE(dither);
+        QMap<QString, QByteArray> first;
+        for (const char *jobs : {"1", "2", "4"}) {
+            const CliRun run = convert(
+                QStringList {"--force", "--quantize", "--dither", dither, "-j", jobs} + files);
+            ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+            QMap<QString, QByteArray> mats;
+            for (int n = 0; n < 6; ++n)
+                mats.insert(QString::number(n), readFile(out(QStringLiteral("art%1.mat").arg(n))));
+            if (first.isEmpty())
+                first = mats;
+            else
+                EXPECT_TRUE(mats == first) << jobs;
+        }
+    }
+}

@@ -30,7 +30,7 @@ public:
         , m_distance(distance)
     {
         for (int i = 0; i < 256; ++i)
-            m_labs[i] = ToOkLab(map[i]);
+            m_points[i] = ToPerceptual(map[i]);
     }
 
     std::uint8_t operator()(TRgb colour) const
@@ -50,12 +50,12 @@ public:
             }
             return best;
         }
-        const TOkLab x = ToOkLab(colour);
+        const TPerceptual x = ToPerceptual(colour);
         float bestDistance = std::numeric_limits<float>::max();
         for (int i = 1; i < 256; ++i) {
-            const float l = x.L - m_labs[i].L;
-            const float a = x.a - m_labs[i].a;
-            const float b = x.b - m_labs[i].b;
+            const float l = x.L - m_points[i].L;
+            const float a = x.a - m_points[i].a;
+            const float b = x.b - m_points[i].b;
             const float d = l * l + a * a + b * b;
             if (d < bestDistance) {
                 bestDistance = d;
@@ -68,7 +68,7 @@ public:
 private:
     TColorMap m_map;
     TColorDistance m_distance;
-    TOkLab m_labs[256];
+    TPerceptual m_points[256];
 };
 
 QImage trueColorImage(int width, int height, const std::vector<QRgb> &pixels)
@@ -100,15 +100,23 @@ TEST(ColorConversion, SrgbAndLinearLight)
     EXPECT_EQ(LinearToSrgb(2.0f), 255);
     EXPECT_EQ(LinearToSrgb(std::numeric_limits<float>::quiet_NaN()), 0);
 
-    // Reference values of OKLab for white and pure red.
-    const TOkLab white = ToOkLab({255, 255, 255});
-    EXPECT_NEAR(white.L, 1.0, 1e-4);
-    EXPECT_NEAR(white.a, 0.0, 1e-4);
-    EXPECT_NEAR(white.b, 0.0, 1e-4);
-    const TOkLab red = ToOkLab({255, 0, 0});
-    EXPECT_NEAR(red.L, 0.627955, 1e-4);
-    EXPECT_NEAR(red.a, 0.224863, 1e-4);
-    EXPECT_NEAR(red.b, 0.125846, 1e-4);
+    // White and pure red: CIELab's values, red's a and b scaled down as a saturated colour's
+    // are; a grey-blue has its small a stretched by half and its chroma barely scaled.
+    const struct
+    {
+        TRgb colour;
+        float L, a, b;
+    } points[] = {
+        {{255, 255, 255}, 100.0f, 0.0f, 0.0f},
+        {{255, 0, 0}, 53.2408f, 36.5343f, 30.6545f},
+        {{100, 110, 130}, 46.2747f, 1.0877f, -9.8485f},
+    };
+    for (const auto &expected : points) {
+        const TPerceptual point = ToPerceptual(expected.colour);
+        EXPECT_NEAR(point.L, expected.L, 2e-3);
+        EXPECT_NEAR(point.a, expected.a, 2e-3);
+        EXPECT_NEAR(point.b, expected.b, 2e-3);
+    }
 }
 
 TEST(ColorMatcher, AgreesWithTryingEveryEntry)
@@ -153,6 +161,54 @@ TEST(ColorMatcher, TiesGoToTheLowerIndexAndEntryZeroIsNeverChosen)
     }
     // Equally far in RGB: 50 lies midway between 40 and 60.
     EXPECT_EQ(TColorMatcher(map, TColorDistance::Rgb).nearest({50, 50, 50}), 4);
+}
+
+TEST(ColorMatcher, NearestOfSomeColoursStaysPut)
+{
+    // What "nearest" means, pinned on the ramp map (the agreement with trying every entry is
+    // tested above): a change of either distance shows here first.
+    const TColorMap map = rampColorMap();
+    const struct
+    {
+        TRgb colour;
+        int perceptual;
+        int rgb;
+    } cases[] = {
+        {{100, 110, 130}, 154, 138}, {{60, 10, 12}, 171, 139}, {{255, 255, 255}, 114, 170},
+        {{0, 0, 0}, 158, 113},       {{0, 128, 128}, 122, 84}, {{255, 128, 0}, 149, 169},
+        {{200, 180, 160}, 140, 158}, {{30, 40, 90}, 178, 128},
+    };
+    const TColorMatcher perceptual(map, TColorDistance::Perceptual);
+    const TColorMatcher rgb(map, TColorDistance::Rgb);
+    for (const auto &c : cases) {
+        EXPECT_EQ(perceptual.nearest(c.colour), c.perceptual)
+            << int(c.colour.Red) << "," << int(c.colour.Green) << "," << int(c.colour.Blue);
+        EXPECT_EQ(rgb.nearest(c.colour), c.rgb)
+            << int(c.colour.Red) << "," << int(c.colour.Green) << "," << int(c.colour.Blue);
+    }
+}
+
+TEST(QuantizeImage, EntryZeroIsNeverChosenForOpaquePixels)
+{
+    // Entry 0 is the very colour of the art, and the dithered error pushes towards it.
+    std::mt19937 random(3);
+    TColorMap map = randomMap(random, 0, 255);
+    map[0] = {120, 90, 60};
+    std::uniform_int_distribution<int> jitter(-12, 12);
+    std::vector<QRgb> pixels;
+    for (int i = 0; i < 32 * 32; ++i)
+        pixels.push_back(qRgb(120 + jitter(random), 90 + jitter(random), 60 + jitter(random)));
+    const QImage source = trueColorImage(32, 32, pixels);
+    for (TColorDistance distance : Distances) {
+        for (TDither dither : {TDither::None, TDither::FloydSteinberg, TDither::Ordered}) {
+            bool anyTransparent = true;
+            const QImage result = QuantizeImage(source, map, {distance, dither}, anyTransparent);
+            EXPECT_FALSE(anyTransparent);
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    ASSERT_NE(result.pixelIndex(x, y), 0) << int(distance) << " " << int(dither);
+        }
+    }
 }
 
 TEST(QuantizeImage, PixelsOnMapEntriesKeepTheirIndices)
@@ -225,9 +281,36 @@ TEST(QuantizeImage, TrueColorMeansNotEightBitIndexed)
     EXPECT_FALSE(IsTrueColor(QImage()));
 }
 
+namespace {
+
+// The average light of a flat area, in linear light, against the colour asked for.
+double averageMiss(const QImage &result, const TColorMap &map, QRgb flat)
+{
+    double sum[3] = {0, 0, 0};
+    for (int y = 0; y < result.height(); ++y) {
+        for (int x = 0; x < result.width(); ++x) {
+            const TRgb &entry = map[std::size_t(result.pixelIndex(x, y))];
+            sum[0] += SrgbToLinear(entry.Red);
+            sum[1] += SrgbToLinear(entry.Green);
+            sum[2] += SrgbToLinear(entry.Blue);
+        }
+    }
+    const double wanted[3]
+        = {SrgbToLinear(std::uint8_t(qRed(flat))), SrgbToLinear(std::uint8_t(qGreen(flat))),
+           SrgbToLinear(std::uint8_t(qBlue(flat)))};
+    const double area = double(result.width()) * result.height();
+    double worst = 0;
+    for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(sum[c] / area - wanted[c]));
+    return worst;
+}
+
+} // namespace
+
 TEST(QuantizeImage, DitheringKeepsTheAverageOfAFlatArea)
 {
-    // Two greys and a red and a blue, the rest far away; flat areas between two of them.
+    // Two greys and a red and a blue, the rest far away; flat areas between two of them. The
+    // ordered pattern mixes entries however far apart, to half a 64th of the step (0.0045 here).
     TColorMap map {};
     for (TRgb &entry : map)
         entry = {0, 255, 0};
@@ -241,40 +324,33 @@ TEST(QuantizeImage, DitheringKeepsTheAverageOfAFlatArea)
     };
     const QRgb flats[] = {qRgb(100, 100, 100), qRgb(140, 140, 140), qRgb(185, 185, 185),
                           qRgb(between(200, 30), 30, between(30, 200))};
-    for (QRgb flat : flats) {
-        const QImage source = trueColorImage(64, 64, std::vector<QRgb>(64 * 64, flat));
-        const float wanted[3]
-            = {SrgbToLinear(std::uint8_t(qRed(flat))), SrgbToLinear(std::uint8_t(qGreen(flat))),
-               SrgbToLinear(std::uint8_t(qBlue(flat)))};
-        for (TColorDistance distance : Distances) {
-            for (TDither dither : {TDither::None, TDither::FloydSteinberg, TDither::Ordered}) {
-                bool anyTransparent = false;
-                const QImage result
-                    = QuantizeImage(source, map, {distance, dither}, anyTransparent);
-                double sum[3] = {0, 0, 0};
-                for (int y = 0; y < 64; ++y) {
-                    for (int x = 0; x < 64; ++x) {
-                        const TRgb &entry = map[std::size_t(result.pixelIndex(x, y))];
-                        sum[0] += SrgbToLinear(entry.Red);
-                        sum[1] += SrgbToLinear(entry.Green);
-                        sum[2] += SrgbToLinear(entry.Blue);
-                    }
-                }
-                double worst = 0;
-                for (int c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::abs(sum[c] / (64 * 64) - wanted[c]));
-                // Without dithering the area takes one entry, far off. Dithered it mixes two:
-                // an ordered pattern to half a 64th of the step (0.0045 here); Floyd-Steinberg
-                // loses the error pushed past the edges of so small an area.
-                const double bound = dither == TDither::None ? 1.0
-                    : dither == TDither::Ordered             ? 0.005
-                                                             : 0.008;
-                EXPECT_LT(worst, bound)
-                    << qRed(flat) << " distance " << int(distance) << " dither " << int(dither);
-                if (dither == TDither::None) {
-                    EXPECT_GT(worst, 0.03) << qRed(flat);
-                }
-            }
+    // Floyd-Steinberg keeps to entries near each pixel's colour: it mixes the steps of a map as
+    // close as a real one (a grey ramp of 20 steps, reds and blues 40 apart).
+    TColorMap close = map;
+    close[1] = {90, 90, 90};
+    close[2] = {110, 110, 110};
+    close[3] = {130, 130, 130};
+    close[4] = {150, 60, 60};
+    close[5] = {110, 60, 110};
+    const QRgb closeFlats[] = {qRgb(97, 97, 97), qRgb(104, 104, 104), qRgb(122, 122, 122),
+                               qRgb(between(150, 110), 60, between(60, 110))};
+    for (TColorDistance distance : Distances) {
+        for (int n = 0; n < 4; ++n) {
+            const QImage source = trueColorImage(64, 64, std::vector<QRgb>(64 * 64, flats[n]));
+            bool anyTransparent = false;
+            const QImage plain
+                = QuantizeImage(source, map, {distance, TDither::None}, anyTransparent);
+            // Without dithering the area takes one entry, far off.
+            EXPECT_GT(averageMiss(plain, map, flats[n]), 0.03) << n;
+            const QImage ordered
+                = QuantizeImage(source, map, {distance, TDither::Ordered}, anyTransparent);
+            EXPECT_LT(averageMiss(ordered, map, flats[n]), 0.005) << n << " " << int(distance);
+            const QImage closeSource
+                = trueColorImage(64, 64, std::vector<QRgb>(64 * 64, closeFlats[n]));
+            const QImage diffused = QuantizeImage(
+                closeSource, close, {distance, TDither::FloydSteinberg}, anyTransparent);
+            EXPECT_LT(averageMiss(diffused, close, closeFlats[n]), 0.004)
+                << n << " " << int(distance);
         }
     }
 }
