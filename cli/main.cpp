@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "core/Version.h"
+#include "core/_strings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,7 +35,16 @@ int main(int argc, char *argv[])
     QTextStream err(&standardError);
     out.setEncoding(QStringConverter::System);
     err.setEncoding(QStringConverter::System);
-    const int code = runCli(QCoreApplication::arguments(), out, err);
+#ifdef Q_OS_WIN
+    const QStringList arguments = QCoreApplication::arguments();
+#else
+    // The bytes the system gave: a file name that is no UTF-8 is kept as it is
+    // (FileNameFromNative), where arguments() would replace its bytes.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FileNameFromNative(QByteArray(argv[i]));
+#endif
+    const int code = runCli(arguments, out, err);
     out.flush();
     err.flush();
     return code;

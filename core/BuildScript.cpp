@@ -108,7 +108,7 @@ public:
             bytes.chop(1);
         if (!whole || bytes.size() > MaxScriptLineLength)
             return TooLong;
-        line = QString::fromLocal8Bit(bytes);
+        line = FileNameFromNative(bytes);
         return Line;
     }
 
@@ -204,8 +204,17 @@ bool planTextureCel(const QString &line, int lineNumber, int celNumber, const Sc
     }
     std::array<QString, 5> fields;
     cel.count = SplitFields(rest, fields);
-    for (int k = 0; k < cel.count; ++k)
+    for (int k = 0; k < cel.count; ++k) {
+        // A name is used as the script wrote it, or not at all: a NUL would cut it elsewhere.
+        const QString problem = FileNameProblem(fields[std::size_t(k)]);
+        if (!problem.isEmpty()) {
+            stop.at(celNumber, QStringLiteral("Line %1 of %2 names the file %3: %4.")
+                                   .arg(QString::number(lineNumber), source.name,
+                                        DisplayFileName(fields[std::size_t(k)]), problem));
+            return false;
+        }
         cel.files[std::size_t(k)] = fieldFile(source.directory, fields[std::size_t(k)]);
+    }
     return true;
 }
 
@@ -577,8 +586,13 @@ bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString 
     // A name the script gives must be a MAT that is neither the script nor one of its images.
     // Without a name the caller decides where the MAT goes (ScriptMatTargetProblem).
     if (!plan.matName.isEmpty()) {
+        // The name is checked as it will be used: a NUL in it would cut it where it is created.
+        const QString nameProblem = FileNameProblem(plan.matName);
         const QString problem
-            = matTargetProblem(fileName, matTarget(source, plan.matName), plan.cels);
+            = nameProblem.isEmpty()
+                  ? matTargetProblem(fileName, matTarget(source, plan.matName), plan.cels)
+                  : QStringLiteral("%1 cannot make the MAT %2: %3.")
+                        .arg(source.name, DisplayFileName(plan.matName), nameProblem);
         if (!problem.isEmpty()) {
             report(source, problem);
             return false;

@@ -3,6 +3,8 @@
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
 
+#include "platform/ShellRequests.h"
+
 #include <QtEndian>
 
 namespace {
@@ -113,6 +115,23 @@ std::vector<FuzzSeed> scriptSeeds()
     };
 }
 
+
+// The first byte is the size of the pieces the rest arrives in, less one.
+std::vector<FuzzSeed> shellSeeds()
+{
+    const QByteArray open = FileOpenRequest("/home/a/say \"hi\"\n\xe9.mat");
+    QByteArray tooLarge = ShellFrame("x");
+    tooLarge[2] = '\x01'; // declares 64 KiB + 1
+    return {
+        {"open-and-exit.frames", '\x00' + ShellFrame(open + "\r\n[Exit]") + ShellFrame("second")},
+        {"older-open.frames", '\x07' + ShellFrame("[FileOpen(\"/a b/c.mat\")][Exit]")},
+        {"damaged-open.frames", '\xff' + ShellFrame("[FileOpenBytes(\"/a/%4\")]")},
+        {"cut-short.frames", '\x02' + ShellFrame("[Exit]").left(7)},
+        {"too-large.frames", '\x03' + tooLarge + ShellFrame("[Exit]")},
+        {"latin1-name.frames", '\x00' + QByteArray("/home/a/caf\xe9.mat")},
+    };
+}
+
 } // namespace
 
 std::vector<FuzzSeed> FuzzSeeds(const QString &target)
@@ -127,5 +146,7 @@ std::vector<FuzzSeed> FuzzSeeds(const QString &target)
         return bmpSeeds();
     if (target == QLatin1String("script"))
         return scriptSeeds();
+    if (target == QLatin1String("shell"))
+        return shellSeeds();
     return {};
 }

@@ -17,6 +17,10 @@ void FuzzBmp(const QByteArray &data);
 // A script beside a few BMPs the target makes itself: a.bmp (4 x 4), b.bmp (2 x 2), c.bmp
 // (1 x 1), d.bmp (8 x 8) and cut.bmp (its last row missing).
 void FuzzScript(const QByteArray &data);
+// What a client sends on the shell socket: the first byte sets the size of the pieces the rest
+// arrives in (1 to 256 bytes), the rest is read as the server reads it, frame by frame, each
+// request parsed as the editor parses it.
+void FuzzShellFrames(const QByteArray &data);
 
 struct FuzzTarget
 {
@@ -24,10 +28,11 @@ struct FuzzTarget
     void (*run)(const QByteArray &data);
 };
 
-inline constexpr std::array<FuzzTarget, 5> FuzzTargets {{
+inline constexpr std::array<FuzzTarget, 6> FuzzTargets {{
     {"mat", FuzzMatFile},
     {"host_mat", FuzzHostMat},
     {"cmp", FuzzColorMap},
     {"bmp", FuzzBmp},
     {"script", FuzzScript},
+    {"shell", FuzzShellFrames},
 }};
