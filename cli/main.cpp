@@ -13,6 +13,8 @@
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 int main(int argc, char *argv[])
@@ -28,7 +30,16 @@ int main(int argc, char *argv[])
     QFile standardOutput;
     standardOutput.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
     QFile standardError;
+#ifdef Q_OS_WIN
     standardError.open(stderr, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+#else
+    // A handle of its own: while an image decoder runs, the process's standard error stream
+    // keeps what the decoder's library prints there, to be told in the file's reason.
+    const int errorHandle = ::dup(STDERR_FILENO);
+    if (errorHandle < 0
+        || !standardError.open(errorHandle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        standardError.open(stderr, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+#endif
 
     // File names are printed in the terminal's own encoding, as the system gives them.
     QTextStream out(&standardOutput);

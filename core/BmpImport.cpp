@@ -208,10 +208,17 @@ bool loadImage(const QString &fileName, const QByteArray &bytes, const TImportOp
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, IsPngName(fileName) ? "png" : "bmp");
-        const ImageMessageScope decoderMessages;
-        if (!reader.read(&decoded)) {
-            reason = QStringLiteral("%1 cannot be read as an image (%2).")
-                         .arg(name, decoderMessages.folded(reader.errorString()));
+        QString readError;
+        bool read = false;
+        {
+            // Only the decoding: the scope makes other threads' decoders wait.
+            ImageMessageScope decoderMessages(true);
+            read = reader.read(&decoded);
+            if (!read)
+                readError = decoderMessages.folded(reader.errorString());
+        }
+        if (!read) {
+            reason = QStringLiteral("%1 cannot be read as an image (%2).").arg(name, readError);
             return false;
         }
         const QSize target = nearestSize(decoded.size());

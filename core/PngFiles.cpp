@@ -224,7 +224,7 @@ bool decodePng(const QString &fileName, const QByteArray &bytes, const PngLayout
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
-    const ImageMessageScope decoderMessages;
+    ImageMessageScope decoderMessages(true);
     if (!reader.read(&decoded)) {
         reason = QStringLiteral("%1 cannot be read as a PNG image (%2).")
                      .arg(name, decoderMessages.folded(reader.errorString()));

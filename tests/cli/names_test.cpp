@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,18 @@ bool writeNative(const QByteArray &name, const QByteArray &bytes)
         return false;
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     return ::close(fd) == 0 && written;
+}
+
+// The CRC of PNG chunks, bit by bit.
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
 }
 
 bool existsNative(const QByteArray &name)
@@ -159,4 +172,29 @@ TEST_F(CliNames, APathLongerThanTheSystemTakesGetsItsReason)
     const CliRun run = convert({name});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errText().contains(QStringLiteral("File name too long"))) << run.err.constData();
+}
+
+TEST_F(CliNames, WhatTheImageLibraryPrintsBecomesPartOfTheReason)
+{
+    // A palette PNG whose rows name an unknown filter: libpng prints its error itself.
+    QByteArray png = patternPng(4, 4, 1);
+    const QByteArray rows = QByteArray::fromRawData("\x09\x01\x02\x03\x04", 5).repeated(4);
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    const QByteArray data = qCompress(rows).mid(4); // a zlib stream without Qt's size prefix
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    chunk += "IDAT" + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(pngCrc(chunk.mid(4)), crc.data());
+    const quint32 oldLength = qFromBigEndian<quint32>(png.constData() + idat);
+    png.replace(idat, 12 + qsizetype(oldLength), chunk + crc);
+    const QString file = writeFile("filter.png", png);
+
+    const CliRun run = runProgram({"convert", "-q", "--dest", path("out"), file});
+    EXPECT_EQ(run.exitCode, 1);
+    const QStringList lines = run.errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.err.constData();
+    EXPECT_TRUE(lines[0].startsWith(QDir::toNativeSeparators(file) + QStringLiteral(": ")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("libpng error: bad adaptive filter value")))
+        << qPrintable(lines[0]);
 }
