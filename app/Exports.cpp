@@ -1,6 +1,7 @@
 // The library's two exports. They are the only ways into the library from outside.
 
 #include "app/Startup.h"
+#include "core/_strings.h"
 #include "editor/Gui.h"
 
 #include <QString>
@@ -18,11 +19,12 @@
 #endif
 
 // Standalone start with the launcher's command line (8-bit text, may be empty). Returns when
-// the editor has closed, or at once when another editor runs.
+// the editor has closed, or at once when another editor runs. A file name keeps the bytes the
+// system gave, UTF-8 or not.
 CELWRIGHT_EXPORT unsigned char CELWRIGHT_ENTRYCALL startupcall(const char *commandText)
 {
     // The text belongs to the caller: it is copied at once.
-    const QString command = QString::fromLocal8Bit(commandText ? commandText : "");
+    const QString command = FileNameFromNative(QByteArray(commandText ? commandText : ""));
     return RunEntry([&command] {
         InstallMessageBoxes();
         return EntryStartup(command);

@@ -94,8 +94,23 @@ void bringForward()
 bool singleInstanceCheck()
 {
     // Held already: this process's own editor is open, and a host is calling again.
-    if (!InstanceMutex.isHeld() && InstanceMutex.create(QString::fromLatin1(InstanceLockName)))
-        return true;
+    if (!InstanceMutex.isHeld()) {
+        QString error;
+        switch (InstanceMutex.tryCreate(QString::fromLatin1(InstanceLockName), &error)) {
+        case TNamedLock::Result::Taken:
+            return true;
+        case TNamedLock::Result::Unavailable:
+            // Without a private folder for the lock no other editor can be told apart: this one
+            // starts all the same, rather than let a folder someone else made keep it closed.
+            // This process's own open editor is still told apart.
+            if (mainWindow && mainWindow->isVisible())
+                break;
+            qWarning("Celwright: no single-instance lock: %s", qUtf8Printable(error));
+            return true;
+        case TNamedLock::Result::Held:
+            break;
+        }
+    }
     bringForward();
     return false;
 }

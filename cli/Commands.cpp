@@ -6,6 +6,8 @@
 #include "Commands.h"
 #include "Commands_p.h"
 
+#include "core/_strings.h"
+
 #include "core/Version.h"
 #include "platform/Terminal.h"
 
@@ -38,9 +40,10 @@ void Output::print(const QString &text)
 
 void Output::error(const QString &line)
 {
-    // Both streams may lead to one file: what the output holds goes first.
+    // Both streams may lead to one file: what the output holds goes first. A failure is one
+    // line whatever the names in it hold, and nothing in it reaches the terminal as a command.
     m_out.flush();
-    m_err << line << '\n';
+    m_err << DisplayFileName(line) << '\n';
     m_err.flush();
 }
 
@@ -192,7 +195,14 @@ bool numberOption(Output &output, const QCommandLineParser &parser,
 
 QString shown(const QString &fileName)
 {
-    return QDir::toNativeSeparators(fileName);
+    return DisplayFileName(QDir::toNativeSeparators(fileName));
+}
+
+QString failureLine(const QString &fileName, const QString &reason)
+{
+    const QString named = QDir::toNativeSeparators(fileName) + QLatin1Char(' ');
+    const QString rest = reason.startsWith(named) ? reason.mid(named.size()) : reason;
+    return shown(fileName) + QStringLiteral(": ") + rest;
 }
 
 namespace {

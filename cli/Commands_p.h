@@ -116,8 +116,12 @@ QString wrapped(const QString &text);
 
 // ---- Files and reasons ---------------------------------------------------------------------
 
-// A file name as the user should see it: with the platform's separators.
+// A file name as the user should see it: with the platform's separators, and control
+// characters and bytes that are no UTF-8 escaped (DisplayFileName).
 QString shown(const QString &fileName);
+// "FILE: reason", the file named once: a reason of the core that begins with the file's name
+// loses it there.
+QString failureLine(const QString &fileName, const QString &reason);
 
 // Why a file cannot be opened for reading, as the system sees it: "no such file", "it is a
 // folder", "not a regular file" or the open call's own reason; empty when it opens.

@@ -378,7 +378,7 @@ int runConvert(Output &output, const QStringList &arguments)
     options.reportBatch = output.printsAtOnce() ? 1 : 64;
     if (options.workers == 1 && statusLines)
         options.streamLine = [&output](const QString &line) {
-            output.print(line + '\n');
+            output.print(DisplayFileName(line) + '\n');
         };
 
     int converted = 0;
@@ -386,9 +386,12 @@ int runConvert(Output &output, const QStringList &arguments)
     int skipped = 0;
     bool unknownKind = false;
     runConvertJobs(inputs, colorMap, options, [&](int index, ConvertJob &job) {
-        const QString source = shown(files[index]);
-        if (statusLines && !job.lines.isEmpty())
-            output.print(job.lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        if (statusLines && !job.lines.isEmpty()) {
+            QStringList lines;
+            for (const QString &line : std::as_const(job.lines))
+                lines << DisplayFileName(line);
+            output.print(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        }
         const TBatchFileStatus status = job.result.Status;
         if (status == TBatchFileStatus::Converted)
             ++converted;
@@ -399,18 +402,18 @@ int runConvert(Output &output, const QStringList &arguments)
         unknownKind = unknownKind || status == TBatchFileStatus::Skipped;
 
         for (const QString &warning : std::as_const(job.result.Warnings))
-            output.error(source + QStringLiteral(": warning: ") + warning);
+            output.error(failureLine(files[index], QStringLiteral("warning: ") + warning));
         QString reason = reasonFor(files[index], job, import);
         if (!reason.isEmpty())
-            output.error(source + QStringLiteral(": ") + reason);
+            output.error(failureLine(files[index], reason));
         else if (const QString said = messagesReason(job.messages); !said.isEmpty())
-            output.error(source + QStringLiteral(": ") + said);
+            output.error(failureLine(files[index], said));
         if (jsonLines) {
             QJsonArray outputs;
             for (const QString &name : std::as_const(job.result.Outputs))
                 outputs.append(name);
             QJsonObject object {
-                {QStringLiteral("source"), source},
+                {QStringLiteral("source"), QDir::toNativeSeparators(files[index])},
                 {QStringLiteral("status"), statusName(status)},
                 {QStringLiteral("outputs"), outputs},
                 {QStringLiteral("reason"), reason.isEmpty() ? QJsonValue() : QJsonValue(reason)}};

@@ -97,7 +97,7 @@ bool scanScript(const QString &fileName, QString &matName, QStringList &bmps)
             bytes.chop(1);
         if (bytes.endsWith('\r'))
             bytes.chop(1);
-        line = QString::fromLocal8Bit(bytes);
+        line = FileNameFromNative(bytes);
         return true;
     };
     QString line;

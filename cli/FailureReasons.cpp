@@ -209,7 +209,7 @@ template<typename Read> bool readReporting(Output &output, const QString &fileNa
     QString reason = readFailureReason(fileName, errorText, collector.messages);
     if (reason.isEmpty())
         reason = QStringLiteral("not a MAT that can be read");
-    output.error(shown(fileName) + QStringLiteral(": ") + reason);
+    output.error(failureLine(fileName, reason));
     return false;
 }
 

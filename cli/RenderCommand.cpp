@@ -84,7 +84,7 @@ bool readImageTexture(Output &output, TTexture &texture, const QString &fileName
     QString reason = readFailureReason(fileName, errorText, collector.messages);
     if (reason.isEmpty())
         reason = QStringLiteral("not an image that can be read");
-    output.error(shown(fileName) + QStringLiteral(": ") + reason);
+    output.error(failureLine(fileName, reason));
     return false;
 }
 

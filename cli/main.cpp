@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "core/Version.h"
+#include "core/_strings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,8 @@
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 int main(int argc, char *argv[])
@@ -27,14 +30,32 @@ int main(int argc, char *argv[])
     QFile standardOutput;
     standardOutput.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
     QFile standardError;
+#ifdef Q_OS_WIN
     standardError.open(stderr, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+#else
+    // A handle of its own: while an image decoder runs, the process's standard error stream
+    // keeps what the decoder's library prints there, to be told in the file's reason.
+    const int errorHandle = ::dup(STDERR_FILENO);
+    if (errorHandle < 0
+        || !standardError.open(errorHandle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        standardError.open(stderr, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+#endif
 
     // File names are printed in the terminal's own encoding, as the system gives them.
     QTextStream out(&standardOutput);
     QTextStream err(&standardError);
     out.setEncoding(QStringConverter::System);
     err.setEncoding(QStringConverter::System);
-    const int code = runCli(QCoreApplication::arguments(), out, err);
+#ifdef Q_OS_WIN
+    const QStringList arguments = QCoreApplication::arguments();
+#else
+    // The bytes the system gave: a file name that is no UTF-8 is kept as it is
+    // (FileNameFromNative), where arguments() would replace its bytes.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FileNameFromNative(QByteArray(argv[i]));
+#endif
+    const int code = runCli(arguments, out, err);
     out.flush();
     err.flush();
     return code;

@@ -3,7 +3,9 @@
 // subset is described in docs/formats/cws.md.
 
 #include "Procs.h"
+#include "ImageMessages_p.h"
 #include "Procs_p.h"
+#include "_strings.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -206,9 +208,17 @@ bool loadImage(const QString &fileName, const QByteArray &bytes, const TImportOp
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, IsPngName(fileName) ? "png" : "bmp");
-        if (!reader.read(&decoded)) {
-            reason = QStringLiteral("%1 cannot be read as an image (%2).")
-                         .arg(name, reader.errorString());
+        QString readError;
+        bool read = false;
+        {
+            // Only the decoding: the scope makes other threads' decoders wait.
+            ImageMessageScope decoderMessages(true);
+            read = reader.read(&decoded);
+            if (!read)
+                readError = decoderMessages.folded(reader.errorString());
+        }
+        if (!read) {
+            reason = QStringLiteral("%1 cannot be read as an image (%2).").arg(name, readError);
             return false;
         }
         const QSize target = nearestSize(decoded.size());

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -96,8 +95,6 @@ public:
     explicit ScriptLines(QFile &file)
         : m_file(file)
         , m_buffer(Bound + ChunkSize, Qt::Uninitialized)
-        , m_decoder(QStringConverter::System,
-                    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)
     { }
 
     Result next(QString &line)
@@ -126,11 +123,17 @@ public:
             --length;
         if (length > MaxScriptLineLength)
             return TooLong;
-        // Decoded in place: a string that held a line as long before takes this one as it is.
-        line.resize(m_decoder.requiredSpace(length));
-        const QChar *const end
-            = m_decoder.appendToBuffer(line.data(), QByteArrayView(bytes, length));
-        line.resize(end - line.constData());
+        // A line of ASCII, as nearly all are, is put in place into a string that held a line as
+        // long before; any other keeps every byte of a name as the system gave it.
+        const auto ascii = [](unsigned char c) { return c < 0x80; };
+        if (std::all_of(bytes, bytes + length, ascii)) {
+            line.resize(length);
+            QChar *const to = line.data();
+            for (qsizetype i = 0; i < length; ++i)
+                to[i] = QLatin1Char(bytes[i]);
+        } else {
+            line = FileNameFromNative(QByteArray(bytes, length));
+        }
         return Line;
     }
 
@@ -174,7 +177,6 @@ private:
     qsizetype m_begin = 0; // the bytes read and not yet taken
     qsizetype m_end = 0;
     bool m_atEnd = false;
-    QStringDecoder m_decoder;
     int m_number = 0;
 };
 
@@ -288,8 +290,17 @@ bool planTextureCel(const QString &line, int lineNumber, int celNumber, const Sc
     }
     std::array<QString, 5> fields;
     cel.count = SplitFields(rest, fields);
-    for (int k = 0; k < cel.count; ++k)
+    for (int k = 0; k < cel.count; ++k) {
+        // A name is used as the script wrote it, or not at all: a NUL would cut it elsewhere.
+        const QString problem = FileNameProblem(fields[std::size_t(k)]);
+        if (!problem.isEmpty()) {
+            stop.at(celNumber, QStringLiteral("Line %1 of %2 names the file %3: %4.")
+                                   .arg(QString::number(lineNumber), source.name,
+                                        DisplayFileName(fields[std::size_t(k)]), problem));
+            return false;
+        }
         cel.files[std::size_t(k)] = fieldFile(source.directory, fields[std::size_t(k)]);
+    }
     return true;
 }
 
@@ -663,8 +674,13 @@ bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString 
     // A name the script gives must be a MAT that is neither the script nor one of its images.
     // Without a name the caller decides where the MAT goes (ScriptMatTargetProblem).
     if (!plan.matName.isEmpty()) {
+        // The name is checked as it will be used: a NUL in it would cut it where it is created.
+        const QString nameProblem = FileNameProblem(plan.matName);
         const QString problem
-            = matTargetProblem(fileName, matTarget(source, plan.matName), plan.cels);
+            = nameProblem.isEmpty()
+                  ? matTargetProblem(fileName, matTarget(source, plan.matName), plan.cels)
+                  : QStringLiteral("%1 cannot make the MAT %2: %3.")
+                        .arg(source.name, DisplayFileName(plan.matName), nameProblem);
         if (!problem.isEmpty()) {
             report(source, problem);
             return false;

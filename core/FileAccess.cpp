@@ -4,13 +4,21 @@
 
 #include "Procs.h"
 #include "Procs_p.h"
+#include "_strings.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+
+#if !defined(Q_OS_WIN)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace ProcsInternal {
 
@@ -29,13 +37,58 @@ QString brokenLinkReason(const QString &fileName)
                             : QStringLiteral("a symbolic link to a missing file");
 }
 
+#if !defined(Q_OS_WIN)
+// True when the name holds bytes that are no UTF-8 (FileNameFromNative): Qt's file classes would
+// look for another name, so such a name is looked at and opened with its own bytes.
+bool beyondQt(const QString &fileName)
+{
+    return std::any_of(fileName.cbegin(), fileName.cend(), [](QChar c) {
+        return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+    });
+}
+
+// openFailureReason for a name with its own bytes.
+QString nativeOpenFailureReason(const QString &fileName)
+{
+    const QByteArray name = NativeFileName(fileName);
+    struct stat status;
+    if (::stat(name.constData(), &status) != 0) {
+        const int error = errno;
+        if (error == ENOENT && ::lstat(name.constData(), &status) == 0)
+            return QStringLiteral("a symbolic link to a missing file");
+        return error == ENOENT ? NoSuchFile : qt_error_string(error);
+    }
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("is a folder");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("not a regular file");
+    if (::access(name.constData(), R_OK) != 0)
+        return QStringLiteral("permission denied");
+    return {};
+}
+#endif
+
 } // namespace
 
 QString openFailureReason(const QString &fileName)
 {
+#if !defined(Q_OS_WIN)
+    if (beyondQt(fileName))
+        return nativeOpenFailureReason(fileName);
+#endif
     const QFileInfo info(fileName);
-    if (!info.exists())
-        return info.isSymLink() ? brokenLinkReason(fileName) : NoSuchFile;
+    if (!info.exists()) {
+        if (info.isSymLink())
+            return brokenLinkReason(fileName);
+#if !defined(Q_OS_WIN)
+        // Not "no such file" when the system says why it cannot even look (a name too long for
+        // it, a folder on the way that may not be entered).
+        struct stat status;
+        if (::stat(QFile::encodeName(fileName).constData(), &status) != 0 && errno != ENOENT)
+            return qt_error_string(errno);
+#endif
+        return NoSuchFile;
+    }
     if (info.isDir())
         return QStringLiteral("is a folder");
     if (!info.isFile())
@@ -50,6 +103,20 @@ bool openRegularFile(QFile &file, QString &reason)
     reason = openFailureReason(file.fileName());
     if (!reason.isEmpty())
         return false;
+#if !defined(Q_OS_WIN)
+    if (beyondQt(file.fileName())) {
+        const int fd = ::open(NativeFileName(file.fileName()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            reason = qt_error_string(errno);
+            return false;
+        }
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return true;
+        ::close(fd);
+        reason = failureReason(file);
+        return false;
+    }
+#endif
     if (file.open(QIODevice::ReadOnly))
         return true;
     reason = failureReason(file);
@@ -68,14 +135,23 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
     // One look at the name keeps a device or a pipe from being opened, where a read could block
     // or never end, and gives the size; the reasons are worked out only for a file that does not
     // open.
+#if defined(Q_OS_WIN)
     const QFileInfo info(fileName);
-    if (!info.isFile()) {
+    const bool regular = info.isFile();
+    const qint64 size = regular ? info.size() : 0;
+#else
+    // The name's own bytes (NativeFileName), whatever they hold.
+    struct stat status;
+    const bool regular = ::stat(NativeFileName(fileName).constData(), &status) == 0
+                         && S_ISREG(status.st_mode);
+    const qint64 size = regular ? qint64(status.st_size) : 0;
+#endif
+    if (!regular) {
         reason = openFailureReason(fileName);
         if (reason.isEmpty()) // it became a regular file since
             reason = QStringLiteral("the file cannot be opened");
         return BmpOpen::CannotOpen;
     }
-    const qint64 size = info.size();
     if (size > MaxImageFileSize) {
         reason = QStringLiteral("the file holds %1 MiB; image files of more than %2 MiB are not "
                                 "read")
@@ -96,9 +172,9 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
     std::FILE *in = ::_wfopen(reinterpret_cast<const wchar_t *>(fileName.utf16()), L"rbN");
 #elif defined(__GLIBC__)
     // "e": close-on-exec, so a program started meanwhile does not inherit the file.
-    std::FILE *in = std::fopen(QFile::encodeName(fileName).constData(), "rbe");
+    std::FILE *in = std::fopen(NativeFileName(fileName).constData(), "rbe");
 #else
-    std::FILE *in = std::fopen(QFile::encodeName(fileName).constData(), "rb");
+    std::FILE *in = std::fopen(NativeFileName(fileName).constData(), "rb");
 #endif
     if (!in) {
         const int error = errno;

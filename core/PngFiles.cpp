@@ -3,7 +3,9 @@
 // truncated or damaged file is refused with a reason instead of half decoded.
 
 #include "Procs.h"
+#include "ImageMessages_p.h"
 #include "Procs_p.h"
+#include "_strings.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -254,14 +256,12 @@ QString pngChunkProblem(const QByteArray &bytes, const PngLayout &layout, qint64
             return QStringLiteral("its chunk at byte %1 declares %2 bytes").arg(at).arg(length);
         if (at + ChunkFrame + qint64(length) > bytes.size())
             return QStringLiteral("the file ends after %1 bytes, inside its %2 chunk")
-                .arg(layout.fileSize)
-                .arg(QString::fromLatin1(type.toPercentEncoding()));
+                .arg(QString::number(layout.fileSize), DisplayFileName(QString::fromLatin1(type)));
         // The CRC covers the type and the data.
         const char *const crc = frame + 8 + length;
         if (crcOf(frame + 4, 4 + qsizetype(length)) != qFromBigEndian<std::uint32_t>(crc))
             return QStringLiteral("its %1 chunk at byte %2 is damaged (its CRC does not match)")
-                .arg(QString::fromLatin1(type.toPercentEncoding()))
-                .arg(at);
+                .arg(DisplayFileName(QString::fromLatin1(type)), QString::number(at));
         if (type == "PLTE") {
             if (length % 3 != 0 || length == 0 || length > 256 * 3)
                 return QStringLiteral("its palette chunk holds %1 bytes, not 1 to 256 colours")
@@ -306,9 +306,10 @@ bool decodePng(const QString &fileName, const QByteArray &bytes, const PngLayout
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
+    ImageMessageScope decoderMessages(true);
     if (!reader.read(&decoded)) {
         reason = QStringLiteral("%1 cannot be read as a PNG image (%2).")
-                     .arg(name, reader.errorString());
+                     .arg(name, decoderMessages.folded(reader.errorString()));
         return false;
     }
     if (decoded.format() != QImage::Format_Indexed8 || decoded.colorCount() < 1

@@ -1,5 +1,6 @@
 #include "_strings.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -124,3 +125,136 @@ QString JoinPath(const QString &directory, const QString &name)
         return directory + name;
     return directory + QLatin1Char('/') + name;
 }
+
+QString FileNameProblem(const QString &fileName)
+{
+    for (const QChar c : fileName) {
+        if (c.unicode() == 0)
+            return QStringLiteral("the name holds a NUL character");
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("the name holds the control character %1")
+                .arg(DisplayFileName(QString(c)));
+    }
+    return {};
+}
+
+QString DisplayFileName(const QString &fileName)
+{
+    QString shown;
+    shown.reserve(fileName.size());
+    const auto hex = [&shown](unsigned value) {
+        shown += QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0'));
+    };
+    for (const QChar c : fileName) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            shown += QLatin1String("\\n");
+        else if (u == u'\r')
+            shown += QLatin1String("\\r");
+        else if (u == u'\t')
+            shown += QLatin1String("\\t");
+        else if (u == 0x1B)
+            shown += QLatin1String("\\e");
+        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            hex(u);
+        else if (u >= 0xDC80 && u <= 0xDCFF)
+            hex(u - 0xDC00);
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+#if defined(Q_OS_WIN)
+QString FileNameFromNative(const QByteArray &bytes)
+{
+    return QFile::decodeName(bytes);
+}
+
+QByteArray NativeFileName(const QString &fileName)
+{
+    return QFile::encodeName(fileName);
+}
+#else
+namespace {
+
+// The length of the valid UTF-8 sequence at `at` (1 to 4), or 0 when none starts there.
+int utf8SequenceAt(const unsigned char *bytes, qsizetype size, qsizetype at)
+{
+    const unsigned char lead = bytes[at];
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > size)
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        const unsigned char next = bytes[at + k];
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past Unicode are no valid UTF-8.
+    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        return 0;
+    return length;
+}
+
+} // namespace
+
+QString FileNameFromNative(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    QString name;
+    name.reserve(size);
+    qsizetype at = 0;
+    while (at < size) {
+        const int length = utf8SequenceAt(data, size, at);
+        if (length == 0) {
+            name += QChar(char16_t(0xDC00 + data[at]));
+            ++at;
+        } else {
+            name += QString::fromUtf8(bytes.constData() + at, length);
+            at += length;
+        }
+    }
+    return name;
+}
+
+QByteArray NativeFileName(const QString &fileName)
+{
+    QByteArray bytes;
+    bytes.reserve(fileName.size());
+    qsizetype start = 0;
+    const qsizetype size = fileName.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        const bool escaped = i < size && fileName.at(i).unicode() >= 0xDC80
+                             && fileName.at(i).unicode() <= 0xDCFF
+                             && !(i > 0 && fileName.at(i - 1).isHighSurrogate());
+        if (i == size || escaped) {
+            bytes += QStringView(fileName).mid(start, i - start).toUtf8();
+            if (escaped)
+                bytes += char(fileName.at(i).unicode() - 0xDC00);
+            start = i + 1;
+        }
+    }
+    return bytes;
+}
+#endif

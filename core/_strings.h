@@ -39,3 +39,19 @@ bool HasDirectoryPart(const QString &fileName);
 QString WithSlashes(QString fileName);
 // The directory and the name with one "/" between them.
 QString JoinPath(const QString &directory, const QString &name);
+
+// Why a name read from a file or a request cannot be used as a file name: it holds a NUL, which
+// would cut it where the system reads it, or another control character (C0 or DEL). Empty when
+// it holds none.
+QString FileNameProblem(const QString &fileName);
+// A name as it is shown in a message: control characters as \n, \t, \r, \e or \xHH, and the
+// bytes of a name that are no UTF-8 (FileNameFromNative) as \xHH, so that a name never breaks a
+// line or reaches a terminal as a command.
+QString DisplayFileName(const QString &fileName);
+
+// A name as the system gives it, in bytes, and back. UTF-8 decodes as usual; each byte that is
+// no part of valid UTF-8 becomes the lone surrogate U+DC80 + byte, which NativeFileName turns
+// back into that byte, so that every name the system gives is used with its own bytes. On
+// Windows these are QFile::decodeName and QFile::encodeName.
+QString FileNameFromNative(const QByteArray &bytes);
+QByteArray NativeFileName(const QString &fileName);

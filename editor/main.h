@@ -113,7 +113,9 @@ public:
     void startShellServer(const QString &service);
     void SystemOpen();
     void SystemClose();
-    void SystemExecuteMacro(const QStringList &lines);
+    // Serves a shell request; false when it asked to open a file that the editor could not (it
+    // was busy, the name is refused, or the file is missing or of no known kind).
+    bool SystemExecuteMacro(const QStringList &lines);
     // Files dropped on the window: one is opened, several go to the batch window.
     void FilesDropped(const QStringList &files);
     // Batch Conversion: the batch window with the editor's palette and the current folder.

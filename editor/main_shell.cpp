@@ -16,9 +16,6 @@
 
 namespace {
 
-const QString FileOpenStart = QStringLiteral("[FileOpen(");
-const QString ExitRequest = QStringLiteral("[Exit]");
-
 // A dropped name is read into room for 255 characters, the terminating zero included.
 constexpr qsizetype MaxDroppedName = 254;
 
@@ -42,7 +39,10 @@ void Tm_main::startShellServer(const QString &service)
     connect(m_shellServer, &TShellServer::conversationOpened, this, [this] { SystemOpen(); });
     connect(m_shellServer, &TShellServer::conversationClosed, this, [this] { SystemClose(); });
     connect(m_shellServer, &TShellServer::executeRequest, this,
-            [this](const QStringList &lines) { RunCommand([&] { SystemExecuteMacro(lines); }); });
+            [this](const QStringList &lines, bool *taken) {
+                if (!RunCommand([&] { *taken = SystemExecuteMacro(lines); }))
+                    *taken = false;
+            });
     // Without the server the editor still works; only the desktop cannot reach it.
     m_shellServer->listen();
 }
@@ -59,27 +59,25 @@ void Tm_main::SystemClose()
         close();
 }
 
-void Tm_main::SystemExecuteMacro(const QStringList &lines)
+bool Tm_main::SystemExecuteMacro(const QStringList &lines)
 {
-    if (!EditorIdle || lines.isEmpty())
-        return;
-    // Only the first line opens a file, and only when it starts exactly so.
-    const QString &first = lines.first();
-    const qsizetype quote = first.indexOf(QLatin1Char('"'));
-    if (quote >= 0 && first.left(quote) == FileOpenStart) {
-        const qsizetype closing = first.indexOf(QLatin1Char('"'), quote + 1);
-        const QString fileName
-            = closing < 0 ? QString() : first.mid(quote + 1, closing - quote - 1);
+    if (!EditorIdle)
+        return false;
+    const TShellRequest request = ParseShellRequest(lines);
+    bool taken = true;
+    if (request.opens) {
         // A box of the loader must not let a second request in meanwhile.
         EditorBusy busy;
-        LoadTexture(fileName, true);
-    }
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        if (lines.at(i).contains(ExitRequest)) {
-            DdeExitRequested = true;
-            break;
+        if (!request.refusal.isEmpty()) {
+            showMessage(request.refusal, QStringLiteral("Error"), MsgIcon::Error);
+            taken = false;
+        } else {
+            taken = LoadTexture(request.file, true);
         }
     }
+    if (request.exit)
+        DdeExitRequested = true;
+    return taken;
 }
 
 void Tm_main::dragEnterEvent(QDragEnterEvent *event)

@@ -1,5 +1,6 @@
 #include "Launcher.h"
 
+#include "core/_strings.h"
 #include "platform/Process.h"
 #include "platform/ShellServer.h"
 
@@ -24,13 +25,22 @@ QByteArray JoinArguments(const QList<QByteArray> &arguments)
     return arguments.join(' ');
 }
 
-bool HandToRunningEditor(const QByteArray &commandText)
+ShellAnswer HandToRunningEditor(const QByteArray &commandText)
 {
     if (commandText.isEmpty())
-        return false;
-    const QString file = QFileInfo(QString::fromLocal8Bit(commandText)).absoluteFilePath();
+        return ShellAnswer::NoServer;
+    // The name's own bytes go out, whatever they hold.
+    const QString file = QFileInfo(FileNameFromNative(commandText)).absoluteFilePath();
     return SendShellRequest(ShellServiceName(), QStringLiteral("System"),
-                            QStringLiteral("[FileOpen(\"%1\")]").arg(file));
+                            FileOpenRequest(NativeFileName(file)));
+}
+
+QString NotHandedMessage(const QByteArray &commandText, ShellAnswer answer)
+{
+    const QString name = DisplayFileName(FileNameFromNative(commandText));
+    return answer == ShellAnswer::NotTaken
+               ? QStringLiteral("celwright: %1: the running editor could not open it").arg(name)
+               : QStringLiteral("celwright: %1: the running editor did not answer").arg(name);
 }
 
 LaunchResult LaunchLibrary(const QString &launcherDirectory, const QByteArray &commandText)

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace {
 
 // A message box without owner; then the program ends (always with exit code 0).
@@ -32,8 +34,14 @@ int main(int argc, char *argv[])
     // library makes the editor's own.
     if (!commandText.isEmpty()) {
         QCoreApplication app(argc, argv);
-        if (HandToRunningEditor(commandText))
+        const ShellAnswer answer = HandToRunningEditor(commandText);
+        if (answer == ShellAnswer::Taken)
             return 0;
+        // The editor that runs shows why; here only the exit code and one line tell it.
+        if (answer != ShellAnswer::NoServer) {
+            std::fprintf(stderr, "%s\n", NotHandedMessage(commandText, answer).toLocal8Bit().constData());
+            return 1;
+        }
     }
 
     switch (LaunchLibrary(ExecutableDirectory(), commandText)) {

@@ -5,6 +5,8 @@
 #include "DeferredFiles.h"
 #include "DeferredFiles_p.h"
 
+#include "core/_strings.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -26,9 +28,10 @@ QString systemReason(int error)
     return qt_error_string(error);
 }
 
+// A name's own bytes, UTF-8 or not (NativeFileName).
 QByteArray native(const QString &fileName)
 {
-    return QFile::encodeName(fileName);
+    return NativeFileName(fileName);
 }
 
 // The file a name stands for, with symbolic links followed as QSaveFile follows them, so that a

@@ -1,7 +1,8 @@
 #include "NamedLock.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "RuntimeFolder.h"
+
+#include <QFile>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -11,46 +12,39 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
-#if !defined(Q_OS_WIN)
-QString lockFileName(const QString &name)
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder + QLatin1Char('/') + name + QStringLiteral(".lock");
-}
-#endif
-
-} // namespace
-
-bool TNamedLock::create(const QString &name)
+TNamedLock::Result TNamedLock::tryCreate(const QString &name, QString *error)
 {
     close();
 #if defined(Q_OS_WIN)
+    Q_UNUSED(error);
     const std::wstring wide = name.toStdWString();
     HANDLE mutex = CreateMutexW(nullptr, FALSE, wide.c_str());
     if (!mutex)
-        return false;
+        return Result::Unavailable;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
-        return false;
+        return Result::Held;
     }
     m_handle = reinterpret_cast<long long>(mutex);
-    return true;
+    return Result::Taken;
 #else
-    const QByteArray file = QFile::encodeName(lockFileName(name));
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+    const QString folder = PrivateRuntimeFolder(error);
+    if (folder.isEmpty())
+        return Result::Unavailable;
+    const QByteArray file = QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return Result::Unavailable;
+    }
     // A lock on a separate open of the file conflicts even within one process, as the mutex does.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return false;
+        return Result::Held;
     }
     m_handle = fd;
-    return true;
+    return Result::Taken;
 #endif
 }
 
@@ -78,6 +72,6 @@ bool TNamedLock::exists(const QString &name)
     return true;
 #else
     TNamedLock probe;
-    return !probe.create(name);
+    return probe.tryCreate(name) == Result::Held;
 #endif
 }

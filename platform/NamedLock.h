@@ -6,7 +6,8 @@
 // holding process ends: a crashed editor never blocks the next start.
 //
 // Linux and other Unix systems: an advisory lock (flock) on the file NAME.lock in the user's
-// runtime folder ($XDG_RUNTIME_DIR). Windows: a named mutex.
+// private runtime folder (PrivateRuntimeFolder), so no other user can hold it. Windows: a named
+// mutex.
 class TNamedLock
 {
 public:
@@ -15,9 +16,13 @@ public:
     TNamedLock(const TNamedLock &) = delete;
     TNamedLock &operator=(const TNamedLock &) = delete;
 
-    // Takes the lock of that name. False when it exists already (held by any process, this one
-    // included, or when it cannot be made at all); this object then holds nothing.
-    bool create(const QString &name);
+    enum class Result { Taken, Held, Unavailable };
+    // Takes the lock of that name: Held when a process holds it already (this one included),
+    // Unavailable when it cannot be made at all (no private folder for it; `error` says why).
+    // Holding nothing unless Taken.
+    Result tryCreate(const QString &name, QString *error = nullptr);
+    // tryCreate, true when Taken.
+    bool create(const QString &name) { return tryCreate(name) == Result::Taken; }
     // Releases the lock, if held. Holding nothing afterwards.
     void close();
     bool isHeld() const { return m_handle != InvalidHandle; }

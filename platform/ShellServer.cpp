@@ -4,10 +4,10 @@
 #include "ShellServer.h"
 
 #include "Process.h"
+#include "RuntimeFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 QString ShellServiceName()
 {
@@ -24,10 +24,10 @@ QString ShellServerName(const QString &service, const QString &topic)
     // server's user-only access keeps others out.
     return name + QLatin1Char('-') + qEnvironmentVariable("USERNAME");
 #else
-    // The runtime folder is the user's own (mode 0700), so nobody else can reach the socket.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // The folder is the user's own (mode 0700), so nobody else can make or reach the socket.
+    const QString folder = PrivateRuntimeFolder();
     if (folder.isEmpty())
-        folder = QDir::tempPath();
+        return {};
     return folder + QLatin1Char('/') + name + QStringLiteral(".socket");
 #endif
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShellRequests.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,17 +13,18 @@ class QLocalSocket;
 class QSocketNotifier;
 
 // Requests from the desktop to a running editor: open this file, end. They arrive on a local
-// socket that only the same user can reach (the socket lives in the user's runtime folder with
-// user-only access; on Windows a named pipe limited to the user). One client connection is one
-// conversation; every frame it sends is one request, handed on as its lines. The wire format and
-// its limits are written down in docs/shell-requests.md.
+// socket that only the same user can reach (the socket lives in the user's private runtime
+// folder with user-only access, and a client of another user is turned away by its credentials;
+// on Windows a named pipe limited to the user). One client connection is one conversation; every
+// frame it sends is one request, handed on as its lines. The wire format and its limits are
+// written down in docs/shell-requests.md.
 class TShellServer : public QObject
 {
     Q_OBJECT
 
 public:
     // A request larger than this is refused and its conversation ends.
-    static constexpr int MaxRequestBytes = 64 * 1024;
+    static constexpr int MaxRequestBytes = MaxShellRequestBytes;
     // At most this many conversations at once; a further client is turned away.
     static constexpr int MaxConversations = 8;
     // A conversation that has sent no whole request for this long is ended.
@@ -41,7 +44,9 @@ public:
 signals:
     void conversationOpened();
     void conversationClosed();
-    void executeRequest(const QStringList &lines);
+    // A request's lines. A receiver that could not do what it asks sets *taken to false (it is
+    // true when the signal is sent); the client is answered so.
+    void executeRequest(const QStringList &lines, bool *taken);
 
 private:
     QString m_name;
@@ -70,11 +75,21 @@ private:
 // plug-in mode it is the host's program, so the desktop's requests never reach a plug-in editor.
 QString ShellServiceName();
 
-// The socket's name for a service and topic.
+// The socket's name for a service and topic; empty when the user has no private folder for it
+// (PrivateRuntimeFolder), and then no server listens and no client connects.
 QString ShellServerName(const QString &service, const QString &topic);
 
-// The client's side, for the launcher: sends one request and waits until the server took it.
-// False when no server answers in time (the caller then starts an editor itself). Needs a
-// QCoreApplication.
-bool SendShellRequest(const QString &service, const QString &topic, const QString &request,
-                      int timeoutMilliseconds = 3000);
+enum class ShellAnswer {
+    NoServer, // no server of this user answers: the caller may start an editor itself
+    Taken, // the editor did what the request asks
+    NotTaken, // the editor could not (busy, or the file did not open)
+    NoAnswer, // the request went out, but no answer came in time
+};
+
+// The client's side, for the launcher: sends one request and waits for the server's answer.
+// A server of another user is never sent anything (NoServer). `timeoutMilliseconds` bounds the
+// connection and the sending; the editor may then take up to `answerMilliseconds` to open the
+// file (its messages included). Needs a QCoreApplication.
+ShellAnswer SendShellRequest(const QString &service, const QString &topic,
+                             const QByteArray &request, int timeoutMilliseconds = 3000,
+                             int answerMilliseconds = 120000);

@@ -1,8 +1,11 @@
 #pragma once
 
-// The frame of a shell request, shared by the server and client of each platform.
+// The answers of a shell server, shared by the server and client of each platform; the frame is
+// in ShellRequests.h.
 
-// A frame: the length of the request in bytes (4 bytes, little-endian), then the request as
-// UTF-8 text. The server answers each request it took with one byte.
-constexpr int LengthBytes = 4;
+#include "ShellRequests.h"
+
+// The server answers each request with one byte: taken, or not taken (the editor was busy, or
+// the file could not be opened).
 constexpr char Taken = 0x06;
+constexpr char NotTaken = 0x15;

@@ -2,6 +2,7 @@
 
 #include "ShellServer.h"
 #include "ShellServer_p.h"
+#include "RuntimeFolder.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -64,6 +64,15 @@ int connectTo(const QByteArray &path, int timeoutMilliseconds)
             return -1;
         QThread::msleep(5);
     }
+}
+
+// True when the process at the other end of a connected socket runs as this process's user.
+bool peerIsOwnUser(int socket)
+{
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
+           && size == sizeof credentials && credentials.uid == ::geteuid();
 }
 
 // Waits until `socket` is ready for `events`; false when the time is up or the socket failed.
@@ -131,6 +140,13 @@ bool TShellServer::listen(QString *error)
 {
     if (isListening())
         return true;
+    if (m_name.isEmpty()) {
+        QString why;
+        PrivateRuntimeFolder(&why);
+        if (error)
+            *error = QStringLiteral("No private folder for the socket: %1").arg(why);
+        return false;
+    }
     const QByteArray path = QFile::encodeName(m_name);
     // The socket is made under a name of this process's own and given user-only access before
     // it takes its real name, which it does only where no socket is: a running editor's socket
@@ -199,7 +215,8 @@ void TShellServer::accept()
                 continue;
             return;
         }
-        if (m_open >= MaxConversations) {
+        // Only the user's own processes may ask anything; the folder keeps others out already.
+        if (m_open >= MaxConversations || !peerIsOwnUser(socket)) {
             closeSocket(socket);
             continue;
         }
@@ -230,34 +247,31 @@ void TShellServer::readFrom(Conversation *conversation)
     bool closed = false;
     for (;;) {
         // Serve every whole request that has arrived.
-        while (buffer.size() >= LengthBytes) {
-            const quint32 length = qFromLittleEndian<quint32>(buffer.constData());
-            if (length > quint32(MaxRequestBytes)) {
+        for (;;) {
+            QByteArray request;
+            const ShellFrameResult frame = TakeShellFrame(buffer, request);
+            if (frame == ShellFrameResult::Partial)
+                break;
+            if (frame == ShellFrameResult::TooLarge) {
                 // Not ours, or hostile: the conversation ends, nothing of it is used.
                 conversation->closeSocket();
                 end(conversation);
                 return;
             }
-            if (buffer.size() < qsizetype(LengthBytes + length))
-                break;
-            const QString text = QString::fromUtf8(buffer.constData() + LengthBytes, length);
-            buffer.remove(0, LengthBytes + length);
             conversation->idle.start();
-            QStringList lines = text.split(QLatin1Char('\n'));
-            for (QString &line : lines)
-                if (line.endsWith(QLatin1Char('\r')))
-                    line.chop(1);
             const QPointer<Conversation> alive(conversation);
             conversation->serving = true;
             conversation->notifier.setEnabled(false);
-            emit executeRequest(lines);
+            bool taken = true;
+            emit executeRequest(ShellRequestLines(request), &taken);
             if (!alive || conversation->ended)
                 return;
             conversation->serving = false;
             conversation->notifier.setEnabled(true);
             // One byte into an empty socket buffer; a client that has gone away is found by
             // the read below.
-            while (::send(conversation->socket, &Taken, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) { }
+            const char answer = taken ? Taken : NotTaken;
+            while (::send(conversation->socket, &answer, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) { }
         }
         if (closed) {
             // What came before the end was served; a partial request is dropped.
@@ -267,7 +281,7 @@ void TShellServer::readFrom(Conversation *conversation)
         }
         // A read never takes more than one request can hold; whole requests were served above,
         // so there is always room.
-        const qsizetype room = MaxRequestBytes + LengthBytes - buffer.size();
+        const qsizetype room = MaxRequestBytes + ShellLengthBytes - buffer.size();
         const qsizetype size = buffer.size();
         buffer.resize(size + room);
         const ssize_t got = ::recv(conversation->socket, buffer.data() + size, size_t(room), 0);
@@ -294,21 +308,25 @@ void TShellServer::end(Conversation *conversation)
     emit conversationClosed();
 }
 
-bool SendShellRequest(const QString &service, const QString &topic, const QString &request,
-                      int timeoutMilliseconds)
+ShellAnswer SendShellRequest(const QString &service, const QString &topic,
+                             const QByteArray &request, int timeoutMilliseconds,
+                             int answerMilliseconds)
 {
-    const QByteArray text = request.toUtf8();
-    if (text.size() > TShellServer::MaxRequestBytes)
-        return false;
+    if (request.size() > TShellServer::MaxRequestBytes)
+        return ShellAnswer::NoServer;
     const QDeadlineTimer deadline(timeoutMilliseconds);
-    const int socket
-        = connectTo(QFile::encodeName(ShellServerName(service, topic)), timeoutMilliseconds);
+    const QString name = ShellServerName(service, topic);
+    if (name.isEmpty())
+        return ShellAnswer::NoServer;
+    const int socket = connectTo(QFile::encodeName(name), timeoutMilliseconds);
     if (socket < 0)
-        return false;
-    QByteArray frame(LengthBytes, '\0');
-    qToLittleEndian<quint32>(quint32(text.size()), frame.data());
-    frame += text;
-    bool taken = false;
+        return ShellAnswer::NoServer;
+    // A server of another user is told nothing, not even which file.
+    if (!peerIsOwnUser(socket)) {
+        closeSocket(socket);
+        return ShellAnswer::NoServer;
+    }
+    const QByteArray frame = ShellFrame(request);
     qsizetype sent = 0;
     while (sent < frame.size()) {
         const ssize_t wrote
@@ -322,13 +340,17 @@ bool SendShellRequest(const QString &service, const QString &topic, const QStrin
         else
             break;
     }
-    // The answer says the editor took the request (it may still have ignored it while busy).
-    if (sent == frame.size() && waitFor(socket, POLLIN, deadline)) {
-        char answer = 0;
+    // A server that turns the request away unread (too many conversations) gives no answer:
+    // the running editor did not take the file.
+    ShellAnswer answer = ShellAnswer::NoAnswer;
+    // The editor answers once it has served the request, which may show it a message first.
+    if (sent == frame.size() && waitFor(socket, POLLIN, QDeadlineTimer(answerMilliseconds))) {
+        char byte = 0;
         ssize_t got;
-        while ((got = ::recv(socket, &answer, 1, 0)) < 0 && errno == EINTR) { }
-        taken = got == 1 && answer == Taken;
+        while ((got = ::recv(socket, &byte, 1, 0)) < 0 && errno == EINTR) { }
+        if (got == 1)
+            answer = byte == Taken ? ShellAnswer::Taken : ShellAnswer::NotTaken;
     }
     closeSocket(socket);
-    return taken;
+    return answer;
 }

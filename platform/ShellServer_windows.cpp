@@ -87,7 +87,7 @@ void TShellServer::accept()
             continue;
         }
         socket->setParent(this);
-        socket->setReadBufferSize(MaxRequestBytes + LengthBytes);
+        socket->setReadBufferSize(MaxRequestBytes + ShellLengthBytes);
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
         idle->setInterval(m_idleMilliseconds);
@@ -116,38 +116,30 @@ void TShellServer::readFrom(QLocalSocket *socket)
     // Read and serve until nothing more has arrived: a read never takes more than one request
     // can hold, so bytes may wait in the socket after a request was served.
     for (;;) {
-        const QByteArray more = socket->read(MaxRequestBytes + LengthBytes - buffer.size());
-        if (more.isEmpty() && buffer.size() < LengthBytes)
-            break;
+        const QByteArray more = socket->read(MaxRequestBytes + ShellLengthBytes - buffer.size());
         buffer += more;
-        if (buffer.size() < LengthBytes)
-            break;
-        const quint32 length = qFromLittleEndian<quint32>(buffer.constData());
-        if (length > quint32(MaxRequestBytes)) {
+        QByteArray request;
+        const ShellFrameResult frame = TakeShellFrame(buffer, request);
+        if (frame == ShellFrameResult::TooLarge) {
             // Not ours, or hostile: the conversation ends, nothing of it is used.
             socket->abort();
             end(socket);
             return;
         }
-        if (buffer.size() < qsizetype(LengthBytes + length)) {
+        if (frame == ShellFrameResult::Partial) {
             if (more.isEmpty())
                 break;
             continue;
         }
-        const QString text = QString::fromUtf8(buffer.constData() + LengthBytes, length);
-        buffer.remove(0, LengthBytes + length);
         if (auto *idle = qobject_cast<QTimer *>(socket->property(TimerProperty).value<QObject *>()))
             idle->start();
-        QStringList lines = text.split(QLatin1Char('\n'));
-        for (QString &line : lines)
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
         // Serving the request may run a message box, inside which the client can go away.
         const QPointer<QLocalSocket> alive(socket);
-        emit executeRequest(lines);
+        bool taken = true;
+        emit executeRequest(ShellRequestLines(request), &taken);
         if (!alive || socket->property(EndedProperty).toBool())
             return;
-        socket->write(&Taken, 1);
+        socket->write(taken ? &Taken : &NotTaken, 1);
     }
     if (!socket->property(EndedProperty).toBool())
         socket->setProperty(BufferProperty, buffer);
@@ -163,34 +155,31 @@ void TShellServer::end(QLocalSocket *socket)
     emit conversationClosed();
 }
 
-bool SendShellRequest(const QString &service, const QString &topic, const QString &request,
-                      int timeoutMilliseconds)
+ShellAnswer SendShellRequest(const QString &service, const QString &topic,
+                             const QByteArray &request, int timeoutMilliseconds,
+                             int answerMilliseconds)
 {
-    const QByteArray text = request.toUtf8();
-    if (text.size() > TShellServer::MaxRequestBytes)
-        return false;
+    if (request.size() > TShellServer::MaxRequestBytes)
+        return ShellAnswer::NoServer;
     QElapsedTimer clock;
     clock.start();
     QLocalSocket socket;
+    // The pipe is limited to the user who made it, so only the user's own editor answers.
     socket.connectToServer(ShellServerName(service, topic));
     if (!socket.waitForConnected(timeoutMilliseconds))
-        return false;
-    char length[LengthBytes];
-    qToLittleEndian<quint32>(quint32(text.size()), length);
-    socket.write(length, LengthBytes);
-    socket.write(text);
+        return ShellAnswer::NoServer;
+    socket.write(ShellFrame(request));
     auto left = [&] {
         return std::max<qint64>(1, timeoutMilliseconds - clock.elapsed());
     };
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(int(left())))
-            return false;
-    // The answer says the editor took the request (it may still have ignored it while busy).
-    if (!socket.waitForReadyRead(int(left())))
-        return false;
-    const bool taken = socket.read(1) == QByteArray(1, Taken);
+            return ShellAnswer::NoAnswer;
+    if (!socket.waitForReadyRead(answerMilliseconds))
+        return ShellAnswer::NoAnswer;
+    const QByteArray answer = socket.read(1);
     socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(int(left()));
-    return taken;
+    if (answer.isEmpty())
+        return ShellAnswer::NoAnswer;
+    return answer.at(0) == Taken ? ShellAnswer::Taken : ShellAnswer::NotTaken;
 }

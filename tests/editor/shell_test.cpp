@@ -21,6 +21,14 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // Runs the event loop until `done` holds or five seconds have passed.
@@ -45,6 +53,40 @@ QByteArray frame(const QByteArray &text)
     return frame(text, quint32(text.size()));
 }
 
+// A Unix socket bound to `name`, or -1.
+int boundSocket(const QString &name)
+{
+    const QByteArray path = QFile::encodeName(name);
+    ::unlink(path.constData());
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Becomes the user "nobody"; in a forked child only.
+void becomeAnotherUser()
+{
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(3);
+}
+
+// The exit code of a forked child, while the event loop runs.
+int childExit(pid_t child)
+{
+    int status = 0;
+    bool ended = false;
+    EXPECT_TRUE(waitFor([&] { return ended || (ended = ::waitpid(child, &status, WNOHANG) == child); }));
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace
 
 class ShellServer : public EditorTest
@@ -58,7 +100,10 @@ protected:
         QObject::connect(server.get(), &TShellServer::conversationOpened, [this] { ++opened; });
         QObject::connect(server.get(), &TShellServer::conversationClosed, [this] { ++closed; });
         QObject::connect(server.get(), &TShellServer::executeRequest,
-                         [this](const QStringList &lines) { requests << lines; });
+                         [this](const QStringList &lines, bool *taken) {
+                             requests << lines;
+                             *taken = lines != QStringList {"refused"};
+                         });
     }
 
     void TearDown() override
@@ -84,19 +129,21 @@ protected:
 TEST_F(ShellServer, RequestsArriveAsLinesAndAreAnswered)
 {
     auto socket = client();
-    socket->write(frame("[FileOpen(\"/a b/c.mat\")]\r\n[Exit]") + frame("second"));
-    ASSERT_TRUE(waitFor([&] { return requests.size() == 2; }));
+    socket->write(frame("[FileOpen(\"/a b/c.mat\")]\r\n[Exit]") + frame("refused")
+                  + frame("third"));
+    ASSERT_TRUE(waitFor([&] { return requests.size() == 3; }));
     EXPECT_EQ(requests[0], (QStringList {"[FileOpen(\"/a b/c.mat\")]", "[Exit]"}));
-    EXPECT_EQ(requests[1], QStringList {"second"});
-    ASSERT_TRUE(waitFor([&] { return socket->bytesAvailable() >= 2; }));
-    EXPECT_EQ(socket->readAll(), QByteArray(2, 0x06));
+    EXPECT_EQ(requests[2], QStringList {"third"});
+    // Each request is answered: taken, or not taken when the receiver could not do it.
+    ASSERT_TRUE(waitFor([&] { return socket->bytesAvailable() >= 3; }));
+    EXPECT_EQ(socket->readAll(), QByteArray("\x06\x15\x06"));
     EXPECT_EQ(opened, 1);
 
     // Requests of nearly the largest size, back to back, are all served.
     const QByteArray big(TShellServer::MaxRequestBytes - 10, 'x');
     socket->write(frame(big) + frame(big) + frame("last"));
-    ASSERT_TRUE(waitFor([&] { return requests.size() == 5; }));
-    EXPECT_EQ(requests[4], QStringList {"last"});
+    ASSERT_TRUE(waitFor([&] { return requests.size() == 6; }));
+    EXPECT_EQ(requests[5], QStringList {"last"});
     socket->disconnectFromServer();
     ASSERT_TRUE(waitFor([&] { return closed == 1; }));
 }
@@ -154,16 +201,86 @@ TEST_F(ShellServer, OneLiveServerPerNameAndItsSocketIsTheUsersOnly)
     ASSERT_TRUE(next.listen(&error)) << qPrintable(error);
     QObject::connect(&next, &TShellServer::executeRequest,
                      [this](const QStringList &lines) { requests << lines; });
-    bool sent = false;
+    ShellAnswer sent = ShellAnswer::NoServer;
     QThread *sender = QThread::create([&] {
         sent = SendShellRequest(QStringLiteral("probe"), QStringLiteral("System"), "a\nb", 2000);
     });
     sender->start();
     ASSERT_TRUE(waitFor([&] { return sender->isFinished(); }));
     delete sender;
-    EXPECT_TRUE(sent);
+    EXPECT_EQ(sent, ShellAnswer::Taken);
     EXPECT_EQ(requests, QList<QStringList> {(QStringList {"a", "b"})});
-    EXPECT_FALSE(SendShellRequest(QStringLiteral("nobody"), QStringLiteral("System"), "a", 200));
+    EXPECT_EQ(SendShellRequest(QStringLiteral("nobody"), QStringLiteral("System"), "a", 200),
+              ShellAnswer::NoServer);
+}
+
+TEST_F(ShellServer, OnlyProcessesOfTheUsersOwnAreServedOrTold)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    // A client of another user, with the folders opened up as if their modes had failed: the
+    // server ends its conversation unread.
+    const QString socketName = server->fullServerName();
+    const QString folder = QFileInfo(socketName).path();
+    for (const QString &open : {QFileInfo(folder).path(), folder})
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(socketName).constData(), 0666), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        becomeAnotherUser();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, QFile::encodeName(socketName).constData());
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            ::_exit(2);
+        const QByteArray request = frame("[Exit]");
+        (void)::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        pollfd ready {fd, POLLIN, 0};
+        char answer = 0;
+        ::_exit(::poll(&ready, 1, 3000) == 1 && ::read(fd, &answer, 1) == 1 ? 1 : 0);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(childExit(child), 0);
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_EQ(opened, 0);
+    for (const QString &open : {QFileInfo(folder).path(), folder})
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0700), 0);
+
+    // A server of another user where the editor's socket would be: the launcher's side hands it
+    // nothing, and answers as if no editor ran (so that it starts one itself).
+    const QString otherName = ShellServerName(QStringLiteral("other"), QStringLiteral("System"));
+    const int listener = boundSocket(otherName);
+    ASSERT_GE(listener, 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    child = ::fork();
+    if (child == 0) {
+        becomeAnotherUser();
+        // The credentials a client sees are those of the process that listens.
+        if (::listen(listener, 4) != 0)
+            ::_exit(2);
+        (void)::write(ready[1], "L", 1);
+        pollfd waiting {listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 5000) != 1)
+            ::_exit(2);
+        const int conversation = ::accept(listener, nullptr, nullptr);
+        pollfd reading {conversation, POLLIN, 0};
+        char bytes[256];
+        const bool told = ::poll(&reading, 1, 2000) == 1 && ::read(conversation, bytes, 256) > 0;
+        (void)::send(conversation, "\x06", 1, MSG_NOSIGNAL);
+        ::_exit(told ? 1 : 0);
+    }
+    ASSERT_GT(child, 0);
+    char readyByte = 0;
+    ASSERT_EQ(::read(ready[0], &readyByte, 1), 1);
+    EXPECT_EQ(SendShellRequest(QStringLiteral("other"), QStringLiteral("System"),
+                               FileOpenRequest("/home/a/secret/wall.mat"), 2000),
+              ShellAnswer::NoServer);
+    EXPECT_EQ(childExit(child), 0);
+    ::close(listener);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 class ShellRequests : public EditorTest
@@ -236,8 +353,8 @@ TEST_F(ShellRequests, ExitInALaterLineAndRequestsWhileBusy)
     // While a command shows a dialog, a request is dropped whole.
     EditorIdle = false;
     w.SystemOpen();
-    w.SystemExecuteMacro(
-        {QStringLiteral("[FileOpen(\"%1\")]").arg(door), QStringLiteral("[Exit]")});
+    EXPECT_FALSE(w.SystemExecuteMacro(
+        {QStringLiteral("[FileOpen(\"%1\")]").arg(door), QStringLiteral("[Exit]")}));
     EditorIdle = true;
     EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
     EXPECT_FALSE(w.DdeExitRequested);
@@ -246,23 +363,60 @@ TEST_F(ShellRequests, ExitInALaterLineAndRequestsWhileBusy)
     EXPECT_TRUE(w.DdeExitRequested);
 }
 
+TEST_F(ShellRequests, ANameWithAControlCharacterIsRefusedWithItsReason)
+{
+    Tm_main &w = showing(QStringLiteral("wall.mat"), 3);
+    const struct
+    {
+        QByteArray name;
+        const char *reason;
+    } cases[] = {
+        {QByteArray("/x/a\nb.mat"), "/x/a\\nb.mat cannot be opened: the name holds the control "
+                                    "character \\n."},
+        {QByteArray("/x/\x1b[2J.mat"), "/x/\\e[2J.mat cannot be opened: the name holds the "
+                                      "control character \\e."},
+        {QByteArray("/x/notes.txt\0.mat", 17), "/x/notes.txt\\x00.mat cannot be opened: the name "
+                                                 "holds a NUL character."},
+    };
+    for (const auto &c : cases) {
+        messages.clear();
+        EXPECT_FALSE(w.SystemExecuteMacro(ShellRequestLines(FileOpenRequest(c.name))));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, QString::fromUtf8(c.reason));
+        EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
+    }
+}
+
 TEST_F(ShellRequests, TheWindowAnswersOnItsSocket)
 {
     Tm_main &w = showing(QStringLiteral("wall.mat"), 3);
     const QString door = writeFile(QStringLiteral("door.mat"), textureMat({{}}, 8, 8, 1));
     w.startShellServer(QStringLiteral("celwright-test"));
-    bool sent = false;
     // The client blocks, so it runs beside the event loop that serves it.
-    QThread *sender = QThread::create([&] {
-        sent = SendShellRequest(QStringLiteral("celwright-test"), QStringLiteral("System"),
-                                QStringLiteral("[FileOpen(\"%1\")]").arg(door));
-    });
-    sender->start();
-    ASSERT_TRUE(waitFor([&] { return sender->isFinished(); }));
-    delete sender;
-    EXPECT_TRUE(sent);
+    const auto send = [](const QByteArray &request) {
+        ShellAnswer answer = ShellAnswer::NoServer;
+        QThread *sender = QThread::create([&] {
+            answer = SendShellRequest(QStringLiteral("celwright-test"),
+                                      QStringLiteral("System"), request);
+        });
+        sender->start();
+        EXPECT_TRUE(waitFor([&] { return sender->isFinished(); }));
+        delete sender;
+        return answer;
+    };
+    EXPECT_EQ(send(QStringLiteral("[FileOpen(\"%1\")]").arg(door).toUtf8()), ShellAnswer::Taken);
     ASSERT_TRUE(waitFor([&] { return w.pnl_TX_file->text() == QLatin1String("door.mat"); }));
     ASSERT_TRUE(waitFor([&] { return w.DdeConversations == 0; }));
+
+    // The launcher's form carries a name with quotes and a blank exactly; a file that is not
+    // there is not taken, and the launcher hears so.
+    const QString quoted
+        = writeFile(QStringLiteral("say \"hi\".mat"), textureMat({{}, {}}, 8, 8, 1));
+    EXPECT_EQ(send(FileOpenRequest(QFile::encodeName(quoted))), ShellAnswer::Taken);
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("say \"hi\".mat"));
+    EXPECT_EQ(send(FileOpenRequest(QFile::encodeName(path(QStringLiteral("gone.mat"))))),
+              ShellAnswer::NotTaken);
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("say \"hi\".mat"));
 }
 
 TEST_F(ShellRequests, OneDroppedFileIsOpenedWhateverItsKind)

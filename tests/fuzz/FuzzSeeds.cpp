@@ -4,6 +4,8 @@
 #include "support/FileBuilders.h"
 #include "support/PngBuilder.h"
 
+#include "platform/ShellRequests.h"
+
 #include <QtEndian>
 
 namespace {
@@ -181,6 +183,20 @@ std::vector<FuzzSeed> trueColorSeeds()
         trueColorSeed("24-bit-3x5-resized.bmp", 2 | 4, bmpBytes(odd)),
         trueColorSeed("pattern-3x5-resized.bmp", 2, patternBmp(3, 5, 2)),
         trueColorSeed("flooded-rgb-64x64.png", 1, floodedPng(2)),
+
+// The first byte is the size of the pieces the rest arrives in, less one.
+std::vector<FuzzSeed> shellSeeds()
+{
+    const QByteArray open = FileOpenRequest("/home/a/say \"hi\"\n\xe9.mat");
+    QByteArray tooLarge = ShellFrame("x");
+    tooLarge[2] = '\x01'; // declares 64 KiB + 1
+    return {
+        {"open-and-exit.frames", '\x00' + ShellFrame(open + "\r\n[Exit]") + ShellFrame("second")},
+        {"older-open.frames", '\x07' + ShellFrame("[FileOpen(\"/a b/c.mat\")][Exit]")},
+        {"damaged-open.frames", '\xff' + ShellFrame("[FileOpenBytes(\"/a/%4\")]")},
+        {"cut-short.frames", '\x02' + ShellFrame("[Exit]").left(7)},
+        {"too-large.frames", '\x03' + tooLarge + ShellFrame("[Exit]")},
+        {"latin1-name.frames", '\x00' + QByteArray("/home/a/caf\xe9.mat")},
     };
 }
 
@@ -202,5 +218,7 @@ std::vector<FuzzSeed> FuzzSeeds(const QString &target)
         return pngSeeds();
     if (target == QLatin1String("truecolor"))
         return trueColorSeeds();
+    if (target == QLatin1String("shell"))
+        return shellSeeds();
     return {};
 }

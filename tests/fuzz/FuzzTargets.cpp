@@ -1,6 +1,8 @@
 #include "FuzzTargets.h"
 
 #include "core/Procs.h"
+#include "core/_strings.h"
+#include "platform/ShellRequests.h"
 #include "support/BmpBuilder.h"
 #include "support/FakeHost.h"
 
@@ -270,4 +272,45 @@ void FuzzTrueColor(const QByteArray &data)
                 "a resized image has sides of powers of 2");
     if (report.Mapped)
         require(!texture.cel(1).OwnPalette, "a mapped cel takes the colour map's indices");
+void FuzzShellFrames(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    // Every name the system may give comes back with its own bytes, and through the launcher's
+    // request to the editor unchanged.
+    const QByteArray stream = data.mid(1);
+    require(NativeFileName(FileNameFromNative(stream)) == stream, "names keep their bytes");
+    if (stream.size() <= MaxShellRequestBytes / 3 - 32) {
+        const TShellRequest handed = ParseShellRequest(ShellRequestLines(FileOpenRequest(stream)));
+        require(handed.opens && !handed.exit, "the launcher's request opens a file");
+        require(handed.refusal.isEmpty() == FileNameProblem(handed.file).isEmpty(),
+                "a handed name is refused only for what it holds");
+        require(NativeFileName(handed.file) == stream, "a handed name arrives exactly");
+    }
+
+    // The server's reading: never more than one request can hold in its buffer.
+    const qsizetype piece = qsizetype(static_cast<unsigned char>(data.at(0))) + 1;
+    QByteArray buffer;
+    qsizetype at = 0;
+    while (at < stream.size()) {
+        const qsizetype room = MaxShellRequestBytes + ShellLengthBytes - buffer.size();
+        require(room > 0, "room for the next read");
+        const QByteArray got = stream.mid(at, std::min(piece, room));
+        at += got.size();
+        buffer += got;
+        for (;;) {
+            QByteArray request;
+            const ShellFrameResult frame = TakeShellFrame(buffer, request);
+            if (frame == ShellFrameResult::TooLarge)
+                return; // the conversation ends
+            if (frame == ShellFrameResult::Partial)
+                break;
+            require(request.size() <= MaxShellRequestBytes, "a request fits its limit");
+            const TShellRequest parsed = ParseShellRequest(ShellRequestLines(request));
+            if (parsed.opens && parsed.refusal.isEmpty())
+                require(FileNameProblem(parsed.file).isEmpty(), "an opened name is checked");
+            if (!parsed.opens)
+                require(parsed.file.isEmpty() && parsed.refusal.isEmpty(), "no file, no refusal");
+        }
+    }
 }

@@ -17,6 +17,10 @@ void FuzzBmp(const QByteArray &data);
 // A script beside a few BMPs the target makes itself: a.bmp (4 x 4), b.bmp (2 x 2), c.bmp
 // (1 x 1), d.bmp (8 x 8) and cut.bmp (its last row missing).
 void FuzzScript(const QByteArray &data);
+// What a client sends on the shell socket: the first byte sets the size of the pieces the rest
+// arrives in (1 to 256 bytes), the rest is read as the server reads it, frame by frame, each
+// request parsed as the editor parses it.
+void FuzzShellFrames(const QByteArray &data);
 
 void FuzzPng(const QByteArray &data);
 // The first byte chooses the import: bit 0 a PNG (else a BMP), bit 1 --resize, bits 2 and 3 the
@@ -31,6 +35,7 @@ struct FuzzTarget
 };
 
 inline constexpr std::array<FuzzTarget, 7> FuzzTargets {{
+inline constexpr std::array<FuzzTarget, 6> FuzzTargets {{
     {"mat", FuzzMatFile},
     {"host_mat", FuzzHostMat},
     {"cmp", FuzzColorMap},
@@ -38,4 +43,5 @@ inline constexpr std::array<FuzzTarget, 7> FuzzTargets {{
     {"script", FuzzScript},
     {"png", FuzzPng},
     {"truecolor", FuzzTrueColor},
+    {"shell", FuzzShellFrames},
 }};
