@@ -100,7 +100,7 @@ TEST_F(ManualPictures, DISABLED_Zoomed)
     CurrentTexture.cel(1).level(1) = ball(m_map, 16, 20);
     w.pnl_TX_file->setText(QStringLiteral("ball.mat"));
     w.tb_CelChange();
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i) // 2, 3, 4, 6, 8 times
         w.mn_ZoomIn->trigger();
     save(w.grab().toImage(), "zoomed.png");
 }
