@@ -8,13 +8,13 @@
 #include "core/Procs.h"
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTreeView>
-#include <QGridLayout>
-#include <QPainter>
 #include <QToolTip>
+#include <QTreeView>
 
 #include <algorithm>
 

@@ -257,7 +257,6 @@ private:
     qreal m_zoom = 1.0; // the zoom chosen, where the screen leaves room
     bool m_zoomFit = false; // the zoom follows the screen's room instead
     QTimer *m_playTimer = nullptr;
-    QMenu *m_frameRateMenu = nullptr;
     TViewSettings m_view;
     TShellServer *m_shellServer = nullptr;
     bool m_inPalExit = false;

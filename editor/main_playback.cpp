@@ -42,6 +42,6 @@ void Tm_main::setFrameRate(int framesPerSecond)
     WriteViewSettings(m_view);
     if (playing())
         m_playTimer->setInterval(1000 / m_view.FrameRate);
-    for (QAction *rate : m_frameRateMenu->actions())
+    for (QAction *rate : mn_FrameRate->actions())
         rate->setChecked(rate->data().toInt() == m_view.FrameRate);
 }

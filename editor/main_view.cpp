@@ -37,7 +37,6 @@ void Tm_main::createViewCommands()
     for (QMenu *submenu : {mn_OpenRecent, mn_FrameRate})
         submenu->menuAction()->setObjectName(submenu->objectName());
 
-    m_frameRateMenu = mn_FrameRate;
     auto *rates = new QActionGroup(this);
     for (const int rate : FrameRates) {
         QAction *item = mn_FrameRate->addAction(QStringLiteral("%1 frames per second").arg(rate));
