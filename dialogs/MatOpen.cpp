@@ -9,8 +9,14 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QToolTip>
+#include <QTreeView>
+
+#include <algorithm>
 
 TMatOpenPictureDialog::TMatOpenPictureDialog(QWidget *parent)
     : QFileDialog(parent)
@@ -47,8 +53,38 @@ TMatOpenPictureDialog::~TMatOpenPictureDialog()
 
 void TMatOpenPictureDialog::showEvent(QShowEvent *event)
 {
+    if (!m_widened) {
+        m_widened = true;
+        WidenForColumns();
+    }
     PlacePreviewPanel();
     QFileDialog::showEvent(event);
+}
+
+void TMatOpenPictureDialog::WidenForColumns()
+{
+    auto *details = findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!details || !layout())
+        return;
+    layout()->activate();
+    QHeaderView *header = details->header();
+    // The columns' own widths, as the dialog set them for its font, and a scroll bar's room.
+    const int wanted = header->length() + details->verticalScrollBar()->sizeHint().width() + 4;
+    QSize size = this->size();
+    size.rwidth() += std::max(0, wanted - details->viewport()->width());
+    // A few more rows make the list easier to look through.
+    size.rheight() = std::max(size.height(), 480);
+    if (const QScreen *shownOn = screen())
+        size = size.boundedTo(shownOn->availableGeometry().size() - QSize(48, 48));
+    size = size.expandedTo(minimumSizeHint());
+    // The list takes what the dialog grows by; on a small screen the name column gives up
+    // what is still missing, so that size, type and date stay whole.
+    const int stillShort = wanted - details->viewport()->width() - (size.width() - width());
+    if (stillShort > 0) {
+        const int narrowest = header->fontMetrics().horizontalAdvance(QStringLiteral("wwwwwwwwww"));
+        header->resizeSection(0, std::max(narrowest, header->sectionSize(0) - stillShort));
+    }
+    resize(size);
 }
 
 void TMatOpenPictureDialog::PlacePreviewPanel()

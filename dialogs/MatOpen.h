@@ -58,4 +58,8 @@ private:
     // The preview window's key handler: Esc closes the window.
     bool CloseOnEscape(QWidget *form, QEvent *event);
     void showNoPicture();
+    // At the first showing the dialog grows, within the screen, until the detail view's columns
+    // (name, size, type, date) fit beside the panel.
+    void WidenForColumns();
+    bool m_widened = false;
 };

@@ -84,10 +84,11 @@ void TMatOpenPictureDialog::ShowPreviewForm()
         QScreen *screen = this->screen();
         if (PreviewPicture.width() > 0) {
             // The client grows by what the picture needs beyond the panel's client, plus the
-            // panel's border width on both sides: the picture shows at its own size.
+            // panel's border width on both sides: the picture shows at its own size, a small
+            // one enlarged by a whole factor.
             formLayout->activate();
             const QSize around = form.size() - panel->contentsRect().size() + QSize(10, 10);
-            QSize shown = PreviewPicture.size();
+            QSize shown = PreviewPicture.size() * PreviewFormZoom(PreviewPicture.size());
             // A picture larger than the screen is fitted to it with its proportions kept.
             if (screen) {
                 const QSize room = screen->availableGeometry().size() - around

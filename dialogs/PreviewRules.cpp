@@ -42,3 +42,9 @@ QRect PreviewRect(QSize picture, const QRect &area)
     }
     return QRect(area.topLeft(), shrunk);
 }
+
+int PreviewFormZoom(QSize picture)
+{
+    const int longer = std::max(picture.width(), picture.height());
+    return longer > 0 ? std::max(1, SmallPreviewSide / longer) : 1;
+}

@@ -19,3 +19,9 @@ QRect PreviewRect(QSize picture, const QRect &area);
 // The rectangle of the given size centred in the area, halves cut toward zero; it may stick out
 // on both sides when it is larger.
 QRect CentredRect(QSize size, const QRect &area);
+
+// The whole-number factor by which the preview window enlarges a small picture: the largest that
+// keeps its longer side within SmallPreviewSide pixels, at least 1 (a larger picture shows at
+// its own size). Whole factors keep every pixel a square of equal size.
+inline constexpr int SmallPreviewSide = 256;
+int PreviewFormZoom(QSize picture);

@@ -3,6 +3,8 @@
 #include "core/_strings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 int PreviewWindowWidth(bool previewOn, int pictureWidth)
 {
@@ -44,4 +46,37 @@ QString MatPanelName(const QString &fileName)
 {
     const QString bare = BareFileName(ChangeExtension(fileName, QString()));
     return (bare.isEmpty() ? QStringLiteral("Untitled") : bare) + QStringLiteral(".mat");
+}
+
+qreal NextZoomStep(qreal zoom, bool larger)
+{
+    if (larger) {
+        for (const qreal step : ZoomSteps)
+            if (step > zoom + 1e-9)
+                return step;
+        return std::max(zoom, std::end(ZoomSteps)[-1]);
+    }
+    for (auto step = std::rbegin(ZoomSteps); step != std::rend(ZoomSteps); ++step)
+        if (*step < zoom - 1e-9)
+            return *step;
+    return std::min(zoom, ZoomSteps[0]);
+}
+
+QSize PictureRoom(QSize screenArea, QSize frame, int menuHeight)
+{
+    using namespace MainLayout;
+    return QSize(std::max(1, screenArea.width() - frame.width() - PreviewLeft - FileLeft),
+                 std::max(1, screenArea.height() - frame.height() - menuHeight - PreviewTop
+                                 - BottomMargin));
+}
+
+qreal ShownZoom(qreal chosen, bool fit, QSize cel, QSize room)
+{
+    if (cel.width() <= 0 || cel.height() <= 0)
+        return 1.0;
+    const qreal largest = std::min(qreal(room.width()) / cel.width(),
+                                   qreal(room.height()) / cel.height());
+    if (fit)
+        return largest >= 1 ? std::min(std::floor(largest), std::end(ZoomSteps)[-1]) : largest;
+    return std::min(chosen, largest);
 }

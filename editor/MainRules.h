@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 // The main window's rules that need no window, kept apart so that they can be tested alone.
@@ -31,3 +32,16 @@ QString SizeCaption(int width, int height);
 // The name shown in the file name panel: the file name without its directory with its extension
 // changed to ".mat" (the file-name rules of core/_strings.h). An empty name gives "Untitled.mat".
 QString MatPanelName(const QString &fileName);
+
+// ---- Zoom ------------------------------------------------------------------------------------
+
+// The zooms that Zoom In and Zoom Out step through; 1 is the default.
+inline constexpr qreal ZoomSteps[] = {0.125, 0.25, 0.5, 1, 2, 3, 4, 6, 8, 12, 16};
+// The next step above, or below, a zoom; the zoom itself at either end.
+qreal NextZoomStep(qreal zoom, bool larger);
+// The largest picture, in screen pixels, that keeps the window inside a screen area with the
+// pane shown: the area less the window's frame, the menu bar and the layout around the picture.
+QSize PictureRoom(QSize screenArea, QSize frame, int menuHeight);
+// The zoom a cel shows at: the chosen one, or `fit`'s largest (whole numbers from 1 up, so pixels
+// stay square), never more than the room allows, so a cel larger than the screen is shown fitted.
+qreal ShownZoom(qreal chosen, bool fit, QSize cel, QSize room);

@@ -35,6 +35,7 @@ Tm_main::Tm_main(QWidget *parent)
     completeForm();
     createPopupMenus();
     connectHandlers();
+    createViewCommands();
     fitFont();
     m_outerWidth = PreviewWindowWidth(true, im_Preview->width());
     applyWindowSize();
@@ -84,6 +85,7 @@ void Tm_main::completeForm()
         QString hint;
     } entries[] = {
         {mn_File, QStringLiteral("File management operations")},
+        {mn_View, QStringLiteral("Zoom, play and show the cels")},
         {mn_Help, QStringLiteral("Need Help?")},
     };
     for (const auto &entry : entries) {

@@ -2,6 +2,7 @@
 
 #include "core/o_struct.h"
 #include "platform/NamedLock.h"
+#include "platform/SettingsStore.h"
 #include "ui_main.h"
 
 #include <QImage>
@@ -13,6 +14,8 @@
 class QDragEnterEvent;
 class QDropEvent;
 class QFileDialog;
+class QTimer;
+class QWheelEvent;
 class TMatOpenPictureDialog;
 class TShellServer;
 
@@ -130,6 +133,24 @@ public:
     void mn_OpenQuarryClick();
     void Exit1Click();
 
+    // View commands: zoom (main_zoom.cpp), playback (main_playback.cpp), the checkerboard
+    // (main_display.cpp); File > Open Recent (main_recent.cpp).
+    void mn_ZoomInClick();
+    void mn_ZoomOutClick();
+    void mn_ActualSizeClick();
+    void mn_FitClick();
+    // The zoom at which the picture shows now (the chosen one, or less where the screen ends).
+    qreal shownZoom() const { return im_Preview->zoom(); }
+    void mn_PlayClick();
+    bool playing() const;
+    // Frames per second of playback; remembered in the settings.
+    void setFrameRate(int framesPerSecond);
+    int frameRate() const { return m_view.FrameRate; }
+    void mn_CheckerboardClick();
+    // Opens a file of the Open Recent menu; a file that has gone is taken off the list.
+    void openRecentFile(const QString &fileName);
+    const QStringList &recentFiles() const { return m_view.RecentFiles; }
+
     // Pop-up menus of the cel and mipmap buttons, made from the form's items.
     QMenu *celMenu = nullptr;
     QMenu *mipMenu = nullptr;
@@ -156,6 +177,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -222,7 +244,22 @@ private:
     void commitPalette(const QString &name);
     void fallBackToDefaultPalette();
 
+    // View (main_zoom.cpp, main_playback.cpp, main_recent.cpp).
+    void createViewCommands();
+    // The largest picture, in screen pixels, for which the window stays on the screen.
+    QSize pictureRoom() const;
+    void zoomTo(qreal zoom, bool fit);
+    void nextFrame();
+    void rememberRecentFile(const QString &fileName);
+    void fillRecentMenu();
+    // Index 0 of the current cel shows as a checkerboard.
+    bool clearIndexZero(int cel) const;
+
     int m_outerWidth = 0;
+    qreal m_zoom = 1.0; // the zoom chosen, where the screen leaves room
+    bool m_zoomFit = false; // the zoom follows the screen's room instead
+    QTimer *m_playTimer = nullptr;
+    TViewSettings m_view;
     TShellServer *m_shellServer = nullptr;
     bool m_inPalExit = false;
 };

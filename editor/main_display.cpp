@@ -48,7 +48,7 @@ void Tm_main::showCelDirectly(int cel)
 {
     RenderCel(0, &CurrentTexture.cel(clampCel(cel)).level(1), DisplayImage, stepColorMap());
     applyLight(DisplayImage);
-    DrawCelPreview(DisplayImage, *im_Preview, DisplayImage);
+    DrawCelPreview(DisplayImage, *im_Preview, DisplayImage, clearIndexZero(cel));
 }
 
 void Tm_main::showSwatch(int cel)
@@ -67,7 +67,7 @@ void Tm_main::showLevelEnlarged(int cel, int level)
     RenderCel(0, &shown.level(1), base, map);
     applyLight(DisplayImage);
     applyLight(base);
-    DrawCelPreview(DisplayImage, *im_Preview, base);
+    DrawCelPreview(DisplayImage, *im_Preview, base, clearIndexZero(cel));
 }
 
 void Tm_main::DispTex()
@@ -185,14 +185,6 @@ void Tm_main::tb_MipChange()
 
 // ---- Preview pane ----------------------------------------------------------------------------
 
-void Tm_main::sizePreview(int width, int height)
-{
-    im_Preview->resize(width, height);
-    pn_SizePic->resize(SizePanelWidth(width), pn_SizePic->height());
-    if (PreviewOn)
-        setOuterWidth(PreviewWindowWidth(true, im_Preview->width()));
-}
-
 void Tm_main::bn_PreviewClick()
 {
     if (PreviewOn) {
@@ -212,8 +204,23 @@ void Tm_main::bn_PreviewClick()
 
 // ---- Transparency ----------------------------------------------------------------------------
 
+bool Tm_main::clearIndexZero(int cel) const
+{
+    return m_view.Checkerboard && CurrentMatKind == mkTexture
+        && CurrentTexture.cel(clampCel(cel)).Transparent;
+}
+
 void Tm_main::bn_transpClick()
 {
-    // Nothing is redrawn: transparency shows in the game, not in the preview.
     CurrentTexture.cel(currentCel()).Transparent = bn_transp->isChecked();
+    // The checkerboard shows the change; the old look draws index 0 in its colour either way.
+    if (m_view.Checkerboard)
+        DispTex();
+}
+
+void Tm_main::mn_CheckerboardClick()
+{
+    m_view.Checkerboard = mn_Checkerboard->isChecked();
+    WriteViewSettings(m_view);
+    DispTex();
 }

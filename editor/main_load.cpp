@@ -54,8 +54,10 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
     const QString extension = UpperExtension(fileName);
     try {
         if (extension == QLatin1String(".MAT")) {
-            if (ReadMat(CurrentTexture, fileName, quiet, errorText))
+            if (ReadMat(CurrentTexture, fileName, quiet, errorText)) {
                 showLoaded(fileName);
+                rememberRecentFile(fileName);
+            }
         } else if (extension == QLatin1String(".CWS")) {
             QString matName;
             if (ReadScript(CurrentTexture, fileName, quiet, matName)) {
@@ -64,6 +66,7 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
                     showMessage(reduced, QStringLiteral("Warning"), MsgIcon::Warning);
                 // A script without a FILENAME entry is named after itself.
                 showLoaded(matName.trimmed().isEmpty() ? fileName : matName);
+                rememberRecentFile(fileName);
             }
         } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
             CurrentMatKind = mkTexture;
@@ -84,6 +87,7 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
                     generateLevels(cel, levels);
                 DispStuffAround();
                 showCelDirectly(1);
+                rememberRecentFile(fileName);
             }
         } else {
             if (!quiet)

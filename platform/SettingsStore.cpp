@@ -50,6 +50,13 @@ constexpr FileNameSetting kDefaultPalette {"DefaultPalette"};
 // Added after the seven above, so that they keep their keys and meanings.
 const IntegerSetting kAutomipFilter {"AutomipFilter", defaults.AutomipFilter, 0, 1};
 
+// The main window's view settings (TViewSettings holds their defaults and limits).
+const TViewSettings viewDefaults;
+const IntegerSetting kFrameRate {"FrameRate", viewDefaults.FrameRate, TViewSettings::MinFrameRate,
+                                 TViewSettings::MaxFrameRate};
+const BooleanSetting kCheckerboard {"Checkerboard", viewDefaults.Checkerboard};
+constexpr char kRecentFiles[] = "RecentFiles";
+
 // ---- Reading and writing one value ---------------------------------------------------------
 
 QString keyOf(const char *key)
@@ -220,6 +227,40 @@ bool WriteSettings(bool previewOn)
         return true;
     for (const auto &v : values)
         store.setValue(keyOf(v.key), v.value);
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
+
+TViewSettings ReadViewSettings()
+{
+    const Store store;
+    const QSettings *source = store.status() == QSettings::NoError ? &store : nullptr;
+    TViewSettings settings;
+    settings.FrameRate = read(source, kFrameRate);
+    settings.Checkerboard = read(source, kCheckerboard);
+    const QVariant recent = source ? source->value(keyOf(kRecentFiles)) : QVariant();
+    // One name is stored as a plain text, several as a list.
+    const QStringList names = recent.typeId() == QMetaType::QString ? QStringList {recent.toString()}
+        : recent.typeId() == QMetaType::QStringList                 ? recent.toStringList()
+                                                                    : QStringList();
+    for (const QString &name : names)
+        if (!name.isEmpty() && !settings.RecentFiles.contains(name)
+            && settings.RecentFiles.size() < TViewSettings::MaxRecentFiles)
+            settings.RecentFiles.append(name);
+    return settings;
+}
+
+bool WriteViewSettings(const TViewSettings &settings)
+{
+    Store store;
+    if (store.status() != QSettings::NoError || !store.isWritable())
+        return false;
+    store.setValue(keyOf(kFrameRate.key),
+                   storedForm(kFrameRate, std::clamp(settings.FrameRate, kFrameRate.minimum,
+                                                     kFrameRate.maximum)));
+    store.setValue(keyOf(kCheckerboard.key), storedForm(kCheckerboard, settings.Checkerboard));
+    store.setValue(keyOf(kRecentFiles),
+                   QStringList(settings.RecentFiles.mid(0, TViewSettings::MaxRecentFiles)));
     store.sync();
     return store.status() == QSettings::NoError;
 }

@@ -3,6 +3,7 @@
 #include "core/Procs.h"
 
 #include <QString>
+#include <QStringList>
 
 // The settings store: the seven user settings and the only code that knows their keys.
 //
@@ -38,6 +39,26 @@ TSettings StoredSettings(bool &previewOn);
 // the store cannot be created or written (the folder or key cannot be made, the file is read-only
 // or the write fails); nothing else changes then, and the caller may warn the user.
 bool WriteSettings(bool previewOn);
+
+// The main window's view settings, kept under keys of their own beside the seven: the frame rate
+// of playback (frames per second, clamped to 1..30), whether index 0 of a transparent cel shows
+// as a checkerboard, and the most recently opened files, newest first (at most MaxRecentFiles;
+// values that are no text or empty are dropped). The member initialisers are the defaults.
+struct TViewSettings
+{
+    static constexpr int MaxRecentFiles = 8;
+    static constexpr int MinFrameRate = 1;
+    static constexpr int MaxFrameRate = 30;
+
+    int FrameRate = 10;
+    bool Checkerboard = true;
+    QStringList RecentFiles;
+};
+
+// Reading never fails: what is missing or unreadable gives the default.
+TViewSettings ReadViewSettings();
+// Stores the three values; false when the store cannot be written.
+bool WriteViewSettings(const TViewSettings &settings);
 
 // The default of DefaultPalette: the running program's folder with a trailing separator, then
 // "dflt.cmp". In plug-in mode the program is the host editor.

@@ -11,10 +11,12 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTreeView>
 
 class MatOpen : public DialogTest
 {
@@ -163,7 +165,7 @@ TEST_F(MatOpen, PaintBoxShrinksALargePictureAndCentresASmallOne)
     EXPECT_EQ(shown.pixel(centred.left() - 1, centred.top()), background);
 }
 
-TEST_F(MatOpen, PreviewWindowShowsThePictureAtItsOwnSizeAndEscClosesIt)
+TEST_F(MatOpen, PreviewWindowShowsASmallPictureEnlargedAndEscClosesIt)
 {
     TMatOpenPictureDialog dialog;
     dialog.UpdatePreview(writeFile(QStringLiteral("tile.bmp"), patternBmp(64, 32, 1)));
@@ -178,9 +180,12 @@ TEST_F(MatOpen, PreviewWindowShowsThePictureAtItsOwnSizeAndEscClosesIt)
                    ASSERT_NE(form->findChild<QFrame *>(QStringLiteral("Panel")), nullptr);
                    QWidget *image = form->findChild<QWidget *>(QStringLiteral("Image"));
                    ASSERT_NE(image, nullptr);
-                   EXPECT_EQ(image->size(), QSize(64, 32));
-                   EXPECT_EQ(image->grab().toImage().pixel(63, 31),
-                             mapped(patternPixel(63, 31, 1)));
+                   // Enlarged 4 times, each pixel a 4 x 4 square.
+                   EXPECT_EQ(image->size(), QSize(256, 128));
+                   const QImage shown = image->grab().toImage();
+                   EXPECT_EQ(shown.pixel(255, 127), mapped(patternPixel(63, 31, 1)));
+                   EXPECT_EQ(shown.pixel(252, 124), mapped(patternPixel(63, 31, 1)));
+                   EXPECT_EQ(shown.pixel(251, 124), mapped(patternPixel(62, 31, 1)));
                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                    QApplication::sendEvent(form, &escape);
                    closedByEsc = !form->isVisible();
@@ -200,6 +205,21 @@ TEST_F(MatOpen, PreviewWindowShowsThePictureAtItsOwnSizeAndEscClosesIt)
             EXPECT_EQ(form->objectName(), QStringLiteral("PreviewForm"));
             EXPECT_EQ(form->size(), QSize(320, 240));
         });
+}
+
+TEST_F(MatOpen, OpensWideEnoughForTheDetailColumns)
+{
+    TMatOpenPictureDialog dialog;
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    const QHeaderView *header = details->header();
+    ASSERT_EQ(header->count(), 4); // name, size, type, date
+    // The last column ends inside the view: none of them is cut (the offscreen screen is 800
+    // pixels wide, so the name column gives up some of its room).
+    EXPECT_LE(header->sectionPosition(3) + header->sectionSize(3), details->viewport()->width());
+    EXPECT_GT(dialog.PaintBox->width(), 0);
 }
 
 TEST_F(MatOpen, SeveralFilesCanBeChosenWhileTheCurrentOneIsPreviewed)

@@ -62,3 +62,17 @@ TEST(PreviewRules, TextWiderThanTheBoxIsCentredTowardZero)
     EXPECT_EQ(CentredRect({200, 16}, QRect(0, 0, 153, 141)), QRect(-23, 62, 200, 16));
     EXPECT_EQ(CentredRect({60, 15}, QRect(0, 0, 153, 141)), QRect(46, 63, 60, 15));
 }
+
+TEST(PreviewRules, ThePreviewWindowEnlargesSmallPicturesByWholeFactors)
+{
+    const struct
+    {
+        QSize picture;
+        int zoom;
+    } cases[] = {
+        {{64, 64}, 4}, {{16, 16}, 16}, {{64, 32}, 4}, {{8, 200}, 1},
+        {{100, 10}, 2}, {{256, 256}, 1}, {{1024, 16}, 1}, {{0, 0}, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PreviewFormZoom(c.picture), c.zoom) << c.picture.width() << "x" << c.picture.height();
+}

@@ -43,6 +43,9 @@ protected:
 
     QList<QUrl> opened;
     bool openerAnswer = true;
+    const TAboutLinks configuredLinks {QStringLiteral("https://celwright.test/home"),
+                                       QStringLiteral("https://celwright.test/issues"),
+                                       QStringLiteral("team@celwright.test")};
 
 private:
     UrlOpener m_previousOpener;
@@ -60,16 +63,16 @@ TEST_F(AboutBox, ShowsTheVersionUntilTheStartUpSetsIt)
 
 TEST_F(AboutBox, EachLinkOpensItsOwnAddress)
 {
-    TmAbout about;
+    TmAbout about(configuredLinks);
     about.show();
     const struct
     {
         QWidget *target;
         QString expected;
     } links[] = {
-        {about.lb_Home, QString::fromUtf8(CelwrightHomePageUrl)},
-        {about.lb_Mail, QStringLiteral("mailto:") + QString::fromUtf8(CelwrightContactMail)},
-        {about.im_Logo, QString::fromUtf8(CelwrightIssuesUrl)},
+        {about.lb_Home, configuredLinks.HomePage},
+        {about.lb_Mail, QStringLiteral("mailto:") + configuredLinks.ContactMail},
+        {about.im_Logo, configuredLinks.Issues},
     };
     for (const auto &link : links) {
         SCOPED_TRACE(link.expected.toStdString());
@@ -86,13 +89,29 @@ TEST_F(AboutBox, EachLinkOpensItsOwnAddress)
 
 TEST_F(AboutBox, ALinkTheDesktopCannotOpenIsReported)
 {
-    TmAbout about;
+    TmAbout about(configuredLinks);
     about.show();
     openerAnswer = false;
     click(about.im_Logo, about.im_Logo->rect().center());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, QStringLiteral("Error"));
-    EXPECT_TRUE(messages[0].text.contains(QString::fromUtf8(CelwrightIssuesUrl)));
+    EXPECT_TRUE(messages[0].text.contains(configuredLinks.Issues));
+}
+
+TEST_F(AboutBox, LinksThatAreNotConfiguredAreHidden)
+{
+    TmAbout about(TAboutLinks {configuredLinks.HomePage, QString(), QString()});
+    about.show();
+    EXPECT_TRUE(about.lb_Home->isVisible());
+    EXPECT_FALSE(about.lb_Mail->isVisible());
+    EXPECT_TRUE(about.im_Logo->toolTip().isEmpty());
+    click(about.im_Logo, about.im_Logo->rect().center());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(messages.empty());
+    // As built: a link shows exactly when its address was configured.
+    TmAbout built;
+    EXPECT_EQ(built.lb_Home->isVisibleTo(&built), *CelwrightHomePageUrl != 0);
+    EXPECT_EQ(built.lb_Mail->isVisibleTo(&built), *CelwrightContactMail != 0);
 }
 
 TEST(FileTypePictures, AreDrawnForEveryType)

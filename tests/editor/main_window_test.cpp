@@ -203,11 +203,13 @@ TEST_F(MainWindow, MenusHoldTheirItemsInOrder)
     Tm_main &w = window();
     expectItems(w.menuBar(),
                 {{"mn_File", " &File ", "File management operations"},
+                 {"mn_View", " &View ", "Zoom, play and show the cels"},
                  {"mn_Options", " &Options ", "Set up Celwright"},
                  {"mn_Help", " &Help ", "Need Help?"}});
     expectItems(w.mn_File,
                 {{"mn_New", "&New MAT...", "Create a new MAT in the memory"},
                  {"Open1", "&Open...", "Open an existing MAT or a CWS script"},
+                 {"mn_OpenRecent", "Open &Recent", ""},
                  {"mn_OpenQuarry", "Open from &Quarry...", ""},
                  {"N4", "", ""},
                  {"mn_SaveMat", "&Save MAT...", ""},
@@ -216,6 +218,17 @@ TEST_F(MainWindow, MenusHoldTheirItemsInOrder)
                  {"mn_Batch", "&Batch Conversion...", "Convert multiple MATs or CWS scripts"},
                  {"N2", "", ""},
                  {"Exit1", "E&xit", "Quit Celwright"}});
+    expectItems(w.mn_View,
+                {{"mn_ZoomIn", "Zoom &In", "Show the cel larger"},
+                 {"mn_ZoomOut", "Zoom &Out", "Show the cel smaller"},
+                 {"mn_ActualSize", "&Actual Size", "Show the cel pixel for pixel"},
+                 {"mn_Fit", "&Fit to Screen", "Show the cel as large as the screen allows"},
+                 {"N5", "", ""},
+                 {"mn_Play", "&Play", "Play the cels in turn as an animation"},
+                 {"mn_FrameRate", "&Frame Rate", ""},
+                 {"N6", "", ""},
+                 {"mn_Checkerboard", "Transparency as &Checkerboard",
+                  "Show the see-through pixels of transparent cels as a checkerboard"}});
     expectItems(w.mn_Help,
                 {{"mn_Contents", "&Contents", "Help on Celwright"},
                  {"mn_about", "&About", "About Celwright"}});
@@ -271,7 +284,11 @@ TEST_F(MainWindow, NewTextureFollowsAutomip)
         for (int k = 1; k <= c.automip; ++k)
             EXPECT_EQ(CurrentTexture.cel(1).level(k).size(), QSize(64 >> (k - 1), 64 >> (k - 1)));
         EXPECT_EQ(w.im_Preview->size(), QSize(64, 64));
-        EXPECT_EQ(shownAt(63, 63), rampColour(0));
+        // Colour 0 of a transparent cel is see-through on the screen (shown as a checkerboard).
+        if (c.transparent)
+            EXPECT_EQ(qAlpha(w.im_Preview->picture().pixel(63, 63)), 0);
+        else
+            EXPECT_EQ(shownAt(63, 63), rampColour(0));
     }
 }
 

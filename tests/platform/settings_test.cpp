@@ -264,3 +264,50 @@ TEST_F(SettingsTest, UnwritableStoreReportsFailureAndKeepsValuesInMemory)
 }
 
 } // namespace
+
+TEST_F(SettingsTest, ViewSettingsReadBackClampedAndBounded)
+{
+    // Nothing stored: the defaults.
+    const TViewSettings defaults;
+    TViewSettings read = ReadViewSettings();
+    EXPECT_EQ(read.FrameRate, defaults.FrameRate);
+    EXPECT_EQ(read.Checkerboard, defaults.Checkerboard);
+    EXPECT_TRUE(read.RecentFiles.isEmpty());
+
+    const struct
+    {
+        QVariant frameRate;
+        int expected;
+    } rates[] = {{0, 1}, {15, 15}, {31, 30}, {QStringLiteral("fast"), defaults.FrameRate}};
+    for (const auto &rate : rates) {
+        store({{QStringLiteral("FrameRate"), rate.frameRate}});
+        EXPECT_EQ(ReadViewSettings().FrameRate, rate.expected) << rate.frameRate.toString().toStdString();
+    }
+
+    // One name is read as a list of one; empty names and repeats are dropped, at most 8 kept.
+    store({{QStringLiteral("RecentFiles"), QStringLiteral("/a.mat")}});
+    EXPECT_EQ(ReadViewSettings().RecentFiles, QStringList({"/a.mat"}));
+    QStringList many {"/a.mat", "", "/a.mat"};
+    for (int i = 0; i < 10; ++i)
+        many.append(QStringLiteral("/f%1.mat").arg(i));
+    store({{QStringLiteral("RecentFiles"), many}});
+    read = ReadViewSettings();
+    ASSERT_EQ(read.RecentFiles.size(), TViewSettings::MaxRecentFiles);
+    EXPECT_EQ(read.RecentFiles.first(), QStringLiteral("/a.mat"));
+    EXPECT_EQ(read.RecentFiles.last(), QStringLiteral("/f6.mat"));
+
+    // Written and read again: the same values, a name with a comma included.
+    TViewSettings written;
+    written.FrameRate = 8;
+    written.Checkerboard = false;
+    written.RecentFiles = {QStringLiteral("/x, y.mat"), QStringLiteral("/z.cws")};
+    ASSERT_TRUE(WriteViewSettings(written));
+    read = ReadViewSettings();
+    EXPECT_EQ(read.FrameRate, 8);
+    EXPECT_FALSE(read.Checkerboard);
+    EXPECT_EQ(read.RecentFiles, written.RecentFiles);
+    // The seven keep their keys beside them.
+    bool previewOn = false;
+    ReadSettings(previewOn);
+    EXPECT_EQ(ReadViewSettings().RecentFiles, written.RecentFiles);
+}
