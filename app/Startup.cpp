@@ -119,7 +119,8 @@ void StartStandalone(const QString &commandText)
             mainWindow = new Tm_main();
         setApplicationTexts();
         setUpWindows(false);
-        mainWindow->setWindowTitle(QStringLiteral("Celwright"));
+        // "[*]" shows an asterisk while the texture has unsaved changes.
+        mainWindow->setWindowTitle(QStringLiteral("Celwright[*]"));
 
         // The whole command text is one file name; a missing file or another kind starts anew.
         if (commandText.isEmpty() || !mainWindow->LoadTexture(commandText, true))
@@ -156,7 +157,7 @@ void StartPlugin(std::uintptr_t hostWindow, void *host)
         }
         setApplicationTexts();
         setUpWindows(true);
-        mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)"));
+        mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)[*]"));
         mainWindow->mn_OpenQuarry->setVisible(true);
         mainWindow->bn_QuarryPal->setVisible(true);
 

@@ -34,6 +34,7 @@ Tm_main::Tm_main(QWidget *parent)
     setWindowIcon(MakeEditorIcon(EditorIcon::Application));
     completeForm();
     createPopupMenus();
+    createEditMenu();
     connectHandlers();
     fitFont();
     m_outerWidth = PreviewWindowWidth(true, im_Preview->width());
@@ -231,6 +232,10 @@ void Tm_main::FormClose()
 
 void Tm_main::closeEvent(QCloseEvent *event)
 {
+    if (!mayClose()) {
+        event->ignore();
+        return;
+    }
     RunCommand([this] { FormClose(); });
     event->accept();
     emit formClosed();

@@ -1,7 +1,7 @@
 // The main window's display: drawing the cel, the texture and colour layouts, captions, sliders
 // and the preview pane.
 
-#include "main.h"
+#include "main_p.h"
 
 #include "CelPicture.h"
 #include "MainRules.h"
@@ -214,6 +214,7 @@ void Tm_main::bn_PreviewClick()
 
 void Tm_main::bn_transpClick()
 {
+    const TextureEdit edit(*this, QStringLiteral("Transparency"));
     // Nothing is redrawn: transparency shows in the game, not in the preview.
     CurrentTexture.cel(currentCel()).Transparent = bn_transp->isChecked();
 }
