@@ -10,6 +10,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -17,10 +18,25 @@ namespace {
 
 constexpr int UndoLimit = 100;
 
+// QImage's own comparison compares an 8-bit image's colours, not its indices: cels read from a
+// MAT have an all-black palette, so every picture of theirs would compare equal.
+bool sameImage(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.format() != b.format() || a.colorTable() != b.colorTable())
+        return false;
+    if (a.constBits() == b.constBits())
+        return true; // shared pixels, as most of a step's images are
+    const qsizetype rowBytes = (qsizetype(a.width()) * a.depth() + 7) / 8;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), std::size_t(rowBytes)) != 0)
+            return false;
+    return true;
+}
+
 bool sameCel(const TCel &a, const TCel &b)
 {
     return a.OwnPalette == b.OwnPalette && a.Transparent == b.Transparent && a.Color == b.Color
-        && a.Levels == b.Levels;
+        && std::equal(a.Levels.begin(), a.Levels.end(), b.Levels.begin(), sameImage);
 }
 
 bool sameTexture(const TTexture &a, const TTexture &b)
@@ -95,7 +111,7 @@ void Tm_main::createEditMenu()
     connect(undoStack, &QUndoStack::cleanChanged, this,
             [this](bool clean) { setWindowModified(!clean); });
 
-    mn_Edit = new QMenu(QStringLiteral("&Edit"), this);
+    mn_Edit = new QMenu(QStringLiteral(" &Edit "), this);
     mn_Edit->setObjectName(QStringLiteral("mn_Edit"));
     mn_Edit->setToolTipsVisible(true);
     QAction *entry = mn_Edit->menuAction();

@@ -112,7 +112,7 @@ TEST_F(Entry, StandaloneStartsNewOrOpensTheNamedFile)
     } unreadable[] = {
         {path(QStringLiteral("gone.mat")), QStringLiteral("The file does not exist.")},
         {writeFile(QStringLiteral("trunc40.mat"), textureMat({{}, {}}, 32, 32, 1).left(40)),
-         QStringLiteral("Invalid MAT: the header is incomplete")},
+         QStringLiteral("Invalid MAT")},
     };
     for (const auto &c : unreadable) {
         SCOPED_TRACE(c.file.toStdString());

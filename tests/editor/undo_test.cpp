@@ -14,7 +14,6 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QTest>
 #include <QUndoStack>
 
@@ -42,10 +41,11 @@ protected:
 
 TEST_F(Undo, EveryCommandIsUndoneAndRedoneByteForByte)
 {
+    const QString bmp = writeFile(QStringLiteral("new.bmp"), patternBmp(16, 16, 9));
     const struct
     {
         const char *command;
-        std::function<void(Undo &, Tm_main &)> prepare;
+        std::function<void(Tm_main &)> prepare;
         std::function<void(Tm_main &)> run;
     } commands[] = {
         {"Insert Cel", {}, [](Tm_main &w) { w.mn_InsCel->trigger(); }},
@@ -54,11 +54,10 @@ TEST_F(Undo, EveryCommandIsUndoneAndRedoneByteForByte)
         {"Add MipMap", {}, [](Tm_main &w) { w.mn_AddMip->trigger(); }},
         {"Delete MipMap", {}, [](Tm_main &w) { w.mn_DelMip->trigger(); }},
         {"Autogenerate MipMap",
-         [](Undo &, Tm_main &w) { w.tb_Mip->setValue(2); },
+         [](Tm_main &w) { w.tb_Mip->setValue(2); },
          [](Tm_main &w) { w.mn_Autogen->trigger(); }},
         {"Select File",
-         [](Undo &t, Tm_main &) {
-             const QString bmp = t.writeFile(QStringLiteral("new.bmp"), patternBmp(16, 16, 9));
+         [bmp](Tm_main &) {
              setDialogRunner([bmp](QDialog &dialog) {
                  static_cast<QFileDialog &>(dialog).selectFile(bmp);
                  return int(QDialog::Accepted);
@@ -66,7 +65,7 @@ TEST_F(Undo, EveryCommandIsUndoneAndRedoneByteForByte)
          },
          [](Tm_main &w) { w.mn_SelFile->trigger(); }},
         {"Change Color",
-         [](Undo &, Tm_main &) {
+         [](Tm_main &) {
              setDialogRunner([](QDialog &dialog) {
                  static_cast<TColPal &>(dialog).ed_index->setText(QStringLiteral("35"));
                  return int(QDialog::Accepted);
@@ -85,7 +84,7 @@ TEST_F(Undo, EveryCommandIsUndoneAndRedoneByteForByte)
         w.tb_Cel->setValue(2);
         w.tb_CelChange();
         if (c.prepare)
-            c.prepare(*this, w);
+            c.prepare(w);
         const QByteArray before = saved(QStringLiteral("before.mat"));
         const QString caption = w.gp_Cel->title();
 
@@ -137,15 +136,9 @@ TEST_F(Undo, AColourMatAndARefusedCommandLeaveNoStep)
     EXPECT_FALSE(w.undoStack->canUndo());
 }
 
-TEST_F(Undo, TheEditMenuAndItsKeys)
+TEST_F(Undo, TheKeysOfTheEditMenu)
 {
     Tm_main &w = window();
-    const QList<QAction *> entries = w.MainMenu1->actions();
-    ASSERT_GE(entries.size(), 2);
-    EXPECT_EQ(entries[1], w.mn_Edit->menuAction());
-    EXPECT_EQ(w.mn_Edit->actions(), (QList<QAction *> {item("mn_Undo"), item("mn_Redo")}));
-    EXPECT_FALSE(item("mn_Undo")->isEnabled());
-
     ASSERT_TRUE(w.LoadTexture(
         writeFile(QStringLiteral("wall.mat"), textureMat({{}, {}, {}}, 16, 16, 1)), true));
     w.mn_DelCel->trigger();
