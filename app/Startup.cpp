@@ -122,7 +122,8 @@ void StartStandalone(const QString &commandText)
         // "[*]" shows an asterisk while the texture has unsaved changes.
         mainWindow->setWindowTitle(QStringLiteral("Celwright[*]"));
 
-        // The whole command text is one file name; a missing file or another kind starts anew.
+        // The whole command text is one file name; a file that cannot be opened starts anew
+        // after the loader's message.
         if (commandText.isEmpty() || !mainWindow->LoadTexture(commandText, true))
             mainWindow->InitNewTextureMat();
     }

@@ -58,7 +58,8 @@ public:
     // Loads a MAT, script or BMP into CurrentTexture and lays out the window, after asking about
     // unsaved changes. False when the texture was not replaced: a file that is missing, of
     // another kind or cannot be read leaves the texture as it was (quiet, with one message that
-    // names the file and the reason; otherwise with the readers' own messages), as does Cancel.
+    // names the file and the reason; otherwise with the readers' own messages, and a message
+    // for a missing file), as does Cancel.
     bool LoadTexture(const QString &fileName, bool quiet);
     // Redraws the current cel and level; changes no size or caption.
     void DispTex();
