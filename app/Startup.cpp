@@ -134,9 +134,11 @@ void StartStandalone(const QString &commandText)
             mainWindow = new Tm_main();
         setApplicationTexts();
         setUpWindows(false);
-        mainWindow->setWindowTitle(QStringLiteral("Celwright"));
+        // "[*]" shows an asterisk while the texture has unsaved changes.
+        mainWindow->setWindowTitle(QStringLiteral("Celwright[*]"));
 
-        // The whole command text is one file name; a missing file or another kind starts anew.
+        // The whole command text is one file name; a file that cannot be opened starts anew
+        // after the loader's message.
         if (commandText.isEmpty() || !mainWindow->LoadTexture(commandText, true))
             mainWindow->InitNewTextureMat();
     }
@@ -171,7 +173,7 @@ void StartPlugin(std::uintptr_t hostWindow, void *host)
         }
         setApplicationTexts();
         setUpWindows(true);
-        mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)"));
+        mainWindow->setWindowTitle(QStringLiteral("Celwright (Quarry Plugin)[*]"));
         mainWindow->mn_OpenQuarry->setVisible(true);
         mainWindow->bn_QuarryPal->setVisible(true);
 

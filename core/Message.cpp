@@ -10,7 +10,15 @@ MsgAnswer printToStandardError(const QString &text, const QString &caption, MsgI
                                MsgButtons buttons)
 {
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-    return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    switch (buttons) {
+    case MsgButtons::YesNo:
+        return MsgAnswer::No;
+    case MsgButtons::SaveDiscardCancel:
+        return MsgAnswer::Cancel;
+    case MsgButtons::Ok:
+        break;
+    }
+    return MsgAnswer::Ok;
 }
 
 MessageFunction &installed()

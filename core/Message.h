@@ -10,14 +10,16 @@
 // records.
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
+// SaveDiscardCancel is the question before unsaved changes would be lost.
+enum class MsgButtons { Ok, YesNo, SaveDiscardCancel };
+enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel };
 
 using MessageFunction = std::function<MsgAnswer(const QString &text, const QString &caption,
                                                 MsgIcon icon, MsgButtons buttons)>;
 
 // Installs the message function and returns the previous one. An empty function restores the
-// default, which prints to standard error and answers No to every question.
+// default, which prints to standard error, answers No to every Yes/No question and Cancel to the
+// save question, so that nothing is lost without a person's answer.
 MessageFunction setMessageFunction(MessageFunction function);
 
 MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon,

@@ -29,14 +29,32 @@ MsgAnswer MessageBoxFunction(const QString &text, const QString &caption, MsgIco
         boxIcon = QMessageBox::Question;
         break;
     }
-    const bool question = buttons == MsgButtons::YesNo;
-    QMessageBox box(boxIcon, caption, text,
-                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-                    QApplication::activeWindow());
-    const int result = box.exec();
-    if (!question)
-        return MsgAnswer::Ok;
-    return result == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    QMessageBox::StandardButtons choices = QMessageBox::Ok;
+    if (buttons == MsgButtons::YesNo)
+        choices = QMessageBox::Yes | QMessageBox::No;
+    else if (buttons == MsgButtons::SaveDiscardCancel)
+        choices = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+    QMessageBox box(boxIcon, caption, text, choices, QApplication::activeWindow());
+    if (buttons == MsgButtons::SaveDiscardCancel)
+        box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return MsgAnswer::Yes;
+    case QMessageBox::No:
+        return MsgAnswer::No;
+    case QMessageBox::Save:
+        return MsgAnswer::Save;
+    case QMessageBox::Discard:
+        return MsgAnswer::Discard;
+    case QMessageBox::Cancel:
+        return MsgAnswer::Cancel;
+    default:
+        // A box closed without a button: Escape on a question answers No, on the save
+        // question Cancel.
+        if (buttons == MsgButtons::YesNo)
+            return MsgAnswer::No;
+        return buttons == MsgButtons::SaveDiscardCancel ? MsgAnswer::Cancel : MsgAnswer::Ok;
+    }
 }
 
 void InstallMessageBoxes()

@@ -34,6 +34,7 @@ Tm_main::Tm_main(QWidget *parent)
     setWindowIcon(MakeEditorIcon(EditorIcon::Application));
     completeForm();
     createPopupMenus();
+    createEditMenu();
     connectHandlers();
     createViewCommands();
     fitFont();
@@ -233,6 +234,10 @@ void Tm_main::FormClose()
 
 void Tm_main::closeEvent(QCloseEvent *event)
 {
+    if (!mayClose()) {
+        event->ignore();
+        return;
+    }
     RunCommand([this] { FormClose(); });
     event->accept();
     emit formClosed();

@@ -18,6 +18,7 @@ class QTimer;
 class QWheelEvent;
 class TMatOpenPictureDialog;
 class TShellServer;
+class QUndoStack;
 
 // ---- Unit-level state of the editor ----------------------------------------------------------
 
@@ -57,8 +58,11 @@ public:
     explicit Tm_main(QWidget *parent = nullptr);
     ~Tm_main() override;
 
-    // Loads a MAT, script or BMP into CurrentTexture and lays out the window. False only for a
-    // missing disk file or an extension other than .mat, .cws and .bmp.
+    // Loads a MAT, script or BMP into CurrentTexture and lays out the window, after asking about
+    // unsaved changes. False when the texture was not replaced: a file that is missing, of
+    // another kind or cannot be read leaves the texture as it was (quiet, with one message that
+    // names the file and the reason; otherwise with the readers' own messages, and a message
+    // for a missing file), as does Cancel.
     bool LoadTexture(const QString &fileName, bool quiet);
     // Redraws the current cel and level; changes no size or caption.
     void DispTex();
@@ -161,7 +165,20 @@ public:
     // The preview open dialog of Open and Select File, made at its first use.
     TMatOpenPictureDialog *MatOpenDialog = nullptr;
 
+    // Undo and unsaved changes (main_undo.cpp, main_unsaved.cpp).
+    // The texture's changes since it was loaded, made new or saved: its clean state is the
+    // texture as last loaded or saved, which the window's title shows.
+    QUndoStack *undoStack = nullptr;
+    QMenu *mn_Edit = nullptr;
+    // When the texture has unsaved changes, asks "Save changes to NAME?": Save runs Save MAT.
+    // True when the texture may be replaced (unchanged, discarded or saved). The caller holds
+    // EditorBusy, so that no request of the desktop is served while the question is up.
+    bool MayReplaceTexture();
+
     // Fields beyond the controls.
+    // The file being edited (a host name in plug-in mode starts with ">"), empty for a new
+    // texture: the save dialogs start in its folder.
+    QString EditedFile;
     std::int32_t DdeConversations = 0; // open conversations on the shell's System topic
     bool DdeExitRequested = false; // an Exit macro arrived on that topic
     QStringList DroppedFiles; // the names of the last drop of several files
@@ -224,6 +241,24 @@ private:
 
     // File commands (main_filecommands.cpp).
     QFileDialog *saveDialog();
+    // Save MAT: true when the texture was written.
+    bool saveMat();
+    // The folder the save dialogs start in, empty for the dialog's own.
+    QString saveFolder() const;
+
+    // Undo and unsaved changes (main_undo.cpp, main_unsaved.cpp).
+    friend class TextureEdit;
+    void createEditMenu();
+    // A command changed CurrentTexture from `before`, the view then at cel and level: an undo
+    // step named `name` when anything differs.
+    void recordTextureChange(const QString &name, const TTexture &before, int cel, int level);
+    // Shows a texture of the undo history at that cel and level.
+    void restoreTexture(const TTexture &texture, int cel, int level);
+    // A texture was loaded, made new or saved as `file`: the history starts clean there.
+    void textureReplaced(const QString &file);
+    void textureSaved(const QString &file);
+    // Asks about unsaved changes before the window closes; Cancel also drops an Exit request.
+    bool mayClose();
 
     // Commands that open a dialog (main_dialogcommands.cpp).
     TMatOpenPictureDialog *matOpenDialog();

@@ -1,7 +1,7 @@
 // The main window's cel and mipmap commands: the two pop-up menus and what their items do to
 // CurrentTexture. The BMP and colour choices that need a dialog are in main_dialogcommands.cpp.
 
-#include "main.h"
+#include "main_p.h"
 
 #include "core/Procs.h"
 
@@ -54,6 +54,7 @@ void Tm_main::celCountChanged(int position)
 
 void Tm_main::mn_InsCelClick()
 {
+    const TextureEdit edit(*this, QStringLiteral("Insert Cel"));
     const int c = currentCel();
     {
         EditorBusy busy; // the core may refuse with a message
@@ -64,6 +65,7 @@ void Tm_main::mn_InsCelClick()
 
 void Tm_main::mn_AddCelClick()
 {
+    const TextureEdit edit(*this, QStringLiteral("Append Cel"));
     {
         EditorBusy busy;
         AppendCel(CurrentTexture);
@@ -73,6 +75,7 @@ void Tm_main::mn_AddCelClick()
 
 void Tm_main::mn_DelCelClick()
 {
+    const TextureEdit edit(*this, QStringLiteral("Delete Cel"));
     const int c = currentCel();
     {
         EditorBusy busy;
@@ -94,6 +97,7 @@ void Tm_main::levelCountChanged()
 
 void Tm_main::mn_AddMipClick()
 {
+    const TextureEdit edit(*this, QStringLiteral("Add MipMap"));
     if (CurrentTexture.LevelCount >= MaxLevels) {
         EditorBusy busy;
         showMessage(QStringLiteral("You can have a maximum of 4 MipMaps!"),
@@ -120,6 +124,7 @@ void Tm_main::mn_AddMipClick()
 
 void Tm_main::mn_DelMipClick()
 {
+    const TextureEdit edit(*this, QStringLiteral("Delete MipMap"));
     if (CurrentTexture.LevelCount <= 1) {
         EditorBusy busy;
         showMessage(QStringLiteral("You must have at least one MipMap!"), QStringLiteral("Warning"),
@@ -134,6 +139,7 @@ void Tm_main::mn_DelMipClick()
 
 void Tm_main::mn_AutogenClick()
 {
+    const TextureEdit edit(*this, QStringLiteral("Autogenerate MipMap"));
     const int m = currentLevel();
     if (m < 2)
         return;

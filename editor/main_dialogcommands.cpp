@@ -1,7 +1,7 @@
 // The main window's commands that open a dialog: new, open, an image for the current cel and level,
 // the cel's colour, the options, the about box, and the preview's double-click.
 
-#include "main.h"
+#include "main_p.h"
 
 #include "EditorWindows.h"
 #include "Gui.h"
@@ -15,6 +15,7 @@
 #include "dialogs/MatOpen.h"
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QScopeGuard>
 
 namespace {
@@ -34,6 +35,7 @@ TMatOpenPictureDialog *Tm_main::matOpenDialog()
         MatOpenDialog->setObjectName(QStringLiteral("MatOpenDialog"));
         MatOpenDialog->setFileMode(QFileDialog::ExistingFile);
         MatOpenDialog->setNameFilters(TextureFilters);
+        MatOpenDialog->setWindowTitle(QStringLiteral("Open Texture..."));
     }
     return MatOpenDialog;
 }
@@ -42,7 +44,7 @@ void Tm_main::mn_NewClick()
 {
     TNewMatDlg &dialog = NewMatWindow(this);
     EditorBusy busy;
-    if (RunDialog(dialog) != QDialog::Accepted)
+    if (RunDialog(dialog) != QDialog::Accepted || !MayReplaceTexture())
         return;
     if (dialog.rb_TexMat->isChecked())
         InitNewTextureMat();
@@ -65,6 +67,7 @@ void Tm_main::Open1Click()
 
 void Tm_main::mn_SelFileClick()
 {
+    const TextureEdit edit(*this, QStringLiteral("Select File"));
     EditorBusy busy;
     TMatOpenPictureDialog &dialog = *matOpenDialog();
     const QString rememberedName = dialog.selectedFiles().value(0);
@@ -78,7 +81,9 @@ void Tm_main::mn_SelFileClick()
     });
     dialog.setNameFilters(BitmapFilters);
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
-    dialog.selectFile(QString());
+    // The dialog ignores an empty name: the name field of the last open is emptied itself.
+    if (auto *nameField = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        nameField->clear();
     if (RunDialog(dialog) != QDialog::Accepted)
         return;
     const QString file = dialog.selectedFiles().value(0);
@@ -142,6 +147,7 @@ void Tm_main::mn_SelFileClick()
 
 void Tm_main::bn_ColorClick()
 {
+    const TextureEdit edit(*this, QStringLiteral("Change Color"));
     TColPal &picker = ColPalWindow(this);
     ed_PalExit();
     TCel &cel = CurrentTexture.cel(currentCel());

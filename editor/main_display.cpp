@@ -1,7 +1,7 @@
 // The main window's display: drawing the cel, the texture and colour layouts, captions, sliders
 // and the preview pane.
 
-#include "main.h"
+#include "main_p.h"
 
 #include "CelPicture.h"
 #include "MainRules.h"
@@ -212,6 +212,7 @@ bool Tm_main::clearIndexZero(int cel) const
 
 void Tm_main::bn_transpClick()
 {
+    const TextureEdit edit(*this, QStringLiteral("Transparency"));
     CurrentTexture.cel(currentCel()).Transparent = bn_transp->isChecked();
     // The checkerboard shows the change; the old look draws index 0 in its colour either way.
     if (m_view.Checkerboard)

@@ -8,7 +8,9 @@
 #include "core/Procs.h"
 #include "core/_strings.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 namespace {
@@ -50,26 +52,57 @@ QFileDialog *Tm_main::saveDialog()
     return SaveDlg;
 }
 
+QString Tm_main::saveFolder() const
+{
+    // A host file has no folder of its own: Save MAT starts in the host's, as before.
+    if (EditedFile.isEmpty() || (PluginMode && EditedFile.startsWith(QLatin1Char('>'))))
+        return {};
+    return QFileInfo(EditedFile).absolutePath();
+}
+
+namespace {
+
+// The name a save dialog offers: in `folder` when there is one.
+QString inFolder(const QString &folder, const QString &name)
+{
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
+} // namespace
+
+bool Tm_main::saveMat()
+{
+    QString folder = saveFolder();
+    QString suggested = ChangeExtension(pnl_TX_file->text(), QStringLiteral(".mat"));
+    if (folder.isEmpty() && PluginMode) {
+        QString prefix;
+        HostMatDirectory(prefix);
+        suggested.prepend(prefix);
+    }
+    QString name = runSaveDialog(*saveDialog(), QStringLiteral("Save MAT..."),
+                                 QStringLiteral("Jedi Knight Textures (*.mat)"),
+                                 QStringLiteral("mat"), inFolder(folder, suggested));
+    if (name.isEmpty())
+        return false;
+    name = withExtension(name, QStringLiteral(".mat"));
+    // The panel takes the new name whatever the write gives: declined, failed or done.
+    const auto showName = qScopeGuard([&] {
+        pnl_TX_file->setText(BareFileName(name));
+        EditedFile = name;
+    });
+    if (!WriteMat(CurrentTexture, name, false, cb_PalRemap->isChecked()))
+        return false;
+    textureSaved(name);
+    // Saved as it is (stored files may hold more cels), but the game will not show them all.
+    if (const QString warning = GameCelLimitWarning(CurrentTexture); !warning.isEmpty())
+        showMessage(warning, QStringLiteral("Warning"), MsgIcon::Warning);
+    return true;
+}
+
 void Tm_main::bn_SaveMatClick()
 {
     EditorBusy busy;
-    QString prefix;
-    if (PluginMode)
-        HostMatDirectory(prefix);
-    QString name
-        = runSaveDialog(*saveDialog(), QStringLiteral("Save MAT..."),
-                        QStringLiteral("Jedi Knight Textures (*.mat)"), QStringLiteral("mat"),
-                        prefix + ChangeExtension(pnl_TX_file->text(), QStringLiteral(".mat")));
-    if (name.isEmpty())
-        return;
-    name = withExtension(name, QStringLiteral(".mat"));
-    // The panel takes the new name whatever the write gives: declined, failed or done.
-    const auto showName = qScopeGuard([&] { pnl_TX_file->setText(BareFileName(name)); });
-    if (WriteMat(CurrentTexture, name, false, cb_PalRemap->isChecked())) {
-        // Saved as it is (stored files may hold more cels), but the game will not show them all.
-        if (const QString warning = GameCelLimitWarning(CurrentTexture); !warning.isEmpty())
-            showMessage(warning, QStringLiteral("Warning"), MsgIcon::Warning);
-    }
+    saveMat();
 }
 
 void Tm_main::mn_SaveMatClick()
@@ -80,15 +113,20 @@ void Tm_main::mn_SaveMatClick()
 void Tm_main::bn_SaveCWSClick()
 {
     EditorBusy busy;
-    QString name = runSaveDialog(*saveDialog(), QStringLiteral("Save CWS Script..."),
-                                 QStringLiteral("Celwright Script (*.cws)"), QStringLiteral("cws"),
-                                 ChangeExtension(pnl_TX_file->text(), QStringLiteral(".cws")));
+    QString name = runSaveDialog(
+        *saveDialog(), QStringLiteral("Save CWS Script..."),
+        QStringLiteral("Celwright Script (*.cws)"), QStringLiteral("cws"),
+        inFolder(saveFolder(), ChangeExtension(pnl_TX_file->text(), QStringLiteral(".cws"))));
     if (name.isEmpty())
         return;
     name = withExtension(name, QStringLiteral(".cws"));
-    const auto showName = qScopeGuard(
-        [&] { pnl_TX_file->setText(ChangeExtension(BareFileName(name), QStringLiteral(".mat"))); });
-    WriteScript(CurrentTexture, name, false);
+    const auto showName = qScopeGuard([&] {
+        pnl_TX_file->setText(ChangeExtension(BareFileName(name), QStringLiteral(".mat")));
+        EditedFile = name;
+    });
+    // The script and its images keep the whole texture: it is saved.
+    if (WriteScript(CurrentTexture, name, false))
+        textureSaved(name);
 }
 
 void Tm_main::mn_SaveCWSClick()

@@ -7,6 +7,7 @@
 #include "core/Procs.h"
 #include "core/_strings.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -34,74 +35,98 @@ void Tm_main::refreshCaptions()
     DispTransp(1);
 }
 
+namespace {
+
+QString cannotOpenText(const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("Cannot open %1.\n%2").arg(QDir::toNativeSeparators(fileName), reason);
+}
+
+} // namespace
+
 bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
 {
-    QString errorText; // the readers' report; a failed read shows in the captions instead
+    // Read aside: a file that cannot be read leaves the texture being edited as it was.
+    TTexture loaded;
+    InitTexture(loaded);
+    QString panelName;
+    QString errorText; // the readers' report when quiet
+    QString reduced; // the levels an image cannot have, when some were dropped
+    // A quiet load reports a failure once, naming the file; otherwise the readers have shown
+    // their own messages.
+    const auto refuse = [&](const QString &name, const QString &reason) {
+        if (quiet)
+            showMessage(cannotOpenText(name, reason), QStringLiteral("Error"), MsgIcon::Error);
+        return false;
+    };
 
     if (PluginMode && fileName.startsWith(QLatin1Char('>'))) {
         if (UpperExtension(fileName) != QLatin1String(".MAT"))
             return true;
         const QString hostName = fileName.mid(1);
-        if (ReadHostMat(CurrentTexture, hostName, quiet, errorText))
-            showLoaded(hostName);
-        refreshCaptions();
-        return true;
-    }
-
-    if (!QFileInfo(fileName).isFile())
-        return false;
-
-    const QString extension = UpperExtension(fileName);
-    try {
-        if (extension == QLatin1String(".MAT")) {
-            if (ReadMat(CurrentTexture, fileName, quiet, errorText)) {
-                showLoaded(fileName);
-                rememberRecentFile(fileName);
-            }
-        } else if (extension == QLatin1String(".CWS")) {
-            QString matName;
-            if (ReadScript(CurrentTexture, fileName, quiet, matName)) {
-                // Levels its images cannot have (a side that would halve to 0) are dropped.
-                if (const QString reduced = FitLevelCount(CurrentTexture); !reduced.isEmpty())
-                    showMessage(reduced, QStringLiteral("Warning"), MsgIcon::Warning);
-                // A script without a FILENAME entry is named after itself.
-                showLoaded(matName.trimmed().isEmpty() ? fileName : matName);
-                rememberRecentFile(fileName);
-            }
-        } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
-            CurrentMatKind = mkTexture;
-            pnl_TX_file->setText(MatPanelName(fileName));
-            ResetTexture(CurrentTexture);
-            CurrentTexture.CelCount = 1;
-            TCel &cel = CurrentTexture.cel(1);
-            // The checks of the BMP import show their own messages whatever `quiet` says.
-            if (LoadCelBmp(CurrentTexture, fileName, 1, 1, false, errorText)) {
-                cel.Transparent = AutoTransparent;
-                const int levels = FittedLevelCount(CurrentTexture, Automip);
-                if (levels < Automip)
-                    showMessage(LevelsReducedText(cel.level(1).size(), Automip, levels),
-                                QStringLiteral("Warning"), MsgIcon::Warning);
-                CurrentTexture.LevelCount = std::uint8_t(levels);
-                CurrentTexture.AutoMipmaps = levels > 1;
-                if (CurrentTexture.AutoMipmaps)
-                    generateLevels(cel, levels);
-                DispStuffAround();
-                showCelDirectly(1);
-                rememberRecentFile(fileName);
-            }
-        } else {
-            if (!quiet)
-                showMessage(QStringLiteral("This file format is not supported!"),
-                            QStringLiteral("Error"), MsgIcon::Error);
+        if (!ReadHostMat(loaded, hostName, quiet, errorText))
+            return refuse(hostName, errorText);
+        panelName = hostName;
+    } else {
+        if (fileName.isEmpty())
+            return false;
+        const QFileInfo info(fileName);
+        if (!info.isFile()) {
+            // Nothing was read, so no reader has spoken: the reason is given either way.
+            showMessage(cannotOpenText(fileName, info.exists()
+                                           ? QStringLiteral("It is a folder, not a file.")
+                                           : QStringLiteral("The file does not exist.")),
+                        QStringLiteral("Error"), MsgIcon::Error);
             return false;
         }
-    } catch (...) {
-        // A file the core could not take ends in the caller's error report; the captions still
-        // describe the texture as the reader left it.
-        refreshCaptions();
-        throw;
+        const QString extension = UpperExtension(fileName);
+        if (extension == QLatin1String(".MAT")) {
+            if (!ReadMat(loaded, fileName, quiet, errorText))
+                return refuse(fileName, errorText);
+            panelName = fileName;
+        } else if (extension == QLatin1String(".CWS")) {
+            QString matName;
+            if (!ReadScript(loaded, fileName, quiet, matName, errorText))
+                return refuse(fileName, errorText);
+            // Levels its images cannot have (a side that would halve to 0) are dropped.
+            reduced = FitLevelCount(loaded);
+            // A script without a FILENAME entry is named after itself.
+            panelName = matName.trimmed().isEmpty() ? fileName : matName;
+        } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
+            loaded.Kind = mkTexture;
+            loaded.CelCount = 1;
+            TCel &cel = loaded.cel(1);
+            // The checks of the BMP import show their own messages whatever `quiet` says.
+            if (!LoadCelBmp(loaded, fileName, 1, 1, false, errorText))
+                return false;
+            cel.Transparent = AutoTransparent;
+            const int levels = FittedLevelCount(loaded, Automip);
+            if (levels < Automip)
+                reduced = LevelsReducedText(cel.level(1).size(), Automip, levels);
+            loaded.LevelCount = std::uint8_t(levels);
+            loaded.AutoMipmaps = levels > 1;
+            if (loaded.AutoMipmaps)
+                generateLevels(cel, levels);
+            panelName = fileName;
+        } else {
+            if (quiet)
+                return refuse(fileName, QStringLiteral("This file format is not supported!"));
+            showMessage(QStringLiteral("This file format is not supported!"),
+                        QStringLiteral("Error"), MsgIcon::Error);
+            return false;
+        }
     }
+
+    if (!MayReplaceTexture())
+        return false;
+    CurrentTexture = std::move(loaded);
+    showLoaded(panelName);
     refreshCaptions();
+    textureReplaced(fileName);
+    if (!fileName.startsWith(QLatin1Char('>')))
+        rememberRecentFile(fileName);
+    if (!reduced.isEmpty())
+        showMessage(reduced, QStringLiteral("Warning"), MsgIcon::Warning);
     return true;
 }
 
@@ -135,6 +160,7 @@ void Tm_main::InitNewTextureMat()
     tb_Mip->setMaximum(levels);
 
     tb_CelChange();
+    textureReplaced(QString());
 }
 
 void Tm_main::InitNewColorMat()
@@ -156,4 +182,5 @@ void Tm_main::InitNewColorMat()
     CurrentTexture.LevelCount = 1;
 
     tb_CelChange();
+    textureReplaced(QString());
 }

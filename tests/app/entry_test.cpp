@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -82,7 +83,7 @@ TEST_F(Entry, StandaloneStartsNewOrOpensTheNamedFile)
     whenRunning();
     EXPECT_TRUE(EntryStartup(QString()));
     EXPECT_TRUE(seen.ran);
-    EXPECT_EQ(seen.caption, QStringLiteral("Celwright"));
+    EXPECT_EQ(seen.caption, QStringLiteral("Celwright[*]"));
     EXPECT_EQ(seen.file, QStringLiteral("Untitled"));
     EXPECT_EQ(seen.celCount, 1);
     EXPECT_EQ(seen.celSize, QSize(64, 64));
@@ -103,10 +104,28 @@ TEST_F(Entry, StandaloneStartsNewOrOpensTheNamedFile)
     EXPECT_EQ(seen.celCount, 2);
     EXPECT_EQ(seen.celSize, QSize(32, 32));
 
-    whenRunning();
-    EXPECT_TRUE(EntryStartup(path(QStringLiteral("gone.mat"))));
-    EXPECT_EQ(seen.file, QStringLiteral("Untitled"));
-    EXPECT_TRUE(messages.empty());
+    // A file that cannot be read: one message naming it, then a new texture.
+    const struct
+    {
+        QString file;
+        QString reason;
+    } unreadable[] = {
+        {path(QStringLiteral("gone.mat")), QStringLiteral("The file does not exist.")},
+        {writeFile(QStringLiteral("trunc40.mat"), textureMat({{}, {}}, 32, 32, 1).left(40)),
+         QStringLiteral("Invalid MAT")},
+    };
+    for (const auto &c : unreadable) {
+        SCOPED_TRACE(c.file.toStdString());
+        messages.clear();
+        whenRunning();
+        EXPECT_TRUE(EntryStartup(c.file));
+        EXPECT_EQ(seen.file, QStringLiteral("Untitled"));
+        EXPECT_EQ(seen.celCount, 1);
+        EXPECT_EQ(seen.celSize, QSize(64, 64));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, QStringLiteral("Cannot open %1.\n%2")
+                                        .arg(QDir::toNativeSeparators(c.file), c.reason));
+    }
 }
 
 TEST_F(Entry, ASecondStartWhileOneRunsStartsNothing)
@@ -157,7 +176,7 @@ TEST_F(Entry, AnOldHostGetsAMessageAndAStandaloneEditor)
                              "higher for this plugin to work. Starting Celwright in Standard "
                              "Mode...."));
     EXPECT_EQ(messages[0].icon, MsgIcon::Error);
-    EXPECT_EQ(seen.caption, QStringLiteral("Celwright"));
+    EXPECT_EQ(seen.caption, QStringLiteral("Celwright[*]"));
     EXPECT_FALSE(seen.plugin);
     EXPECT_FALSE(seen.quarryItem);
     EXPECT_EQ(host.calls.mid(0, 2), (QStringList {"window", "version"}));
@@ -175,7 +194,7 @@ TEST_F(Entry, APluginStartShowsTheHostsControlsAndCanStartAgain)
         palette = window.ed_Pal->text();
     });
     EXPECT_TRUE(EntryPlugin(host.object()));
-    EXPECT_EQ(seen.caption, QStringLiteral("Celwright (Quarry Plugin)"));
+    EXPECT_EQ(seen.caption, QStringLiteral("Celwright (Quarry Plugin)[*]"));
     EXPECT_TRUE(seen.plugin);
     EXPECT_TRUE(seen.quarryItem);
     EXPECT_TRUE(seen.quarryPalette);
@@ -188,7 +207,32 @@ TEST_F(Entry, APluginStartShowsTheHostsControlsAndCanStartAgain)
     whenRunning();
     EXPECT_TRUE(EntryPlugin(host.object()));
     EXPECT_TRUE(seen.ran);
-    EXPECT_EQ(seen.caption, QStringLiteral("Celwright (Quarry Plugin)"));
+    EXPECT_EQ(seen.caption, QStringLiteral("Celwright (Quarry Plugin)[*]"));
+}
+
+TEST_F(Entry, APluginWindowAsksBeforeItsChangesAreLost)
+{
+    FakeHost host;
+    bool stayedOpen = false;
+    whenRunning([this, &stayedOpen](Tm_main &window) {
+        window.mn_AddCel->trigger();
+        answer = MsgAnswer::Cancel;
+        window.close();
+        stayedOpen = window.isVisible();
+        answer = MsgAnswer::Discard; // for the close that ends the run
+    });
+    EXPECT_TRUE(EntryPlugin(host.object()));
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Save changes to Untitled?"));
+    EXPECT_EQ(messages[0].buttons, MsgButtons::SaveDiscardCancel);
+
+    // The next start begins anew, with nothing to ask.
+    messages.clear();
+    whenRunning();
+    EXPECT_TRUE(EntryPlugin(host.object()));
+    EXPECT_EQ(seen.celCount, 1);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(Entry, AStartWithUnchangedSettingsLeavesTheirFileAlone)

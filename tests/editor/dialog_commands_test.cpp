@@ -17,6 +17,8 @@
 #include "support/PngBuilder.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -283,4 +285,84 @@ TEST_F(DialogCommands, AWholeSessionSavesAMatAndAScriptThatAgree)
     ASSERT_TRUE(ReadScript(compiled, path(QStringLiteral("script/session.cws")), true, matName));
     ASSERT_TRUE(WriteMat(compiled, path(QStringLiteral("compiled.mat")), true, false));
     EXPECT_EQ(readFile(QStringLiteral("compiled.mat")), saved);
+}
+
+TEST_F(DialogCommands, SaveDialogsStartInTheFolderOfTheFileBeingEdited)
+{
+    Tm_main &w = window();
+    QDir().mkpath(path(QStringLiteral("other")));
+    const QString anim = writeFile(QStringLiteral("other/anim4.mat"),
+                                   textureMat({{}, {}, {}, {}}, 16, 16, 1));
+    pickFile(anim);
+    w.Open1->trigger();
+    ASSERT_EQ(w.pnl_TX_file->text(), QStringLiteral("anim4.mat"));
+
+    // Each save dialog offers the file's name in its folder.
+    QStringList offered;
+    answerDialogs([&offered](QDialog &dialog) {
+        auto &files = static_cast<QFileDialog &>(dialog);
+        offered << files.directory().absolutePath() + QLatin1Char('|')
+                + files.selectedFiles().value(0);
+        return int(QDialog::Rejected);
+    });
+    w.mn_SaveMat->trigger();
+    w.mn_SaveCWS->trigger();
+    const QString folder = QFileInfo(anim).absolutePath();
+    EXPECT_EQ(offered, (QStringList {folder + QLatin1Char('|') + folder + "/anim4.mat",
+                                     folder + QLatin1Char('|') + folder + "/anim4.cws"}));
+
+    // A save elsewhere moves the folder of the next save there.
+    answerDialogs([this](QDialog &dialog) {
+        static_cast<QFileDialog &>(dialog).selectFile(path(QStringLiteral("copy.mat")));
+        return int(QDialog::Accepted);
+    });
+    w.mn_SaveMat->trigger();
+    ASSERT_TRUE(QFile::exists(path(QStringLiteral("copy.mat"))));
+    offered.clear();
+    answerDialogs([&offered](QDialog &dialog) {
+        offered << static_cast<QFileDialog &>(dialog).selectedFiles().value(0);
+        return int(QDialog::Rejected);
+    });
+    w.mn_SaveCWS->trigger();
+    EXPECT_EQ(offered, QStringList {QFileInfo(path(QStringLiteral("copy.cws"))).absoluteFilePath()});
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DialogCommands, ADamagedMatFromTheOpenDialogKeepsTheTexture)
+{
+    Tm_main &w = window();
+    ASSERT_TRUE(w.LoadTexture(
+        writeFile(QStringLiteral("wall.mat"), textureMat({{}, {}}, 16, 16, 1)), true));
+    const QString damaged = writeFile(QStringLiteral("trunc40.mat"),
+                                      textureMat({{}, {}}, 16, 16, 1).left(40));
+    pickFile(damaged);
+    w.Open1->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(
+        QStringLiteral("Cannot open %1.\n").arg(QDir::toNativeSeparators(damaged))));
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
+    EXPECT_EQ(CurrentTexture.CelCount, 2);
+    EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/2"));
+}
+
+TEST_F(DialogCommands, SelectFileOffersNoNameUnderItsOwnTitle)
+{
+    Tm_main &w = window();
+    w.InitNewTextureMat();
+    QStringList seen;
+    const auto titleAndName = [&seen](QDialog &dialog) {
+        const auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        seen << dialog.windowTitle() + QLatin1Char('|') + (name ? name->text() : QStringLiteral("?"));
+        return int(QDialog::Rejected);
+    };
+    // At its first use, and after Open has left a name in the dialog.
+    answerDialogs(titleAndName);
+    w.mn_SelFile->trigger();
+    pickFile(writeFile(QStringLiteral("door.mat"), textureMat({{}}, 64, 64, 1)));
+    w.Open1->trigger();
+    ASSERT_EQ(w.pnl_TX_file->text(), QStringLiteral("door.mat"));
+    answerDialogs(titleAndName);
+    w.mn_SelFile->trigger();
+    EXPECT_EQ(seen, (QStringList {QStringLiteral("Open Texture...|"),
+                                  QStringLiteral("Open Texture...|")}));
 }

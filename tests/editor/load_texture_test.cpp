@@ -34,19 +34,28 @@ TEST_F(LoadTexture, AMissingFileOrAnotherKindChangesNothing)
     writeFile(QStringLiteral("notes.txt"), "some text");
     writeFile(QStringLiteral("noext"), "some text");
     QDir().mkpath(path(QStringLiteral("folder.mat")));
+    const QString unsupported = QStringLiteral("This file format is not supported!");
+    const auto cannotOpen = [](const QString &name, const QString &reason) {
+        return QStringLiteral("Cannot open %1.\n%2").arg(QDir::toNativeSeparators(name), reason);
+    };
     const struct
     {
         QString name;
         bool quiet;
-        bool message;
+        QString message; // empty: none
     } cases[] = {
-        {path(QStringLiteral("missing.mat")), false, false},
-        {QString(), false, false},
-        {path(QStringLiteral("folder.mat")), false, false}, // a folder is no file
-        {QStringLiteral(">wall.mat"), false, false}, // a host name outside plug-in mode
-        {path(QStringLiteral("notes.txt")), true, false},
-        {path(QStringLiteral("notes.txt")), false, true},
-        {path(QStringLiteral("noext")), false, true},
+        {QString(), false, QString()},
+        {path(QStringLiteral("missing.mat")), false,
+         cannotOpen(path(QStringLiteral("missing.mat")), QStringLiteral("The file does not exist."))},
+        {path(QStringLiteral("folder.mat")), true,
+         cannotOpen(path(QStringLiteral("folder.mat")),
+                    QStringLiteral("It is a folder, not a file."))},
+        // A host name outside plug-in mode is a name on disk.
+        {QStringLiteral(">wall.mat"), true,
+         cannotOpen(QStringLiteral(">wall.mat"), QStringLiteral("The file does not exist."))},
+        {path(QStringLiteral("notes.txt")), true, cannotOpen(path(QStringLiteral("notes.txt")), unsupported)},
+        {path(QStringLiteral("notes.txt")), false, unsupported},
+        {path(QStringLiteral("noext")), false, unsupported},
     };
     Tm_main &w = showingWall();
     const QImage picture = w.im_Preview->picture();
@@ -58,9 +67,9 @@ TEST_F(LoadTexture, AMissingFileOrAnotherKindChangesNothing)
         EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 2/3"));
         EXPECT_EQ(w.im_Preview->picture(), picture);
         EXPECT_EQ(CurrentTexture.CelCount, 3);
-        if (c.message) {
+        if (!c.message.isEmpty()) {
             ASSERT_EQ(messages.size(), 1u);
-            EXPECT_EQ(messages[0].text, QStringLiteral("This file format is not supported!"));
+            EXPECT_EQ(messages[0].text, c.message);
             EXPECT_EQ(messages[0].caption, QStringLiteral("Error"));
             EXPECT_EQ(messages[0].icon, MsgIcon::Error);
         } else {
@@ -69,19 +78,43 @@ TEST_F(LoadTexture, AMissingFileOrAnotherKindChangesNothing)
     }
 }
 
-TEST_F(LoadTexture, AnUnreadableMatRefreshesTheCaptionsOnly)
+TEST_F(LoadTexture, AFileThatCannotBeReadLeavesTheTextureAsItWas)
 {
+    MatBytes records;
+    records.header(2, 2); // two texture records promised, none present
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"trunc40.mat", textureMat({{}, {}, {}, {}}, 32, 32, 1).left(40),
+         "Invalid MAT"},
+        {"records.mat", records.bytes, "Invalid MAT: the cel records are incomplete"},
+        {"cut.mat", textureMat({{}, {}}, 32, 32, 1).chopped(10),
+         "Invalid MAT: the pixels of cel 2 are incomplete"},
+        {"empty.cws", "CLWT\r\n\r\nTEXTURES: 0\r\n", "empty.cws holds no cels."},
+    };
     Tm_main &w = showingWall();
     const QImage picture = w.im_Preview->picture();
-    MatBytes truncated;
-    truncated.header(2, 2); // two texture records promised, none present
-    EXPECT_TRUE(w.LoadTexture(writeFile(QStringLiteral("broken.mat"), truncated.bytes), true));
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
-    EXPECT_EQ(w.im_Preview->picture(), picture);
-    // The captions describe the texture as the reader left it, from cel 1.
-    EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/3"));
-    EXPECT_EQ(w.gp_TX_Mip->title(), QStringLiteral("MipMap: 1/2"));
+    const QString before = path(QStringLiteral("before.mat"));
+    ASSERT_TRUE(WriteMat(CurrentTexture, before, true, false));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const QString file = writeFile(QLatin1String(c.name), c.bytes);
+        EXPECT_FALSE(w.LoadTexture(file, true));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, QStringLiteral("Cannot open %1.\n%2")
+                                        .arg(QDir::toNativeSeparators(file), QLatin1String(c.reason)));
+        EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+        EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
+        EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 2/3"));
+        EXPECT_EQ(w.gp_TX_Mip->title(), QStringLiteral("MipMap: 1/2"));
+        EXPECT_EQ(w.im_Preview->picture(), picture);
+        ASSERT_TRUE(WriteMat(CurrentTexture, path(QStringLiteral("after.mat")), true, false));
+        EXPECT_EQ(readFile(QStringLiteral("after.mat")), readFile(QStringLiteral("before.mat")));
+    }
 }
 
 TEST_F(LoadTexture, AScriptIsNamedAfterTheMatItDeclares)
@@ -159,22 +192,27 @@ TEST_F(LoadTexture, LevelsStopWhereASideWouldHalveToZero)
                                                "another level would be 0 pixels on a side."));
 }
 
-TEST_F(LoadTexture, ABmpThatFailsItsChecksLeavesAResetTexture)
+TEST_F(LoadTexture, ARefusedBmpKeepsTheTexture)
 {
-    Tm_main &w = showingWall();
+    Tm_main &w = window();
+    PaletteFileName = rampCmp();
+    ASSERT_TRUE(w.LoadTexture(
+        writeFile(QStringLiteral("anim4.mat"), textureMat({{}, {}, {}, {}}, 32, 32, 1)), true));
+    ASSERT_TRUE(WriteMat(CurrentTexture, path(QStringLiteral("before.mat")), true, false));
     QImage odd(3, 4, QImage::Format_Indexed8); // a width that is no power of 2
     odd.setColorTable(ownPalette());
     odd.fill(0);
     ASSERT_TRUE(odd.save(path(QStringLiteral("odd.bmp")), "BMP"));
 
-    EXPECT_TRUE(w.LoadTexture(path(QStringLiteral("odd.bmp")), true));
+    EXPECT_FALSE(w.LoadTexture(path(QStringLiteral("odd.bmp")), true));
     ASSERT_EQ(messages.size(), 1u); // the import's own message, quiet or not
     EXPECT_EQ(messages[0].text,
               QStringLiteral("The BMP width must be a power of 2\nit is 3 x 4 pixels; the nearest "
                              "valid size is 4 x 4"));
-    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("odd.mat"));
-    EXPECT_EQ(CurrentTexture.CelCount, 1);
-    EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/1"));
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("anim4.mat"));
+    EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/4"));
+    ASSERT_TRUE(WriteMat(CurrentTexture, path(QStringLiteral("after.mat")), true, false));
+    EXPECT_EQ(readFile(QStringLiteral("after.mat")), readFile(QStringLiteral("before.mat")));
 }
 
 TEST_F(LoadTexture, HostNamesInPlugInMode)

@@ -203,6 +203,7 @@ TEST_F(MainWindow, MenusHoldTheirItemsInOrder)
     Tm_main &w = window();
     expectItems(w.menuBar(),
                 {{"mn_File", " &File ", "File management operations"},
+                 {"mn_Edit", " &Edit ", "Undo and redo changes to the texture"},
                  {"mn_View", " &View ", "Zoom, play and show the cels"},
                  {"mn_Options", " &Options ", "Set up Celwright"},
                  {"mn_Help", " &Help ", "Need Help?"}});
@@ -218,6 +219,8 @@ TEST_F(MainWindow, MenusHoldTheirItemsInOrder)
                  {"mn_Batch", "&Batch Conversion...", "Convert multiple MATs or CWS scripts"},
                  {"N2", "", ""},
                  {"Exit1", "E&xit", "Quit Celwright"}});
+    // The Edit menu's items are the undo history's own, named after the step they undo.
+    expectItems(w.mn_Edit, {{"mn_Undo", "&Undo", ""}, {"mn_Redo", "&Redo", ""}});
     expectItems(w.mn_View,
                 {{"mn_ZoomIn", "Zoom &In", "Show the cel larger"},
                  {"mn_ZoomOut", "Zoom &Out", "Show the cel smaller"},

@@ -22,7 +22,7 @@ void CoreTest::SetUp()
     m_previous = setMessageFunction(
         [this](const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons) {
             messages.push_back({text, caption, icon, buttons});
-            return buttons == MsgButtons::YesNo ? answer : MsgAnswer::Ok;
+            return buttons == MsgButtons::Ok ? MsgAnswer::Ok : answer;
         });
     ResetSharedState();
 }

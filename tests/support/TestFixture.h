@@ -28,7 +28,8 @@ struct RecordedMessage
 };
 
 // Isolates a test: a temporary folder, XDG folders inside it, a message function that records
-// and answers `answer` to questions, and the core's shared state at its defaults.
+// and answers `answer` to questions (to the save question, what is not Save or Discard is
+// Cancel), and the core's shared state at its defaults.
 class CoreTest : public ::testing::Test
 {
 protected:
