@@ -61,11 +61,13 @@ public:
         const QRect geometry = help->geometry();
         const bool shown = help->isVisible();
         help->setParent(owner, Qt::Window); // still a window of its own
-        help->setGeometry(geometry);
         if (owner)
             owner->installEventFilter(this);
-        if (shown)
+        // A window not shown yet is placed by the system when it is.
+        if (shown) {
+            help->setGeometry(geometry);
             help->show();
+        }
     }
 
 protected:
