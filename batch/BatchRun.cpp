@@ -66,6 +66,17 @@ QString BatchFlushFailureText(const QString &reason)
     return QStringLiteral("The converted files may not be safe on disk: %1").arg(reason);
 }
 
+bool BatchDestinationGiven(const QString &destination)
+{
+    return !destination.trimmed().isEmpty();
+}
+
+QString BatchNoDestinationText()
+{
+    return QStringLiteral("No destination directory is given. Enter or select the directory the "
+                          "converted files go to.");
+}
+
 TBatchInputs BatchInputsInUse()
 {
     TBatchInputs inputs;
@@ -79,9 +90,12 @@ QString BatchTarget(const TBatchInputs &inputs, int index)
     const QString extension = upperExtension(inputs, index);
     const bool fromHost = isHostItem(inputs, index);
     const QString &item = inputs.Items[index];
+    // A host file from a folder of the game data is written under its bare name: the host's
+    // folders are not made in the destination.
     if (extension == QLatin1String(".MAT"))
         return destinationPrefix(inputs)
-            + ChangeExtension(fromHost ? displayName(item) : item, QStringLiteral(".cws"));
+            + ChangeExtension(fromHost ? BareFileName(displayName(item)) : item,
+                              QStringLiteral(".cws"));
     if (isImage(extension) && !fromHost)
         return destinationPrefix(inputs) + ChangeExtension(item, QStringLiteral(".mat"));
     return {};
@@ -138,6 +152,11 @@ TBatchRun::~TBatchRun()
 TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
 {
     TBatchResult result;
+    if (!BatchDestinationGiven(inputs.Destination)) {
+        result.Completed = false;
+        result.Failure = BatchNoDestinationText();
+        return result;
+    }
     // Every remap and every script's BMPs of this run take this map. One that cannot be read
     // leaves it black, as a map of a file that ends early is.
     TColorMap colorMap {};

@@ -120,6 +120,7 @@ public:
     // Converts every listed file in order. A failure the core does not handle (a destination
     // that cannot be created) ends the run at that file: no "Done!", the rest not processed. A
     // final flush of the inputs' Output that fails ends the run the same way after the last file.
+    // Without a destination the run is refused before its first file.
     TBatchResult run(const TBatchInputs &inputs, TBatchSink &sink);
 
     // One step of a run: converts listed file `index` through this run's texture with the run's
@@ -136,6 +137,12 @@ public:
 
 // The failure of a run whose files were all written but whose final flush to disk failed.
 QString BatchFlushFailureText(const QString &reason);
+
+// Whether a destination names a folder at all: an empty or blank one, joined as written, would
+// put the files at the root of the file system.
+bool BatchDestinationGiven(const QString &destination);
+// Why a run without a destination is refused before anything is read or written.
+QString BatchNoDestinationText();
 
 // The gauge's step for one file: 100 / count rounded half to even (12.5 gives 12).
 int BatchGaugeStep(int fileCount);

@@ -29,7 +29,7 @@ namespace {
 const QStringList SourceFilters {
     QStringLiteral("Jedi Knight Textures (*.mat)"), QStringLiteral("256 Color Bitmap (*.bmp)"),
     QStringLiteral("PNG Image (*.png)"), QStringLiteral("Celwright Script (*.cws)"),
-    QStringLiteral("All convertable files (*.mat *.bmp *.cws)")};
+    QStringLiteral("All convertable files (*.mat *.bmp *.png *.cws)")};
 
 } // namespace
 

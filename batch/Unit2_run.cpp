@@ -51,6 +51,12 @@ void Tm_batch::bn_ConvertClick()
     if (m_palExitPending)
         ed_PalExit();
 
+    if (!BatchDestinationGiven(ed_Dest->text())) {
+        showMessage(BatchNoDestinationText(), QStringLiteral("Error"), MsgIcon::Error);
+        ed_Dest->setFocus();
+        return;
+    }
+
     TBatchInputs inputs = BatchInputsInUse();
     inputs.FileNames = FileNames;
     inputs.Items = listItems();

@@ -281,6 +281,8 @@ int runConvert(Output &output, const QStringList &arguments)
         return ExitUsage;
     if (parser.isSet(force) && parser.isSet(noClobber))
         return output.usageError(QStringLiteral("--force and --no-clobber exclude each other."));
+    if (parser.isSet(dest) && !BatchDestinationGiven(parser.value(dest)))
+        return output.usageError(QStringLiteral("--dest needs a folder."));
     if (parser.isSet(align)) {
         const QString value = parser.value(align).toLower();
         if (value != QLatin1String("even") && value != QLatin1String("odd"))

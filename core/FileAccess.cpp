@@ -355,6 +355,13 @@ void flushOrThrow(TOutputFile &file)
         cancelAndThrow(file, reason);
 }
 
+QImage withFixedResolution(QImage image)
+{
+    image.setDotsPerMeterX(ImageDotsPerMeter);
+    image.setDotsPerMeterY(ImageDotsPerMeter);
+    return image;
+}
+
 void writeImageOrThrow(TOutputFile &file, const QImage &image)
 {
     const bool png = file.fileName().endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
@@ -368,7 +375,7 @@ void writeImageOrThrow(TOutputFile &file, const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, png ? "png" : "bmp");
-    if (!writer.write(image)) {
+    if (!writer.write(withFixedResolution(image))) {
         const QString reason = writer.errorString();
         cancelAndThrow(file,
                        reason.isEmpty() ? QStringLiteral("the image cannot be encoded") : reason);

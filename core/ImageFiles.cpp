@@ -261,7 +261,7 @@ QByteArray PngFileBytes(const QImage &image, QString &problem)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
+    if (!writer.write(withFixedResolution(image))) {
         problem = writer.errorString();
         return {};
     }

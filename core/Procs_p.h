@@ -84,6 +84,12 @@ void flushOrThrow(TOutputFile &file);
 void writeImageOrThrow(TOutputFile &file, const QImage &image);
 void commitOrThrow(TOutputFile &file);
 
+// The resolution every image file is written with (100 dots per inch, in the BMP header's
+// fields and a PNG's pHYs chunk): an image takes the screen's from where it was made, and the
+// same conversion must give the same bytes on every computer, with or without a screen.
+inline constexpr int ImageDotsPerMeter = 3937;
+QImage withFixedResolution(QImage image);
+
 // An 8-bit level half the size of `ancestor` (each side at least 1) with its colour table and
 // zeroed row padding, for the mipmap generators. Throws CoreError when it cannot be allocated.
 QImage newMipmapLevel(const QImage &ancestor);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -33,6 +34,62 @@ QPointer<QTextBrowser> &browser()
     static QPointer<QTextBrowser> value;
     return value;
 }
+
+// A modal window blocks every window but itself and the windows it owns, so the help window
+// belongs to the modal window on top: it moves to a modal window that opens over it (a dialog
+// of the editor), and back when that window goes, staying open and usable all along.
+class HelpOwnerWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static HelpOwnerWatch &instance()
+    {
+        static QPointer<HelpOwnerWatch> watch;
+        if (!watch)
+            watch = new HelpOwnerWatch(qApp);
+        return *watch;
+    }
+
+    void follow(QWidget *owner)
+    {
+        QTextBrowser *help = browser();
+        if (!help || help->parentWidget() == owner)
+            return;
+        if (QWidget *previous = help->parentWidget())
+            previous->removeEventFilter(this);
+        const QRect geometry = help->geometry();
+        const bool shown = help->isVisible();
+        help->setParent(owner, Qt::Window); // still a window of its own
+        if (owner)
+            owner->installEventFilter(this);
+        // A window not shown yet is placed by the system when it is.
+        if (shown) {
+            help->setGeometry(geometry);
+            help->show();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QTextBrowser *help = browser();
+        if (!help)
+            return false;
+        if (watched == help && event->type() == QEvent::WindowBlocked) {
+            // Sent while the system goes through its windows: the window is made anew later.
+            QTimer::singleShot(0, this, [this] { follow(QApplication::activeModalWidget()); });
+        } else if (watched == help->parentWidget() && event->type() == QEvent::Hide
+                   && !event->spontaneous()) {
+            // The owner has left the modal windows by now; with none left, nothing blocks the
+            // help window where it is.
+            QWidget *next = QApplication::activeModalWidget();
+            if (next && next != watched)
+                follow(next);
+        }
+        return false;
+    }
+};
 
 class HelpKeyFilter : public QObject
 {
@@ -99,8 +156,10 @@ void ShowHelp(int context)
         help->setWindowTitle(QStringLiteral("Celwright Help"));
         help->setOpenExternalLinks(true);
         help->resize(720, 560);
+        help->installEventFilter(&HelpOwnerWatch::instance());
         browser() = help;
     }
+    HelpOwnerWatch::instance().follow(QApplication::activeModalWidget());
     browser()->setSearchPaths({folder()});
     browser()->setSource(QUrl::fromLocalFile(file).resolved(QUrl(page)));
     browser()->show();

@@ -80,10 +80,15 @@ bool Tm_main::SystemExecuteMacro(const QStringList &lines)
     return taken;
 }
 
+// A drop only reads the files: it is taken as a copy whatever the source proposes (the moves
+// that follow the enter keep the action it accepted), since a source told "move" may delete the
+// user's original.
 void Tm_main::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!localFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    if (localFiles(event->mimeData()).isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void Tm_main::dropEvent(QDropEvent *event)
@@ -91,7 +96,8 @@ void Tm_main::dropEvent(QDropEvent *event)
     const QStringList files = localFiles(event->mimeData());
     if (files.isEmpty())
         return;
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     RunCommand([this, files] { FilesDropped(files); });
 }
 

@@ -65,12 +65,12 @@ QString LibraryNotFoundMessage()
 {
     return QStringLiteral("The required file %1 has not been found. Make sure it is in the same "
                           "directory!")
-        .arg(SharedLibraryFileName(LibraryBaseName).toUpper());
+        .arg(SharedLibraryFileName(LibraryBaseName));
 }
 
 QString LibraryCorruptMessage()
 {
     return QStringLiteral("The required file %1 seems to be corrupt. Make sure it is the original "
                           "file!")
-        .arg(SharedLibraryFileName(LibraryBaseName).toUpper());
+        .arg(SharedLibraryFileName(LibraryBaseName));
 }

@@ -27,6 +27,6 @@ enum class LaunchResult { Started, LibraryNotFound, LibraryCorrupt };
 // has closed), and unloads it.
 LaunchResult LaunchLibrary(const QString &launcherDirectory, const QByteArray &commandText);
 
-// The two fatal messages, naming the library's real file name in capitals.
+// The two fatal messages, naming the library's file as it is spelled on disk.
 QString LibraryNotFoundMessage();
 QString LibraryCorruptMessage();

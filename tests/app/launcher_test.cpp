@@ -32,11 +32,11 @@ TEST(Launcher, RefusesAMissingOrForeignLibrary)
               LaunchResult::LibraryCorrupt);
 #if defined(Q_OS_LINUX)
     EXPECT_EQ(LibraryNotFoundMessage(),
-              QStringLiteral("The required file LIBCELWRGHT.SO has not been found. Make sure it is "
+              QStringLiteral("The required file libcelwrght.so has not been found. Make sure it is "
                              "in the same directory!"));
     EXPECT_EQ(
         LibraryCorruptMessage(),
-        QStringLiteral("The required file LIBCELWRGHT.SO seems to be corrupt. Make sure it is "
+        QStringLiteral("The required file libcelwrght.so seems to be corrupt. Make sure it is "
                        "the original file!"));
 #endif
 }

@@ -227,20 +227,40 @@ TEST_F(BatchRun, AFailureTheCoreDoesNotHandleEndsTheRun)
                             "Reading a.bmp..."}));
 }
 
+TEST_F(BatchRun, ARunWithoutADestinationIsRefusedBeforeItsFirstFile)
+{
+    writeFile(QStringLiteral("a.bmp"), patternBmp(4, 4, 0));
+    for (const QString &blank : {QString(), QStringLiteral(" \t")}) {
+        TBatchInputs in = inputs({"a.bmp"});
+        in.Destination = blank;
+        RecordingOutput output;
+        in.Output = &output;
+        const TBatchResult result = run.run(in, sink);
+        EXPECT_FALSE(result.Completed);
+        EXPECT_EQ(result.Failure, BatchNoDestinationText());
+        EXPECT_TRUE(sink.lines.isEmpty());
+        EXPECT_TRUE(output.created.isEmpty());
+    }
+}
+
 TEST_F(BatchRun, HostItemsConvertOnlyMatsAndLeaveTheGauge)
 {
     FakeHost host;
     host.files[QStringLiteral("wall.MAT")] = textureMat({{4, 0}}, 8, 8, 1);
+    host.files[QStringLiteral("mat\\brick4.mat")] = textureMat({{5, 0}}, 8, 8, 1);
     PluginMode = true;
     HostObject = host.host();
     TBatchInputs in = inputs({});
-    in.FileNames = in.Items = QStringList {">wall.MAT", ">sky.bmp"};
+    in.FileNames = in.Items = QStringList {">wall.MAT", ">sky.bmp", ">mat\\brick4.mat"};
     run.run(in, sink);
+    // A file from a folder of the host goes into the destination by its bare name.
     EXPECT_EQ(sink.lines,
               (QStringList {"Reading wall.MAT...", ok, "Writing " + out("wall.cws") + "...", ok,
-                            "Reading sky.bmp..."}));
+                            "Reading sky.bmp...", "Reading mat\\brick4.mat...", ok,
+                            "Writing " + out("brick4.cws") + "...", ok}));
     EXPECT_EQ(sink.progress, (QList<int> {0, 100}));
     EXPECT_TRUE(QFileInfo::exists(out("wall-0.bmp")));
+    EXPECT_TRUE(QFileInfo::exists(out("brick4-0.bmp")));
 }
 
 TEST(BatchHelpers, GaugeStep)

@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QSettings>
 #include <QTextStream>
+#include <QtEndian>
 
 namespace {
 
@@ -130,6 +132,39 @@ TEST_F(BatchWindowRun, AMixedListGivesTheReportAndTheFilesOfTheCli)
     EXPECT_EQ(gauge.values.mid(4), (QList<int> {0, 100}));
 }
 
+// The images of a script carry nothing of the screen: the batch window here (offscreen, 96 dots
+// per inch) writes the bytes that the command-line tool writes with no screen at all.
+TEST_F(BatchWindowRun, AScriptExportHasTheBytesOfTheCliProgramWhateverTheScreen)
+{
+    writeFile(QStringLiteral("src/anim.mat"), textureMat({{1, 0}, {2, 1}}, 16, 8, 2));
+    convert({"anim.mat"});
+    ASSERT_TRUE(messages.empty());
+
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("cli-settings")));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(CELWRIGHT_CLI),
+              {QStringLiteral("convert"), QStringLiteral("--dest"), path(QStringLiteral("cli")),
+               QStringLiteral("--palette"), PaletteFileName, path(QStringLiteral("src/anim.mat"))});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    const QStringList written = QDir(path(QStringLiteral("cli"))).entryList(QDir::Files);
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files), written);
+    int images = 0;
+    for (const QString &name : written) {
+        const QByteArray bytes = readFile(QStringLiteral("out/") + name);
+        EXPECT_EQ(bytes, readFile(QStringLiteral("cli/") + name)) << name.toStdString();
+        if (name.endsWith(QLatin1String(".bmp")) && bytes.size() >= 54) {
+            ++images;
+            EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 38), 3937u);
+            EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 42), 3937u);
+        }
+    }
+    EXPECT_EQ(images, 4);
+}
+
 TEST_F(BatchWindowRun, TheGaugeAddsTheRoundedStep)
 {
     const struct
@@ -189,21 +224,47 @@ TEST_F(BatchWindowRun, HostItemsGoThroughTheHost)
 {
     FakeHost host;
     host.files[QStringLiteral("wall.mat")] = textureMat({{4, 0}}, 8, 8, 1);
+    host.files[QStringLiteral("mat/brick4.mat")] = textureMat({{5, 0}}, 8, 8, 1);
     PluginMode = true;
     HostObject = host.host();
     window().bn_SelQuarry->setVisible(true);
-    for (const char *picked : {"wall.mat", "sky.bmp"}) {
+    for (const char *picked : {"wall.mat", "sky.bmp", "mat/brick4.mat"}) {
         host.pickAnswer = QLatin1String(picked);
         window().bn_SelQuarry->click();
     }
     GaugeWatch gauge(status().gg_Prog);
     window().ed_Dest->setText(dest);
     window().bn_Convert->click();
+    // The host's folder is not made in the destination: the file goes there by its bare name.
     EXPECT_EQ(memo(),
               (QStringList {"Reading wall.mat...", ok, "Writing " + out("wall.cws") + "...", ok,
-                            "Reading sky.bmp..."}));
+                            "Reading sky.bmp...", "Reading mat/brick4.mat...", ok,
+                            "Writing " + out("brick4.cws") + "...", ok}));
     EXPECT_EQ(gauge.values, QList<int> {100}); // host items leave it; the end sets it
     EXPECT_TRUE(QFileInfo::exists(out("wall-0.bmp")));
+    EXPECT_TRUE(QFileInfo::exists(out("brick4-0.bmp")));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(BatchWindowRun, AnEmptyOrBlankDestinationIsRefusedBeforeTheRun)
+{
+    writeFile(QStringLiteral("src/nowhere-test.bmp"), patternBmp(4, 4, 0));
+    for (const QString &blank : {QString(), QStringLiteral("   ")}) {
+        SCOPED_TRACE(blank.toStdString());
+        messages.clear();
+        dest = blank;
+        convert({"nowhere-test.bmp"});
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text,
+                  QStringLiteral("No destination directory is given. Enter or select the "
+                                 "directory the converted files go to."));
+        EXPECT_EQ(messages[0].caption, QStringLiteral("Error"));
+        // Nothing ran: no status window, no lines, and Convert can be clicked again.
+        EXPECT_FALSE(status().isVisible());
+        EXPECT_TRUE(status().mm_Status->toPlainText().isEmpty());
+        EXPECT_TRUE(window().bn_Convert->isEnabled());
+        EXPECT_FALSE(QFileInfo::exists(QDir::rootPath() + QStringLiteral("nowhere-test.mat")));
+    }
 }
 
 // The run holds the user-interface thread; the windows still repaint between files.

@@ -63,6 +63,9 @@ TEST_F(BatchWindow, TheFormHoldsWhatCodeAdds)
     EXPECT_EQ(w.bn_Convert->property("helpContext").toInt(), 600);
     EXPECT_EQ(w.matOpenDialog()->windowTitle(), QStringLiteral("Select files to convert..."));
     EXPECT_EQ(w.matOpenDialog()->fileMode(), QFileDialog::ExistingFiles);
+    // Every kind the run converts is under the last filter, PNG images too.
+    EXPECT_EQ(w.matOpenDialog()->nameFilters().last(),
+              QStringLiteral("All convertable files (*.mat *.bmp *.png *.cws)"));
     EXPECT_EQ(status().windowTitle(), QStringLiteral("Status"));
     EXPECT_FALSE(status().windowFlags() & Qt::WindowCloseButtonHint);
 }

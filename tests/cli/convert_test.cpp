@@ -181,6 +181,13 @@ TEST_F(CliConvert, TheDestinationIsMadeAndExistingTargetsFollowTheOptions)
     EXPECT_TRUE(plain.out.isEmpty());
     EXPECT_EQ(plain.errText(),
               path("plain") + ": not a folder, so nothing can be written into it.\n");
+
+    // An empty or blank one is no folder at all.
+    for (const char *blank : {"", "  "}) {
+        const CliRun none = convert({"--dest", blank, path("b.bmp")});
+        EXPECT_EQ(none.exitCode, 2);
+        EXPECT_TRUE(none.errText().startsWith("celwright-cli: --dest needs a folder.\n"));
+    }
 }
 
 TEST_F(CliConvert, JsonLinesHoldEachFilesOutcomeAndNothingElse)

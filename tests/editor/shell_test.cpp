@@ -11,14 +11,24 @@
 #include "support/FileBuilders.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QMimeData>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBrowser>
 #include <QThread>
+#include <QUrl>
 #include <QtEndian>
 
 #include <cstring>
@@ -433,6 +443,76 @@ TEST_F(ShellRequests, OneDroppedFileIsOpenedWhateverItsKind)
     // Several files, none of a kind to convert: nothing is listed.
     w.FilesDropped({path(QStringLiteral("a.txt")), path(QStringLiteral("b.gif"))});
     EXPECT_TRUE(w.DroppedFiles.isEmpty());
+}
+
+TEST_F(ShellRequests, ADropIsTakenAsACopyWhateverTheSourceProposes)
+{
+    Tm_main &w = showing(QStringLiteral("wall.mat"), 1);
+    const QString door = writeFile(QStringLiteral("door.mat"), textureMat({{}}, 8, 8, 1));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(door)});
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    // Shift makes the source propose a move, as a file manager's drag does.
+    QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+    QCoreApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(10, 10), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(drop.proposedAction(), Qt::MoveAction);
+    QCoreApplication::sendEvent(&w, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("door.mat"));
+    EXPECT_TRUE(QFileInfo::exists(door));
+
+    // Nothing local to open: not accepted at all.
+    QMimeData text;
+    text.setText(QStringLiteral("door.mat"));
+    QDragEnterEvent other(QPoint(10, 10), offered, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+// A modal window blocks every window but itself and its own: the help window takes keys while
+// the editor runs modally, and while a modal dialog of it is up, and after that dialog closed.
+TEST_F(ShellRequests, TheHelpWindowTakesInputWhileModalWindowsAreUp)
+{
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 400; ++i)
+        page += "<p>Paragraph " + QByteArray::number(i) + "</p>";
+    QDir(path(QString())).mkdir(QStringLiteral("manual"));
+    writeFile(QStringLiteral("manual/index.html"), page + "</body></html>");
+    SetHelpFolder(path(QStringLiteral("manual")));
+
+    Tm_main &w = window();
+    w.setWindowModality(Qt::ApplicationModal);
+    w.show();
+    QTest::keyClick(&w, Qt::Key_F1);
+    QTextBrowser *help = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("HelpWindow") && top->isVisible())
+            help = qobject_cast<QTextBrowser *>(top);
+    ASSERT_TRUE(help);
+    const auto pageDownMoves = [help] {
+        help->verticalScrollBar()->setValue(0);
+        QTest::keyClick(help->windowHandle(), Qt::Key_PageDown);
+        return help->verticalScrollBar()->value() > 0;
+    };
+    EXPECT_TRUE(pageDownMoves());
+
+    QDialog dialog(&w);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    EXPECT_FALSE(pageDownMoves()); // the dialog blocks it until the manual is asked for again
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_TRUE(pageDownMoves());
+
+    dialog.hide();
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_TRUE(pageDownMoves());
+    help->close();
 }
 
 TEST_F(ShellRequests, EveryHelpContextOfTheWindowsHasItsPlaceInTheManual)
