@@ -92,7 +92,7 @@ TEST_F(LoadTexture, AFileThatCannotBeReadLeavesTheTextureAsItWas)
          "Invalid MAT"},
         {"records.mat", records.bytes, "Invalid MAT: the cel records are incomplete"},
         {"cut.mat", textureMat({{}, {}}, 32, 32, 1).chopped(10),
-         "Invalid MAT: the pixels of cel 2 are incomplete"},
+         "Invalid MAT: the pixels of texture 2 are incomplete"},
         {"empty.cws", "CLWT\r\n\r\nTEXTURES: 0\r\n", "empty.cws holds no cels."},
     };
     Tm_main &w = showingWall();

@@ -263,6 +263,8 @@ TEST_F(View, OpenRecentKeepsTheLastEightFilesNewestFirst)
     // Opened again, a file moves to the top; a file that cannot be read is not listed.
     ASSERT_TRUE(w.LoadTexture(names[4], true));
     w.LoadTexture(writeFile(QStringLiteral("cut.mat"), textureMat({{}}, 8, 8, 1).left(40)), true);
+    ASSERT_EQ(messages.size(), 1u); // the damaged file's, and nothing else
+    messages.clear();
     EXPECT_EQ(w.recentFiles().first(), names[4]);
     EXPECT_EQ(w.recentFiles().count(names[4]), 1);
     EXPECT_EQ(w.recentFiles().size(), 8);

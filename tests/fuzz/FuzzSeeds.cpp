@@ -183,6 +183,8 @@ std::vector<FuzzSeed> trueColorSeeds()
         trueColorSeed("24-bit-3x5-resized.bmp", 2 | 4, bmpBytes(odd)),
         trueColorSeed("pattern-3x5-resized.bmp", 2, patternBmp(3, 5, 2)),
         trueColorSeed("flooded-rgb-64x64.png", 1, floodedPng(2)),
+    };
+}
 
 // The first byte is the size of the pieces the rest arrives in, less one.
 std::vector<FuzzSeed> shellSeeds()

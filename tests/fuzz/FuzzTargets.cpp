@@ -272,6 +272,8 @@ void FuzzTrueColor(const QByteArray &data)
                 "a resized image has sides of powers of 2");
     if (report.Mapped)
         require(!texture.cel(1).OwnPalette, "a mapped cel takes the colour map's indices");
+}
+
 void FuzzShellFrames(const QByteArray &data)
 {
     if (data.isEmpty())

@@ -24,8 +24,8 @@ void FuzzShellFrames(const QByteArray &data);
 
 void FuzzPng(const QByteArray &data);
 // The first byte chooses the import: bit 0 a PNG (else a BMP), bit 1 --resize, bits 2 and 3 the
-// dithering (none, Floyd-Steinberg, ordered, none), bit 4 the sRGB distance; the rest is the image file, loaded with --quantize
-// onto a ramp colour map.
+// dithering (none, Floyd-Steinberg, ordered, none), bit 4 the sRGB distance; the rest is the
+// image file, loaded with --quantize onto a ramp colour map.
 void FuzzTrueColor(const QByteArray &data);
 
 struct FuzzTarget
@@ -34,8 +34,7 @@ struct FuzzTarget
     void (*run)(const QByteArray &data);
 };
 
-inline constexpr std::array<FuzzTarget, 7> FuzzTargets {{
-inline constexpr std::array<FuzzTarget, 6> FuzzTargets {{
+inline constexpr std::array<FuzzTarget, 8> FuzzTargets {{
     {"mat", FuzzMatFile},
     {"host_mat", FuzzHostMat},
     {"cmp", FuzzColorMap},
