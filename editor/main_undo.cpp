@@ -111,7 +111,7 @@ void Tm_main::createEditMenu()
     connect(undoStack, &QUndoStack::cleanChanged, this,
             [this](bool clean) { setWindowModified(!clean); });
 
-    mn_Edit = new QMenu(QStringLiteral(" &Edit "), this);
+    mn_Edit = new QMenu(QStringLiteral("&Edit"), this);
     mn_Edit->setObjectName(QStringLiteral("mn_Edit"));
     mn_Edit->setToolTipsVisible(true);
     QAction *entry = mn_Edit->menuAction();

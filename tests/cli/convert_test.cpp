@@ -65,6 +65,17 @@ QMap<QString, QByteArray> tree(const QString &folder)
 // The program run by a user whom a file's permission bits bind: in this process when the tests
 // are not root; as the user nobody when they are, since root may write any file (and does, with
 // render and convert alike).
+// Whether a user who is neither owner nor group can reach `fileName` through its folders.
+bool reachableByOthers(const QString &fileName)
+{
+    for (QDir folder = QFileInfo(fileName).absoluteDir();; ) {
+        if (!(QFileInfo(folder.path()).permissions() & QFile::ExeOther))
+            return false;
+        if (!folder.cdUp())
+            return true;
+    }
+}
+
 CliRun runBoundByPermissions(const QStringList &arguments)
 {
     if (::geteuid() != 0)
@@ -528,6 +539,8 @@ TEST_F(CliConvert, LevelsAndCelsTheGameCannotHaveAreReducedOrWarnedOf)
 
 TEST_F(CliConvert, AReadOnlyTargetIsRefusedAsRenderRefusesIt)
 {
+    if (::geteuid() == 0 && !reachableByOthers(QStringLiteral(CELWRIGHT_CLI)))
+        GTEST_SKIP() << "root runs the program as another user, who cannot reach it here";
     const QString source = writeFile("b.bmp", patternBmp(4, 4, 0));
     const QString mat = writeFile("a.mat", textureMat({{1, 0}}, 8, 8, 1));
     ASSERT_TRUE(QDir().mkpath(dest));

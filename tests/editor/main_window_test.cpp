@@ -203,8 +203,8 @@ TEST_F(MainWindow, MenusHoldTheirItemsInOrder)
     Tm_main &w = window();
     expectItems(w.menuBar(),
                 {{"mn_File", " &File ", "File management operations"},
-                 {"mn_Edit", " &Edit ", "Undo and redo changes to the texture"},
-                 {"mn_View", " &View ", "Zoom, play and show the cels"},
+                 {"mn_Edit", "&Edit", "Undo and redo changes to the texture"},
+                 {"mn_View", "&View", "Zoom, play and show the cels"},
                  {"mn_Options", " &Options ", "Set up Celwright"},
                  {"mn_Help", " &Help ", "Need Help?"}});
     expectItems(w.mn_File,
