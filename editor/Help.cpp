@@ -28,11 +28,17 @@ QString contentsPage()
     return QStringLiteral("index.html");
 }
 
-// The application's one help window, made at its first use.
-QPointer<QTextBrowser> &browser()
+// The application's one help window, made at its first use. Held as a widget: the owner's
+// watch still sees it while it is being destroyed, when it is no longer a text browser.
+QPointer<QWidget> &helpWindow()
 {
-    static QPointer<QTextBrowser> value;
+    static QPointer<QWidget> value;
     return value;
+}
+
+QTextBrowser *browser()
+{
+    return qobject_cast<QTextBrowser *>(helpWindow().data());
 }
 
 // A modal window blocks every window but itself and the windows it owns, so the help window
@@ -53,7 +59,7 @@ public:
 
     void follow(QWidget *owner)
     {
-        QTextBrowser *help = browser();
+        QWidget *help = helpWindow();
         if (!help || help->parentWidget() == owner)
             return;
         if (QWidget *previous = help->parentWidget())
@@ -73,7 +79,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        QTextBrowser *help = browser();
+        QWidget *help = helpWindow();
         if (!help)
             return false;
         if (watched == help && event->type() == QEvent::WindowBlocked) {
@@ -157,7 +163,7 @@ void ShowHelp(int context)
         help->setOpenExternalLinks(true);
         help->resize(720, 560);
         help->installEventFilter(&HelpOwnerWatch::instance());
-        browser() = help;
+        helpWindow() = help;
     }
     HelpOwnerWatch::instance().follow(QApplication::activeModalWidget());
     browser()->setSearchPaths({folder()});
