@@ -140,11 +140,16 @@ void FuzzColorMap(const QByteArray &data)
     require(!host || hostMap == map, "disk and host read the same map");
 }
 
-void FuzzBmp(const QByteArray &data)
+namespace {
+
+// An 8-bit image file of the kind `suffix` names ("bmp", "png"): the checks and the cel load
+// agree, and an image that loads is written and read back unchanged.
+void fuzzImageFile(const QByteArray &data, const QString &suffix)
 {
-    const QString file = put(QStringLiteral("in.bmp"), data);
+    const QString file = put(QStringLiteral("in.") + suffix, data);
     QString error;
     const bool checked = CheckBmp(file, true, error);
+    require(checked || !error.isEmpty(), "a refused image has a reason");
     TTexture texture;
     InitTexture(texture);
     if (LoadCelBmp(texture, file, 1, 1, true, error, true)) {
@@ -154,18 +159,25 @@ void FuzzBmp(const QByteArray &data)
     QImage image;
     QString reason;
     if (!LoadBmpImage(file, image, reason)) {
-        require(!reason.isEmpty(), "a refused BMP has a reason");
+        require(!reason.isEmpty(), "a refused image has a reason");
         return;
     }
     require(image.format() == QImage::Format_Indexed8 && image.colorCount() == 256,
-            "a loaded BMP is a cel image");
+            "a loaded image is a cel image");
     PixelIndexAt(image, image.width(), image.height());
     // What Celwright writes it reads back exactly.
-    const QString copy = workspace().filePath(QStringLiteral("copy.bmp"));
+    const QString copy = workspace().filePath(QStringLiteral("copy.") + suffix);
     SaveImageFile(image, copy);
     QImage back;
-    require(LoadBmpImage(copy, back, reason), "a BMP Celwright wrote loads");
-    require(back == image, "a BMP Celwright wrote loads as it was");
+    require(LoadBmpImage(copy, back, reason), "an image Celwright wrote loads");
+    require(back == image, "an image Celwright wrote loads as it was");
+}
+
+} // namespace
+
+void FuzzBmp(const QByteArray &data)
+{
+    fuzzImageFile(data, QStringLiteral("bmp"));
 }
 
 void FuzzScript(const QByteArray &data)
@@ -204,30 +216,7 @@ void FuzzScript(const QByteArray &data)
 
 void FuzzPng(const QByteArray &data)
 {
-    const QString file = put(QStringLiteral("in.png"), data);
-    QString error;
-    const bool checked = CheckBmp(file, true, error);
-    require(checked || !error.isEmpty(), "a refused PNG has a reason");
-    TTexture texture;
-    InitTexture(texture);
-    if (LoadCelBmp(texture, file, 1, 1, true, error, true)) {
-        require(checked, "LoadCelBmp loads only what CheckBmp passes");
-        requireCelImages(texture);
-    }
-    QImage image;
-    QString reason;
-    if (!LoadBmpImage(file, image, reason)) {
-        require(!reason.isEmpty(), "a refused PNG has a reason");
-        return;
-    }
-    require(image.format() == QImage::Format_Indexed8 && image.colorCount() == 256,
-            "a loaded PNG is a cel image");
-    // What Celwright writes it reads back exactly.
-    const QString copy = workspace().filePath(QStringLiteral("copy.png"));
-    SaveImageFile(image, copy);
-    QImage back;
-    require(LoadBmpImage(copy, back, reason), "a PNG Celwright wrote loads");
-    require(back == image, "a PNG Celwright wrote loads as it was");
+    fuzzImageFile(data, QStringLiteral("png"));
 }
 
 void FuzzTrueColor(const QByteArray &data)
