@@ -277,19 +277,24 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
             result.Outputs = outputs;
     };
 
-    QString errorText;
+    TFileError error;
+    // A failed read's status line text: quiet, the error's; otherwise the reader's box was shown.
+    const auto readError = [&](const TReadResult &read) {
+        error = read.Error;
+        return ReportError(error, quiet);
+    };
     try {
         const QString extension = upperExtension(inputs, index);
         if (extension == QLatin1String(".MAT")) {
-            const bool read = fromHost ? ReadHostMat(BatchTexture, name, quiet, errorText)
-                                       : ReadMat(BatchTexture, fileName, quiet, errorText);
+            const TReadResult read
+                = fromHost ? ReadHostMat(BatchTexture, name) : ReadMat(BatchTexture, fileName);
             if (read) {
                 sink.addLine(Succeeded);
                 writeTo(
                     ScriptOutputs(BatchTexture, BatchTarget(inputs, index), inputs.ScriptImages),
                     true);
             } else {
-                readFailed(QStringLiteral("Failed: ") + errorText);
+                readFailed(QStringLiteral("Failed: ") + readError(read));
             }
         } else if (fromHost) {
             // Only MATs come from the host.
@@ -297,8 +302,9 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         } else if (isImage(extension)) {
             BatchTexture.CelCount = 1;
             TImportReport imported;
-            if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText, settings.AutoColor,
-                           inputs.Import, colorMap, &imported)) {
+            const TReadResult read = LoadCelBmp(BatchTexture, fileName, 1, 1, settings.AutoColor,
+                                                inputs.Import, colorMap, &imported);
+            if (read) {
                 sink.addLine(Succeeded);
                 BatchTexture.Kind = mkTexture;
                 BatchTexture.cel(1).Transparent
@@ -319,26 +325,31 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
                     outputs << IndexedImageTarget(inputs, index);
                 writeTo(outputs, false);
             } else {
-                readFailed(QStringLiteral("Failed: ") + errorText);
+                readFailed(QStringLiteral("Failed: ") + readError(read));
             }
         } else if (extension == QLatin1String(".CWS")) {
             QString matName;
-            if (ReadScript(BatchTexture, fileName, quiet, matName, errorText)) {
+            const TReadResult read = ReadScript(BatchTexture, fileName, quiet, matName);
+            if (read) {
                 warn(FitLevelCount(BatchTexture));
                 // The script may not choose where its MAT goes beyond what its own name allows:
                 // not over itself or its images, not as a folder.
                 const QString target = BatchScriptTarget(inputs, matName);
-                errorText = ScriptMatTargetProblem(fileName, target);
-                if (errorText.isEmpty()) {
+                const QString problem = ScriptMatTargetProblem(fileName, target);
+                if (problem.isEmpty()) {
                     sink.addLine(Succeeded);
                     writeTo({target}, false);
                 } else {
-                    if (!quiet)
-                        showMessage(errorText, QStringLiteral("Error"), MsgIcon::Error);
+                    TFileError refused;
+                    refused.Code = TFileErrorCode::ScriptRefused;
+                    refused.FileName = fileName;
+                    refused.Reason = problem;
+                    readError(refused);
                     readFailed(QStringLiteral("Failed."));
                 }
             } else {
                 // A script that cannot be read gives this line alone, whatever the reason.
+                readError(read);
                 readFailed(QStringLiteral("Failed."));
             }
         } else {
@@ -357,6 +368,6 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
             readFailed(QStringLiteral("Failed: ") + result.Failure);
         }
     }
-    result.ErrorText = errorText;
+    result.Error = error;
     return result;
 }

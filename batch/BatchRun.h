@@ -80,7 +80,7 @@ QStringList ScriptOutputs(const TTexture &texture, const QString &scriptFileName
 // What became of one listed file.
 enum class TBatchFileStatus {
     Converted, // read and written
-    ReadFailed, // the read failed: ErrorText holds the reader's text (if any), Failure an
+    ReadFailed, // the read failed: Error says why (when a reader did), Failure an
                 // unhandled failure's message (ContinueAfterFailure only)
     WriteFailed, // the write failed or was declined; Failure as above
     Skipped, // no known kind: only its "Reading" line
@@ -91,7 +91,7 @@ enum class TBatchFileStatus {
 struct TBatchFileResult
 {
     TBatchFileStatus Status = TBatchFileStatus::Skipped;
-    QString ErrorText; // the reader's error text
+    TFileError Error; // the reader's error
     QString Failure; // the message of a failure the core does not handle
     QString Target; // the file written, or that was to be written (the script for a MAT)
     QStringList Outputs; // every file written

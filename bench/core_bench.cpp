@@ -192,11 +192,10 @@ void BM_ReadMat(benchmark::State &state)
     const QString file = matFile(cels(state), side(state));
     TTexture texture;
     InitTexture(texture);
-    QString error;
     {
         FaultCounter faults(state);
         for (auto _ : state)
-            benchmark::DoNotOptimize(ReadMat(texture, file, true, error));
+            benchmark::DoNotOptimize(bool(ReadMat(texture, file)));
     }
     state.SetBytesProcessed(state.iterations() * QFile(file).size());
 }
@@ -207,11 +206,10 @@ void BM_ReadMatPreview(benchmark::State &state)
     const QString file = matFile(cels(state), side(state));
     TTexture texture;
     InitTexture(texture);
-    QString error;
     {
         FaultCounter faults(state);
         for (auto _ : state)
-            benchmark::DoNotOptimize(ReadMatPreview(texture, file, true, error));
+            benchmark::DoNotOptimize(bool(ReadMatPreview(texture, file)));
     }
     state.SetBytesProcessed(state.iterations() * QFile(file).size());
 }
@@ -326,9 +324,8 @@ void BM_ReadScript(benchmark::State &state)
     for (auto _ : state) {
         TTexture texture;
         QString matName;
-        QString error;
-        if (!ReadScript(texture, name, true, matName, error)) {
-            state.SkipWithError(qPrintable(error));
+        if (const TReadResult read = ReadScript(texture, name, true, matName); !read) {
+            state.SkipWithError(qPrintable(StatusText(read.Error)));
             return;
         }
         benchmark::DoNotOptimize(texture);

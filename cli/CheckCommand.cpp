@@ -250,13 +250,13 @@ int runCheck(Output &output, const QStringList &arguments)
         if (!QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink()) {
             problems << QStringLiteral("no such file or folder");
         } else {
-            QString errorText;
-            MessageCollector collector;
             TMatHeaders headers;
-            valid = ReadMat(texture, fileName, true, errorText)
-                && ReadMatHeaders(headers, fileName, true, errorText);
+            TReadResult read = ReadMat(texture, fileName);
+            if (read)
+                read = ReadMatHeaders(headers, fileName);
+            valid = bool(read);
             if (!valid) {
-                const QString reason = readFailureReason(fileName, errorText, collector.messages);
+                const QString reason = readFailureReason(read.Error, false);
                 problems << (reason.isEmpty() ? QStringLiteral("not a MAT that can be read")
                                               : reason);
             } else {

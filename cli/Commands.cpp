@@ -195,13 +195,20 @@ bool numberOption(Output &output, const QCommandLineParser &parser,
 
 QString shown(const QString &fileName)
 {
-    return DisplayFileName(QDir::toNativeSeparators(fileName));
+    return ShownFileName(fileName);
 }
 
 QString failureLine(const QString &fileName, const QString &reason)
 {
-    const QString named = QDir::toNativeSeparators(fileName) + QLatin1Char(' ');
-    const QString rest = reason.startsWith(named) ? reason.mid(named.size()) : reason;
+    // The core names a file as it is, or as it is shown.
+    QString rest = reason;
+    for (const QString &name : {QDir::toNativeSeparators(fileName), shown(fileName)}) {
+        const QString named = name + QLatin1Char(' ');
+        if (rest.startsWith(named)) {
+            rest = rest.mid(named.size());
+            break;
+        }
+    }
     return shown(fileName) + QStringLiteral(": ") + rest;
 }
 

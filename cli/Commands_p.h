@@ -123,15 +123,10 @@ QString shown(const QString &fileName);
 // loses it there.
 QString failureLine(const QString &fileName, const QString &reason);
 
-// Why a file cannot be opened for reading, as the system sees it: "no such file", "it is a
-// folder", "not a regular file" or the open call's own reason; empty when it opens.
-QString openProblem(const QString &fileName);
-
-// The reason a read of `fileName` failed: the reader's error text, else the messages it showed,
-// each with the value at fault added where the core's text does not name it (the width of a
-// BMP, the cel count of a MAT). Empty when neither says anything.
-QString readFailureReason(const QString &fileName, const QString &errorText,
-                          const std::vector<CapturedMessage> &messages);
+// The reason a read failed: the core's text of the error (its box's when `shown`, as a run that
+// shows its errors saw it), with the value at fault from the error's fields where that text does
+// not name it (the depth of a BMP, the cel count of a MAT). Empty for no error.
+QString readFailureReason(const TFileError &error, bool shown);
 // The texts of the messages that were no question, joined.
 QString messagesReason(const std::vector<CapturedMessage> &messages);
 // True when a question was answered No (an overwrite declined).

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <climits>
+
 namespace Cli {
 
 namespace {
@@ -55,15 +57,18 @@ bool makeDestination(Output &output, const QString &destination)
     return true;
 }
 
-// The option that converts an image the checks refused, when one does.
-QString importHint(const QString &fileName, const QString &reason, const TImportOptions &import)
+// The option that converts an image the checks refused, when one does. The size hint follows the
+// status text, which names the nearest valid size.
+QString importHint(const TFileError &error, bool shown, const TImportOptions &import)
 {
-    if (reason.startsWith(QLatin1String("Not a 256 colors BMP")) && !import.Quantize
-        && IsTrueColorImageFile(fileName))
+    using Code = TFileErrorCode;
+    if (error.Code == Code::ImageNotIndexed && !import.Quantize
+        && IsTrueColorImageFile(error.FileName))
         return QStringLiteral("; --quantize maps it onto the colour map");
-    if ((reason.startsWith(QLatin1String("Width must be a power of 2"))
-         || reason.startsWith(QLatin1String("Height must be a power of 2")))
-        && !import.Resize && reason.contains(QLatin1String("nearest valid size")))
+    const bool sized = error.Width >= 1 && error.Height >= 1 && error.Width <= INT_MAX
+        && error.Height <= INT_MAX;
+    if ((error.Code == Code::ImageWidth || error.Code == Code::ImageHeight) && !shown
+        && !import.Resize && sized)
         return QStringLiteral("; --resize scales it to that");
     return {};
 }
@@ -92,7 +97,8 @@ bool choiceOption(Output &output, const QCommandLineParser &parser,
 }
 
 // What is said of one file that was not converted, for "FILE: reason".
-QString reasonFor(const QString &fileName, const ConvertJob &job, const TImportOptions &import)
+QString reasonFor(const QString &fileName, const ConvertJob &job, const TImportOptions &import,
+                  bool shown)
 {
     const TBatchFileResult &result = job.result;
     switch (result.Status) {
@@ -107,13 +113,10 @@ QString reasonFor(const QString &fileName, const ConvertJob &job, const TImportO
     case TBatchFileStatus::Ended: {
         if (!result.Failure.isEmpty())
             return result.Failure;
-        const QString reason = readFailureReason(fileName, result.ErrorText, job.messages);
+        const QString reason = readFailureReason(result.Error, shown);
         if (!reason.isEmpty())
-            return reason + importHint(fileName, reason, import);
-        const QString problem = openProblem(fileName);
-        if (!problem.isEmpty())
-            return QStringLiteral("Cannot open file (%1)").arg(problem);
-        // A script's reader gives no reason today.
+            return reason + importHint(result.Error, shown, import);
+        // A script's image that does not open has no box to show.
         return UpperExtension(fileName) == QLatin1String(".CWS")
             ? QStringLiteral("the script, or an image it names, cannot be read")
             : QStringLiteral("cannot be read");
@@ -405,7 +408,7 @@ int runConvert(Output &output, const QStringList &arguments)
 
         for (const QString &warning : std::as_const(job.result.Warnings))
             output.error(failureLine(files[index], QStringLiteral("warning: ") + warning));
-        QString reason = reasonFor(files[index], job, import);
+        QString reason = reasonFor(files[index], job, import, !inputs.Quiet);
         if (!reason.isEmpty())
             output.error(failureLine(files[index], reason));
         else if (const QString said = messagesReason(job.messages); !said.isEmpty())

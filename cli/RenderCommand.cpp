@@ -77,11 +77,10 @@ bool readImageTexture(Output &output, TTexture &texture, const QString &fileName
     texture.Kind = mkTexture;
     texture.CelCount = 1;
     texture.LevelCount = 1;
-    QString errorText;
-    MessageCollector collector;
-    if (LoadCelBmp(texture, fileName, 1, 1, true, errorText, false))
+    const TReadResult read = LoadCelBmp(texture, fileName, 1, 1, false);
+    if (read)
         return true;
-    QString reason = readFailureReason(fileName, errorText, collector.messages);
+    QString reason = readFailureReason(read.Error, false);
     if (reason.isEmpty())
         reason = QStringLiteral("not an image that can be read");
     output.error(failureLine(fileName, reason));

@@ -24,74 +24,34 @@ bool isBmpSide(qint64 side)
     return side >= 1 && side <= MaxBmpSide && (side & (side - 1)) == 0;
 }
 
-struct BmpRefusal
+TFileError refusal(TFileErrorCode code, qint64 width = 0, qint64 height = 0)
 {
-    const char *box;
-    MsgIcon icon;
-    const char *quiet;
-};
-
-// `detail`, when given, follows the fixed text: after ": " when quiet, on a line of its own in
-// the box.
-bool refuseBmp(const BmpRefusal &refusal, bool quiet, QString &errorText,
-               const QString &detail = {})
-{
-    if (quiet) {
-        errorText = QString::fromLatin1(refusal.quiet);
-        if (!detail.isEmpty())
-            errorText += QStringLiteral(": ") + detail;
-    } else {
-        QString text = QString::fromLatin1(refusal.box);
-        if (!detail.isEmpty())
-            text += QLatin1Char('\n') + detail;
-        showMessage(text, QStringLiteral("Error"), refusal.icon);
-    }
-    return false;
+    TFileError error;
+    error.Code = code;
+    error.Width = width;
+    error.Height = height;
+    return error;
 }
 
-const BmpRefusal NotIndexed {"Not a 256 colors BMP", MsgIcon::Warning, "Not a 256 colors BMP"};
-const BmpRefusal BadWidth {"The BMP width must be a power of 2", MsgIcon::Information,
-                           "Width must be a power of 2"};
-const BmpRefusal BadHeight {"The BMP height must be a power of 2", MsgIcon::Information,
-                            "Height must be a power of 2"};
-const BmpRefusal Compressed {"Compressed BMPs are not supported", MsgIcon::Warning,
-                             "Compressed BMP not supported"};
-const BmpRefusal DamagedBmp {"The BMP file is damaged or incomplete", MsgIcon::Warning,
-                             "Damaged BMP"};
-const BmpRefusal DamagedPng {"The PNG file is damaged or incomplete", MsgIcon::Warning,
-                             "Damaged PNG"};
-
-bool sidesKnown(qint64 width, qint64 height)
+TFileError refusal(TFileErrorCode code, const QString &reason)
 {
-    return width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX;
-}
-
-// The image's size and, when it has one, the nearest a cel may have.
-QString sizeDetail(qint64 width, qint64 height)
-{
-    if (height < 0)
-        return QStringLiteral("it is stored top-down (a height of %1)").arg(height);
-    const QString size = QStringLiteral("it is %1 x %2 pixels").arg(width).arg(height);
-    if (!sidesKnown(width, height))
-        return size;
-    return size
-        + QStringLiteral("; the nearest valid size is %1 x %2")
-              .arg(NearestImageSide(int(width)))
-              .arg(NearestImageSide(int(height)));
+    TFileError error;
+    error.Code = code;
+    error.Reason = reason;
+    return error;
 }
 
 // The side checks: a side that is no valid cel side is refused, unless the options resize it.
-bool checkSides(qint64 width, qint64 height, const TImportOptions &options, bool quiet,
-                QString &errorText)
+TFileError checkSides(qint64 width, qint64 height, const TImportOptions &options)
 {
     const auto fits = [&options](qint64 side) {
         return isBmpSide(side) || (options.Resize && side >= 1 && side <= MaxResizeSide);
     };
     if (!fits(width))
-        return refuseBmp(BadWidth, quiet, errorText, sizeDetail(width, height));
+        return refusal(TFileErrorCode::ImageWidth, width, height);
     if (!fits(height))
-        return refuseBmp(BadHeight, quiet, errorText, sizeDetail(width, height));
-    return true;
+        return refusal(TFileErrorCode::ImageHeight, width, height);
+    return {};
 }
 
 bool isTrueColorBmp(const BmpLayout &layout)
@@ -99,22 +59,27 @@ bool isTrueColorBmp(const BmpLayout &layout)
     return layout.planes != 1 || layout.bitsPerPixel != 8;
 }
 
+bool sidesKnown(qint64 width, qint64 height)
+{
+    return width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX;
+}
+
 // The checks of a PNG, in the order of a BMP's.
-bool checkPng(const QByteArray &bytes, bool quiet, QString &errorText,
-              const TImportOptions &options)
+TFileError checkPng(const QByteArray &bytes, const TImportOptions &options)
 {
     PngLayout layout;
     QString problem = readPngLayout(bytes, layout);
     if (!problem.isEmpty())
-        return refuseBmp(DamagedPng, quiet, errorText, problem);
+        return refusal(TFileErrorCode::PngDamaged, problem);
     if (!layout.indexed8() && !options.Quantize)
-        return refuseBmp(NotIndexed, quiet, errorText, QStringLiteral("it is ") + layout.kind());
-    if (!checkSides(layout.width, layout.height, options, quiet, errorText))
-        return false;
+        return refusal(TFileErrorCode::ImageNotIndexed, layout.kind());
+    TFileError sides = checkSides(layout.width, layout.height, options);
+    if (sides.isError())
+        return sides;
     problem = pngChunkProblem(bytes, layout);
     if (!problem.isEmpty())
-        return refuseBmp(DamagedPng, quiet, errorText, problem);
-    return true;
+        return refusal(TFileErrorCode::PngDamaged, problem);
+    return {};
 }
 
 // Nearest pixel, from the centre of each target pixel: an 8-bit image keeps its indices.
@@ -152,39 +117,53 @@ bool isTrueColorImage(const QString &fileName, const QByteArray &bytes)
         && trueColorBmpProblem(layout).isEmpty();
 }
 
-// The file could not be read whole: a missing file keeps the plain text; any other reason is
-// named after it.
-bool refuseUnread(const QString &reason, bool quiet, QString &errorText)
-{
-    return refuseBmp({"Error while opening file", MsgIcon::Warning, "Error opening file"}, quiet,
-                     errorText, reason == NoSuchFile ? QString() : reason);
-}
-
 // CheckBmp on the file's bytes.
-bool checkImage(const QString &fileName, const QByteArray &bytes, bool quiet, QString &errorText,
-                const TImportOptions &options)
+TFileError checkImage(const QString &fileName, const QByteArray &bytes,
+                      const TImportOptions &options)
 {
     if (IsPngName(fileName))
-        return checkPng(bytes, quiet, errorText, options);
+        return checkPng(bytes, options);
     // A file shorter than its headers is no 256-colour BMP; bytes past its end are never used.
     BmpLayout layout;
-    if (!readBmpLayout(bytes, layout))
-        return refuseBmp(NotIndexed, quiet, errorText);
+    if (!readBmpLayout(bytes, layout)) {
+        TFileError error = refusal(TFileErrorCode::ImageNotIndexed);
+        error.Size = bytes.size();
+        return error;
+    }
     const bool trueColor = isTrueColorBmp(layout);
-    if (trueColor && !options.Quantize)
-        return refuseBmp(NotIndexed, quiet, errorText);
-    if (!checkSides(layout.width, layout.height, options, quiet, errorText))
-        return false;
+    if (trueColor && !options.Quantize) {
+        TFileError error = refusal(TFileErrorCode::ImageNotIndexed);
+        error.Found = layout.bitsPerPixel;
+        error.Other = layout.planes;
+        return error;
+    }
+    TFileError sides = checkSides(layout.width, layout.height, options);
+    if (sides.isError())
+        return sides;
     const bool bitFields
         = layout.compression == 3 && (layout.bitsPerPixel == 16 || layout.bitsPerPixel == 32);
-    if (layout.compression != 0 && !(trueColor && bitFields))
-        return refuseBmp(Compressed, quiet, errorText);
+    if (layout.compression != 0 && !(trueColor && bitFields)) {
+        TFileError error = refusal(TFileErrorCode::ImageCompressed);
+        error.Found = layout.compression;
+        return error;
+    }
     // The headers passed; the file must also hold what they declare, or the loader would refuse
     // it or leave pixels unread.
     const QString problem = trueColor ? trueColorBmpProblem(layout) : bmpLayoutProblem(layout);
     if (!problem.isEmpty())
-        return refuseBmp(DamagedBmp, quiet, errorText, problem);
-    return true;
+        return refusal(TFileErrorCode::BmpDamaged, problem);
+    return {};
+}
+
+// Reads the file whole into `bytes` and checks it; the error names the file.
+TFileError readAndCheck(const QString &fileName, QByteArray &bytes, const TImportOptions &options)
+{
+    QString reason;
+    TFileError error = readImageFile(fileName, bytes, reason) == BmpOpen::Ok
+        ? checkImage(fileName, bytes, options)
+        : refusal(TFileErrorCode::ImageOpenFailed, reason);
+    error.FileName = fileName;
+    return error;
 }
 
 // Loads a file that passed the checks with these options into a cel image, from its bytes.
@@ -250,19 +229,15 @@ int NearestImageSide(int side)
     return qint64(side) * side > 2 * qint64(lower) * lower ? lower * 2 : lower;
 }
 
-bool CheckBmp(const QString &fileName, bool quiet, QString &errorText)
+TReadResult CheckBmp(const QString &fileName)
 {
-    return CheckBmp(fileName, quiet, errorText, TImportOptions {});
+    return CheckBmp(fileName, TImportOptions {});
 }
 
-bool CheckBmp(const QString &fileName, bool quiet, QString &errorText,
-              const TImportOptions &options)
+TReadResult CheckBmp(const QString &fileName, const TImportOptions &options)
 {
     QByteArray bytes;
-    QString reason;
-    if (readImageFile(fileName, bytes, reason) != BmpOpen::Ok)
-        return refuseUnread(reason, quiet, errorText);
-    return checkImage(fileName, bytes, quiet, errorText, options);
+    return readAndCheck(fileName, bytes, options);
 }
 
 bool IsTrueColorImageFile(const QString &fileName)
@@ -300,42 +275,35 @@ QSize CelImageSize(const QString &fileName, const TImportOptions &options)
     return options.Resize ? nearestSize(size) : size;
 }
 
-bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
-                QString &errorText)
+TReadResult LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level)
 {
-    return LoadCelBmp(texture, fileName, cel, level, quiet, errorText, AutoColor);
+    return LoadCelBmp(texture, fileName, cel, level, AutoColor);
 }
 
-bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
-                QString &errorText, bool autoColor)
+TReadResult LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level,
+                       bool autoColor)
 {
-    return LoadCelBmp(texture, fileName, cel, level, quiet, errorText, autoColor, TImportOptions {},
-                      TColorMap {});
+    return LoadCelBmp(texture, fileName, cel, level, autoColor, TImportOptions {}, TColorMap {});
 }
 
-bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
-                QString &errorText, bool autoColor, const TImportOptions &options,
-                const TColorMap &colorMap, TImportReport *report)
+TReadResult LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level,
+                       bool autoColor, const TImportOptions &options, const TColorMap &colorMap,
+                       TImportReport *report)
 {
     // The file is read once; the checks and the decoder take the same bytes.
     QByteArray bytes;
-    QString reason;
-    if (readImageFile(fileName, bytes, reason) != BmpOpen::Ok)
-        return refuseUnread(reason, quiet, errorText);
-    if (!checkImage(fileName, bytes, quiet, errorText, options))
-        return false;
+    TFileError error = readAndCheck(fileName, bytes, options);
+    if (error.isError())
+        return error;
     QImage &slot = texture.cel(cel).level(level);
     slot = QImage();
     QImage image;
     TImportReport done;
     // The check leaves little the loader can refuse; what it does refuse is reported like a
     // refusal of the check, so that one bad file does not end a batch run.
-    if (!loadImage(fileName, bytes, options, colorMap, image, done, reason)) {
-        if (quiet)
-            errorText = reason;
-        else
-            showMessage(reason, QStringLiteral("Error"), MsgIcon::Warning);
-        return false;
+    if (!loadImage(fileName, bytes, options, colorMap, image, done, error.Reason)) {
+        error.Code = TFileErrorCode::ImageUnreadable;
+        return error;
     }
     slot = std::move(image);
     TCel &target = texture.cel(cel);
@@ -346,7 +314,7 @@ bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, 
         target.Transparent = true;
     if (report)
         *report = done;
-    return true;
+    return {};
 }
 
 int PixelIndexAt(const QImage &image, int x, int y)

@@ -211,21 +211,18 @@ struct ScriptSource
     QString fileName;
     QString directory; // where bare file names are looked for
     QString name; // the script's file name without directory, for messages
-    bool quiet = false;
-    QString *errorText = nullptr;
+    bool quiet = false; // the first line is taken as the header whatever it holds
+    TFileError *error = nullptr;
 };
 
-// A refusal: quiet, the text becomes the error text; otherwise a message box, unless the
-// refusal is one the reader makes silently.
-void report(const ScriptSource &source, const QString &text,
-            const QString &caption = QStringLiteral("Error"), bool box = true)
+// A refusal, into the source's error.
+void report(const ScriptSource &source, TFileErrorCode code, const QString &reason = {})
 {
-    if (source.quiet) {
-        if (source.errorText)
-            *source.errorText = text;
-    } else if (box) {
-        showMessage(text, caption, MsgIcon::Error);
-    }
+    if (!source.error)
+        return;
+    source.error->Code = code;
+    source.error->FileName = source.fileName;
+    source.error->Reason = reason;
 }
 
 // One cel line of a texture section.
@@ -240,19 +237,16 @@ struct CelLine
 struct Stop
 {
     int cel = 0; // 0: the script was read to its end
+    TFileErrorCode code = TFileErrorCode::ScriptRefused;
     QString text;
-    QString caption = QStringLiteral("Error");
-    bool box = true;
 
-    void at(int atCel, const QString &why, const QString &boxCaption = QStringLiteral("Error"),
-            bool showBox = true)
+    void at(int atCel, const QString &why, TFileErrorCode refusal = TFileErrorCode::ScriptRefused)
     {
         if (cel != 0 && cel <= atCel)
             return; // an earlier stop stands
         cel = atCel;
         text = why;
-        caption = boxCaption;
-        box = showBox;
+        code = refusal;
     }
 };
 
@@ -311,16 +305,7 @@ bool readPlan(const ScriptSource &source, ScriptPlan &plan)
     QFile file(source.fileName);
     QString reason;
     if (!openRegularFile(file, reason)) {
-        const bool missing = reason == NoSuchFile;
-        if (source.quiet)
-            report(source,
-                   missing ? QStringLiteral("Cannot open file")
-                           : QStringLiteral("Cannot open file: ") + reason);
-        else
-            report(source,
-                   missing ? QStringLiteral("File not found")
-                           : QStringLiteral("Cannot open %1: %2")
-                                 .arg(QDir::toNativeSeparators(source.fileName), reason));
+        report(source, TFileErrorCode::ScriptOpenFailed, reason);
         return false;
     }
     ScriptLines lines(file);
@@ -334,8 +319,7 @@ bool readPlan(const ScriptSource &source, ScriptPlan &plan)
     const ScriptLines::Result first = lines.next(line);
     // Quiet, the first line is taken as the header whatever it holds.
     if (!source.quiet && (first != ScriptLines::Line || StripBlanks(line) != HeaderWord)) {
-        showMessage(QStringLiteral("Not a valid CWS file!"), QStringLiteral("Error"),
-                    MsgIcon::Error);
+        report(source, TFileErrorCode::ScriptNotScript);
         return false;
     }
     if (first == ScriptLines::TooLong) {
@@ -373,9 +357,7 @@ bool readPlan(const ScriptSource &source, ScriptPlan &plan)
         }
         // Every line after the section line is a cel line, an empty one too.
         if (cel > MaxCels) {
-            plan.stop.at(cel,
-                         QStringLiteral("MAT textures with more than 30 cels are not supported!"),
-                         QStringLiteral("Warning"));
+            plan.stop.at(cel, {}, TFileErrorCode::ScriptTooManyCels);
             break;
         }
         if (plan.section == Section::Textures) {
@@ -476,7 +458,9 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
             const BmpOpen opened = openCelImage(name, bytes, layout, reason);
             if (opened != BmpOpen::Ok) {
                 // A file that does not open ends the reading without a message box.
-                plan.stop.at(c, reason, QStringLiteral("Error"), opened == BmpOpen::Refused);
+                plan.stop.at(c, reason,
+                             opened == BmpOpen::Refused ? TFileErrorCode::ScriptRefused
+                                                        : TFileErrorCode::ScriptImageMissing);
                 break;
             }
             const auto [entry, added] = images.try_emplace(keyOf(name));
@@ -491,7 +475,7 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
         const auto megabytes = [](qint64 bytes) {
             return (bytes + (1 << 20) - 1) >> 20;
         };
-        report(source,
+        report(source, TFileErrorCode::ScriptRefused,
                QStringLiteral("The images of %1 hold %2 MB of pixels; a script may use at most "
                               "%3 MB.")
                    .arg(source.name)
@@ -524,7 +508,9 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
                 const bool silent = opened == BmpOpen::CannotOpen;
                 if (opened != BmpOpen::Ok
                     || !decodeCelImage(name, bytes, layout, entry.image, reason)) {
-                    plan.stop.at(c, reason, QStringLiteral("Error"), !silent);
+                    plan.stop.at(c, reason,
+                                 silent ? TFileErrorCode::ScriptImageMissing
+                                        : TFileErrorCode::ScriptRefused);
                     return true;
                 }
             }
@@ -540,8 +526,7 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
 QString ScriptMatTargetProblem(const QString &scriptFileName, const QString &target)
 {
     const QFileInfo info(scriptFileName);
-    QString ignored;
-    const ScriptSource source {scriptFileName, info.path(), info.fileName(), true, &ignored};
+    const ScriptSource source {scriptFileName, info.path(), info.fileName(), true, nullptr};
     ScriptPlan plan;
     readPlan(source, plan);
     return matTargetProblem(scriptFileName, target, plan.cels);
@@ -645,20 +630,15 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
     return true;
 }
 
-bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName)
-{
-    QString errorText;
-    return ReadScript(texture, fileName, quiet, matFileName, errorText);
-}
-
-bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName,
-                QString &errorText)
+TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
+                       QString &matFileName)
 {
     const QFileInfo info(fileName);
-    const ScriptSource source {fileName, info.path(), info.fileName(), quiet, &errorText};
+    TFileError error;
+    const ScriptSource source {fileName, info.path(), info.fileName(), quiet, &error};
     ScriptPlan plan;
     if (!readPlan(source, plan))
-        return false;
+        return error;
 
     ResetTexture(texture);
     using Section = ScriptPlan::Section;
@@ -668,8 +648,9 @@ bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString 
         texture.Kind = mkTexture;
 
     if (!plan.stop.cel && plan.celCount() == 0) {
-        report(source, QStringLiteral("%1 holds no cels.").arg(source.name));
-        return false;
+        report(source, TFileErrorCode::ScriptRefused,
+               QStringLiteral("%1 holds no cels.").arg(source.name));
+        return error;
     }
     // A name the script gives must be a MAT that is neither the script nor one of its images.
     // Without a name the caller decides where the MAT goes (ScriptMatTargetProblem).
@@ -682,27 +663,27 @@ bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString 
                   : QStringLiteral("%1 cannot make the MAT %2: %3.")
                         .arg(source.name, DisplayFileName(plan.matName), nameProblem);
         if (!problem.isEmpty()) {
-            report(source, problem);
-            return false;
+            report(source, TFileErrorCode::ScriptRefused, problem);
+            return error;
         }
     }
 
     if (plan.section == Section::Textures) {
         if (!loadTextureCels(texture, plan, source))
-            return false;
+            return error;
     } else {
         const int end = plan.stop.cel ? plan.stop.cel - 1 : plan.celCount();
         for (int c = 1; c <= end; ++c)
             texture.cel(c).Color = plan.colors[std::size_t(c - 1)];
     }
     if (plan.stop.cel) {
-        report(source, plan.stop.text, plan.stop.caption, plan.stop.box);
-        return false;
+        report(source, plan.stop.code, plan.stop.text);
+        return error;
     }
 
     texture.CelCount = std::uint16_t(plan.celCount());
     texture.AutoMipmaps = false;
     if (plan.namesMat)
         matFileName = plan.matName;
-    return true;
+    return {};
 }

@@ -249,7 +249,7 @@ bool askOverwrite(const QString &fileName)
     // Nothing to ask about what a writer refuses to replace; the writer says why.
     if (!ReplaceRefusal(fileName).isEmpty())
         return true;
-    return showMessage(QStringLiteral("Overwrite ") + QFileInfo(fileName).fileName()
+    return showMessage(QStringLiteral("Overwrite ") + DisplayFileName(QFileInfo(fileName).fileName())
                            + QStringLiteral(" ?"),
                        QStringLiteral("Warning"), MsgIcon::Question, MsgButtons::YesNo)
         == MsgAnswer::Yes;

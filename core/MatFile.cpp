@@ -44,37 +44,36 @@ TMatCheck classifyHeader(const char *header, qint64 length)
     }
 }
 
-// A missing file keeps the plain texts; any other reason ("is a folder", "permission denied")
-// is said.
-void reportOpenFailed(const QString &fileName, bool quiet, QString &errorText)
+TReadResult openFailed(const QString &fileName)
 {
-    const QString reason = openFailureReason(fileName);
-    const bool missing = reason.isEmpty() || reason == NoSuchFile;
-    if (quiet)
-        errorText = missing ? QStringLiteral("Cannot open file")
-                            : QStringLiteral("Cannot open file: ") + reason;
-    else if (missing)
-        showMessage(QStringLiteral("File not found!"), QStringLiteral("Warning"), MsgIcon::Error);
-    else
-        showMessage(
-            QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(fileName), reason),
-            QStringLiteral("Warning"), MsgIcon::Error);
+    TFileError error;
+    error.Code = TFileErrorCode::MatOpenFailed;
+    error.FileName = fileName;
+    error.Reason = openFailureReason(fileName);
+    return error;
 }
 
-// Reports a failed check; true when the check passed. Host files have no reason to give.
-bool reportCheck(TMatCheck check, const QString &fileName, bool quiet, QString &errorText)
+// The refusal of a failed header check; an empty error when the check passed.
+TFileError checkError(TMatCheck check, const QString &fileName, const char *header,
+                      qint64 length)
 {
+    TFileError error;
+    error.FileName = fileName;
     switch (check) {
     case mcOpenFailed:
-        reportOpenFailed(fileName, quiet, errorText);
-        return false;
+        return openFailed(fileName).Error;
     case mcNotMat:
+        error.Code = TFileErrorCode::MatNotMat;
+        error.Found = std::max<qint64>(length, 0);
+        break;
     case mcBadType:
-        reportInvalid(quiet, errorText);
-        return false;
+        error.Code = TFileErrorCode::MatBadType;
+        error.Found = readInt32(header + 8);
+        break;
     default:
-        return true;
+        break;
     }
+    return error;
 }
 
 // ---- MAT writing ---------------------------------------------------------------------------
@@ -293,43 +292,44 @@ TMatCheck CheckMat(const QString &fileName)
 namespace {
 
 // Opens a disk MAT once and checks its header as CheckMat does; then reads on from the same
-// open file. False after reporting a failed check.
-template<typename Read>
-bool readMatFile(const QString &fileName, bool quiet, QString &errorText, Read read)
+// open file.
+template<typename Read> TReadResult readMatFile(const QString &fileName, Read read)
 {
     QFile file(fileName);
-    if (!openMatFile(file)) {
-        reportOpenFailed(fileName, quiet, errorText);
-        return false;
-    }
+    if (!openMatFile(file))
+        return openFailed(fileName);
     FileSource source(file);
-    if (!reportCheck(classifyHeader(source.head(), source.headLength()), fileName, quiet,
-                     errorText))
-        return false;
-    return read(source);
+    TFileError error = checkError(classifyHeader(source.head(), source.headLength()), fileName,
+                                  source.head(), source.headLength());
+    if (error.isError())
+        return error;
+    error.FileName = fileName;
+    if (!read(source, error))
+        return error;
+    return {};
 }
 
 } // namespace
 
-bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &errorText)
+TReadResult ReadMat(TTexture &texture, const QString &fileName)
 {
-    return readMatFile(fileName, quiet, errorText, [&](MatSource &source) {
-        return readMatBody(source, texture, quiet, errorText);
+    return readMatFile(fileName, [&](MatSource &source, TFileError &error) {
+        return readMatBody(source, texture, error);
     });
 }
 
-bool ReadMatPreview(TTexture &texture, const QString &fileName, bool quiet, QString &errorText)
+TReadResult ReadMatPreview(TTexture &texture, const QString &fileName)
 {
-    return readMatFile(fileName, quiet, errorText, [&](MatSource &source) {
-        return readMatBody(source, texture, quiet, errorText, true);
+    return readMatFile(fileName, [&](MatSource &source, TFileError &error) {
+        return readMatBody(source, texture, error, true);
     });
 }
 
-bool ReadMatHeaders(TMatHeaders &headers, const QString &fileName, bool quiet, QString &errorText)
+TReadResult ReadMatHeaders(TMatHeaders &headers, const QString &fileName)
 {
-    return readMatFile(fileName, quiet, errorText, [&](MatSource &source) {
+    return readMatFile(fileName, [&](MatSource &source, TFileError &error) {
         MatLayout layout;
-        if (!readLayout(source, layout, quiet, errorText))
+        if (!readLayout(source, layout, error))
             return false;
         headers = TMatHeaders();
         headers.Kind = layout.isTexture ? mkTexture : mkColor;
@@ -357,27 +357,46 @@ bool ReadMatHeaders(TMatHeaders &headers, const QString &fileName, bool quiet, Q
     });
 }
 
-TMatCheck CheckHostMat(const QString &hostName)
+namespace {
+
+// The host file's header and its check.
+TMatCheck checkHostHeader(const QString &hostName, char (&header)[MatHeaderSize],
+                          std::int32_t &length)
 {
+    length = 0;
     if (HostObject.isNull())
         return mcOpenFailed;
-    char header[MatHeaderSize];
     const std::int32_t handle = HostObject.HostOpenFile(hostName);
-    const std::int32_t length = HostObject.HostReadFile(handle, header, MatHeaderSize);
+    length = HostObject.HostReadFile(handle, header, MatHeaderSize);
     HostObject.HostCloseFile(handle);
     return classifyHeader(header, length);
 }
 
-bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString &errorText)
+} // namespace
+
+TMatCheck CheckHostMat(const QString &hostName)
 {
-    if (!reportCheck(CheckHostMat(hostName), QString(), quiet, errorText))
-        return false;
+    char header[MatHeaderSize];
+    std::int32_t length = 0;
+    return checkHostHeader(hostName, header, length);
+}
+
+TReadResult ReadHostMat(TTexture &texture, const QString &hostName)
+{
+    char header[MatHeaderSize];
+    std::int32_t length = 0;
+    // Host files have no reason to give for a failed open.
+    TFileError error = checkError(checkHostHeader(hostName, header, length), QString(), header,
+                                  length);
+    if (error.isError())
+        return error;
+    error.FileName = QLatin1Char('>') + hostName;
     const std::int32_t handle = HostObject.HostOpenFile(hostName);
     const std::int32_t size = std::max<std::int32_t>(0, HostObject.HostFileSize(handle));
     if (size > MaxMatFileSize) {
         HostObject.HostCloseFile(handle);
-        reportInvalid(quiet, errorText, QStringLiteral("the file is too large"));
-        return false;
+        refuse(error, TFileErrorCode::MatTooLarge);
+        return error;
     }
     // The claimed size is only a claim: the buffer grows with what the host delivers, in reads
     // that double from HostReadChunk, so memory follows the bytes that really came. A file
@@ -391,8 +410,8 @@ bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString
             contents.resize(start + wanted);
         } catch (const std::bad_alloc &) {
             HostObject.HostCloseFile(handle);
-            reportAllocationFailure();
-            return false;
+            refuse(error, TFileErrorCode::NoMemory);
+            return error;
         }
         const std::int32_t delivered
             = HostObject.HostReadFile(handle, contents.data() + start, wanted);
@@ -403,7 +422,9 @@ bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString
     }
     HostObject.HostCloseFile(handle);
     MemorySource source(contents);
-    return readMatBody(source, texture, quiet, errorText);
+    if (!readMatBody(source, texture, error))
+        return error;
+    return {};
 }
 
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap)

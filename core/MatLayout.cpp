@@ -22,18 +22,10 @@ qint64 levelBytes(int width, int height, int levelCount)
     return total;
 }
 
-void reportInvalid(bool quiet, QString &errorText, const QString &detail)
+bool refuse(TFileError &error, TFileErrorCode code)
 {
-    if (quiet) {
-        errorText = QStringLiteral("Invalid MAT");
-        if (!detail.isEmpty())
-            errorText += QStringLiteral(": ") + detail;
-    } else {
-        QString text = QStringLiteral("Not a valid MAT file!");
-        if (!detail.isEmpty())
-            text += QLatin1Char('\n') + detail;
-        showMessage(text, QStringLiteral("Warning"), MsgIcon::Error);
-    }
+    error.Code = code;
+    return false;
 }
 
 // ---- Where a MAT's bytes come from ---------------------------------------------------------
@@ -177,51 +169,38 @@ constexpr std::int32_t RecordTextureBit = 8;
 
 } // namespace
 
-bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &errorText)
+bool readLayout(MatSource &source, MatLayout &layout, TFileError &error)
 {
     char header[MatHeaderSize];
     if (!source.read(0, header, MatHeaderSize)) {
-        reportInvalid(quiet, errorText, QStringLiteral("the header is incomplete"));
-        return false;
+        return refuse(error, TFileErrorCode::MatHeaderIncomplete);
     }
     const std::int32_t type = readInt32(header + 8);
     const std::int32_t recordCount = readInt32(header + 12);
     if (recordCount > MaxCels) {
-        // Shown in both modes: the text is not a refusal of the file as such. Quiet callers get
-        // it as their error text too, to say which file it was.
-        const QString text = QStringLiteral("MATs with more than 30 cels are not supported.");
-        showMessage(text, QStringLiteral("Warning"), MsgIcon::Error);
-        if (quiet)
-            errorText
-                = text.chopped(1) + QStringLiteral(" (this one declares %1).").arg(recordCount);
-        return false;
+        error.Count = recordCount;
+        return refuse(error, TFileErrorCode::MatTooManyCels);
     }
     if (recordCount < 1) {
-        reportInvalid(quiet, errorText, QStringLiteral("it declares %1 cels").arg(recordCount));
-        return false;
+        error.Count = recordCount;
+        return refuse(error, TFileErrorCode::MatCelCount);
     }
     if (type != MatTypeColor && type != MatTypeTexture) {
-        reportInvalid(quiet, errorText);
-        return false;
+        error.Found = type;
+        return refuse(error, TFileErrorCode::MatBadType);
     }
     const std::int32_t version = readInt32(header + 4);
     if (version != MatVersion) {
-        reportInvalid(quiet, errorText,
-                      QStringLiteral("it is version %1; the game reads only version %2")
-                          .arg(version)
-                          .arg(MatVersion));
-        return false;
+        error.Found = version;
+        return refuse(error, TFileErrorCode::MatVersion);
     }
     // The sequel's MATs: a 16-bit flag, and 2-byte pixels.
     const std::int32_t sixteenBit = readInt32(header + 20);
     const std::int32_t bitsPerPixel = readInt32(header + 24);
     if (sixteenBit != 0 || bitsPerPixel == 16) {
-        reportInvalid(quiet, errorText,
-                      QStringLiteral("it has 16-bit pixels (16-bit flag %1, %2 bits per pixel), "
-                                     "which the game and Celwright do not read")
-                          .arg(sixteenBit)
-                          .arg(bitsPerPixel));
-        return false;
+        error.Found = sixteenBit;
+        error.Other = bitsPerPixel;
+        return refuse(error, TFileErrorCode::MatSixteenBit);
     }
 
     // Each record is a texture or a colour record by its own type, whatever the header's says.
@@ -234,20 +213,15 @@ bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &error
         const bool isTexture = typeRead && (readInt32(record) & RecordTextureBit) != 0;
         const qint64 recordSize = isTexture ? TextureRecordSize : ColorRecordSize;
         if (!typeRead || !source.read(offset, record, recordSize)) {
-            reportInvalid(quiet, errorText, QStringLiteral("the cel records are incomplete"));
-            return false;
+            return refuse(error, TFileErrorCode::MatRecordsIncomplete);
         }
         offset += recordSize;
         if (i == 0) {
             layout.isTexture = isTexture;
         } else if (isTexture != layout.isTexture) {
-            reportInvalid(quiet, errorText,
-                          QStringLiteral("cel %1 has a %2 record, cel 1 a %3 record")
-                              .arg(i + 1)
-                              .arg(isTexture ? QStringLiteral("texture") : QStringLiteral("colour"),
-                                   layout.isTexture ? QStringLiteral("texture")
-                                                    : QStringLiteral("colour")));
-            return false;
+            error.Index = i + 1;
+            error.Found = isTexture ? 1 : 0;
+            return refuse(error, TFileErrorCode::MatMixedRecords);
         }
         CelLayout &cel = layout.cels[std::size_t(i)];
         cel.color = readInt32(record + 4);
@@ -258,24 +232,17 @@ bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &error
 
     const std::int32_t blockCount = readInt32(header + 16);
     if (blockCount < 1 || blockCount > MaxCels) {
-        reportInvalid(quiet, errorText,
-                      QStringLiteral("it declares %1 textures (1 to %2 are read)")
-                          .arg(blockCount)
-                          .arg(MaxCels));
-        return false;
+        error.Count = blockCount;
+        return refuse(error, TFileErrorCode::MatTextureCount);
     }
     layout.blockCount = blockCount;
     for (int i = 0; i < recordCount; ++i) {
         const int block = layout.cels[std::size_t(i)].block;
         if (block < 0 || block >= blockCount) {
-            reportInvalid(quiet, errorText,
-                          QStringLiteral("cel %1 shows texture index %2, but the file holds "
-                                         "%3 textures (indices 0 to %4)")
-                              .arg(i + 1)
-                              .arg(block)
-                              .arg(blockCount)
-                              .arg(blockCount - 1));
-            return false;
+            error.Index = i + 1;
+            error.Found = block;
+            error.Count = blockCount;
+            return refuse(error, TFileErrorCode::MatTextureIndex);
         }
     }
 
@@ -283,9 +250,8 @@ bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &error
         BlockLayout &texture = layout.blocks[std::size_t(i)];
         char block[TextureHeaderSize];
         if (!source.read(offset, block, TextureHeaderSize)) {
-            reportInvalid(quiet, errorText,
-                          QStringLiteral("the header of texture %1 is missing").arg(i + 1));
-            return false;
+            error.Index = i + 1;
+            return refuse(error, TFileErrorCode::MatTextureHeaderMissing);
         }
         offset += TextureHeaderSize;
         const std::int32_t width = readInt32(block);
@@ -293,28 +259,22 @@ bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &error
         const std::int32_t levelCount = readInt32(block + 20);
         texture.transparent = readInt32(block + 8);
         if (levelCount < 1 || levelCount > MaxLevels) {
-            reportInvalid(
-                quiet, errorText,
-                QStringLiteral("texture %1 declares %2 mipmap levels").arg(i + 1).arg(levelCount));
-            return false;
+            error.Index = i + 1;
+            error.Count = levelCount;
+            return refuse(error, TFileErrorCode::MatLevelCount);
         }
         if (!isPowerOfTwo(width) || !isPowerOfTwo(height) || width > MaxMatSide
             || height > MaxMatSide) {
-            reportInvalid(quiet, errorText,
-                          QStringLiteral("texture %1 is %2 x %3 pixels, not a power of 2 "
-                                         "from 1 to %4")
-                              .arg(i + 1)
-                              .arg(width)
-                              .arg(height)
-                              .arg(MaxMatSide));
-            return false;
+            error.Index = i + 1;
+            error.Width = width;
+            error.Height = height;
+            return refuse(error, TFileErrorCode::MatTextureSize);
         }
         // Refuse a short file before anything is allocated for it.
         const qint64 pixelBytes = levelBytes(width, height, levelCount);
         if (source.size() - offset < pixelBytes) {
-            reportInvalid(quiet, errorText,
-                          QStringLiteral("the pixels of texture %1 are incomplete").arg(i + 1));
-            return false;
+            error.Index = i + 1;
+            return refuse(error, TFileErrorCode::MatPixelsIncomplete);
         }
         texture.width = width;
         texture.height = height;
@@ -391,8 +351,8 @@ bool readLevel(MatSource &source, qint64 offset, QImage &image)
 
 // The level images of every texture block, over one block of memory that holds all the file's
 // pixels. Reports and returns false when the memory cannot be had or the file falls short of it.
-bool readAllLevels(MatSource &source, const MatLayout &layout, CelImages &staged, bool quiet,
-                   QString &errorText)
+bool readAllLevels(MatSource &source, const MatLayout &layout, CelImages &staged,
+                   TFileError &error)
 {
     const BlockLayout &last = layout.blocks[std::size_t(layout.blockCount - 1)];
     const qint64 start = layout.blocks[0].pixels;
@@ -402,8 +362,7 @@ bool readAllLevels(MatSource &source, const MatLayout &layout, CelImages &staged
     if (!block) {
         block = PixelBlockRef(PixelBlock::take(count));
         if (!block) {
-            reportAllocationFailure();
-            return false;
+            return refuse(error, TFileErrorCode::NoMemory);
         }
         const qint64 got = source.readUpTo(start, block->data(), count);
         if (got < count) {
@@ -412,9 +371,8 @@ bool readAllLevels(MatSource &source, const MatLayout &layout, CelImages &staged
             while (texture + 1 < layout.blockCount
                    && layout.blocks[std::size_t(texture + 1)].pixels <= start + got)
                 ++texture;
-            reportInvalid(quiet, errorText,
-                          QStringLiteral("the pixels of texture %1 are incomplete").arg(texture + 1));
-            return false;
+            error.Index = texture + 1;
+            return refuse(error, TFileErrorCode::MatPixelsIncomplete);
         }
     }
     for (int i = 0; i < layout.blockCount; ++i) {
@@ -436,8 +394,7 @@ bool readAllLevels(MatSource &source, const MatLayout &layout, CelImages &staged
                     copyLevel(pixels, image);
             }
             if (image.isNull()) {
-                reportAllocationFailure();
-                return false;
+                return refuse(error, TFileErrorCode::NoMemory);
             }
             staged[std::size_t(i)][std::size_t(k)] = std::move(image);
             at += qint64(width) * height;
@@ -448,30 +405,26 @@ bool readAllLevels(MatSource &source, const MatLayout &layout, CelImages &staged
 
 } // namespace
 
-bool readMatBody(MatSource &source, TTexture &texture, bool quiet, QString &errorText,
-                 bool firstLevelOnly)
+bool readMatBody(MatSource &source, TTexture &texture, TFileError &error, bool firstLevelOnly)
 {
     MatLayout layout;
     CelImages staged;
     if (!firstLevelOnly)
         source.prepareFullRead();
-    if (!readLayout(source, layout, quiet, errorText))
+    if (!readLayout(source, layout, error))
         return false;
-    if (layout.isTexture && !firstLevelOnly
-        && !readAllLevels(source, layout, staged, quiet, errorText))
+    if (layout.isTexture && !firstLevelOnly && !readAllLevels(source, layout, staged, error))
         return false;
     if (layout.isTexture && firstLevelOnly) {
         const int first = layout.cels[0].block;
         const BlockLayout &texture = layout.blocks[std::size_t(first)];
         QImage image = levelImage(texture.width, texture.height);
         if (image.isNull()) {
-            reportAllocationFailure();
-            return false;
+            return refuse(error, TFileErrorCode::NoMemory);
         }
         if (!readLevel(source, texture.pixels, image)) {
-            reportInvalid(quiet, errorText,
-                          QStringLiteral("the pixels of texture %1 are incomplete").arg(first + 1));
-            return false;
+            error.Index = first + 1;
+            return refuse(error, TFileErrorCode::MatPixelsIncomplete);
         }
         staged[std::size_t(first)][0] = std::move(image);
     }

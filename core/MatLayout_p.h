@@ -4,6 +4,7 @@
 // of the core's interface. The format is described in docs/formats/mat.md.
 
 #include "PixelBlock_p.h"
+#include "core/FileErrors.h"
 #include "core/o_struct.h"
 
 #include <QByteArray>
@@ -31,8 +32,8 @@ inline std::int32_t readInt32(const char *p)
 // The bytes of all levels of a W x H cel.
 qint64 levelBytes(int width, int height, int levelCount);
 
-// A file that is no MAT, or whose structure cannot be read; detail says why, when it is known.
-void reportInvalid(bool quiet, QString &errorText, const QString &detail = {});
+// Sets the error's code and returns false, for a reader's refusal.
+bool refuse(TFileError &error, TFileErrorCode code);
 
 // ---- Where a MAT's bytes come from ---------------------------------------------------------
 
@@ -153,8 +154,8 @@ struct MatLayout
 // texture or a colour record by bit 3 of its own type, and the texture block each shows; then
 // the texture blocks, each level W >> k by H >> k, whose pixels must fit in what is left of the
 // file. ReadMat and the header-only read refuse the same files for the same reasons through
-// this one check. Reports a refusal as ReadMat does and returns false.
-bool readLayout(MatSource &source, MatLayout &layout, bool quiet, QString &errorText);
+// this one check. False for a refusal, which `error` describes.
+bool readLayout(MatSource &source, MatLayout &layout, TFileError &error);
 
 // The one level count of a texture: cels that disagree, or whose levels would halve to 0, are
 // held to the smallest, so that every level within it exists in every cel.
@@ -171,7 +172,7 @@ inline bool resolvedTransparent(const BlockLayout &block)
 // block get copies of its images. Nothing is put into the texture
 // until the whole file has been read and found sound, so a refused or failed read leaves the
 // texture as it was.
-bool readMatBody(MatSource &source, TTexture &texture, bool quiet, QString &errorText,
+bool readMatBody(MatSource &source, TTexture &texture, TFileError &error,
                  bool firstLevelOnly = false);
 
 } // namespace ProcsInternal

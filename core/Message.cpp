@@ -1,5 +1,7 @@
 #include "Message.h"
 
+#include "_strings.h"
+
 #include <QDir>
 
 #include <cstdio>
@@ -43,10 +45,10 @@ MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon,
 
 QString CannotCreateText(const QString &fileName, const QString &reason)
 {
-    return QStringLiteral("Cannot create %1: %2").arg(QDir::toNativeSeparators(fileName), reason);
+    return QStringLiteral("Cannot create %1: %2").arg(ShownFileName(fileName), reason);
 }
 
 QString CannotWriteText(const QString &fileName, const QString &reason)
 {
-    return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(fileName), reason);
+    return QStringLiteral("Cannot write %1: %2").arg(ShownFileName(fileName), reason);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileErrors.h"
 #include "core/HostInterface.h"
 #include "core/Message.h"
 #include "core/Quantize.h"
@@ -15,8 +16,10 @@
 
 // The texture core's operations and the state they share.
 //
-// Readers take a quiet flag and an error text: quiet, they report a refusal in the text instead
-// of a message box. Writers take a no-prompt flag that suppresses the overwrite question.
+// Readers and checks show nothing: they return a TReadResult whose TFileError (FileErrors.h) says
+// what was wrong with the file and the values at fault. A caller shows it with ShowError (a
+// quiet one with NoteQuietError) or words it with StatusText; the command-line tool words its own
+// reasons from the fields. Writers take a no-prompt flag that suppresses the overwrite question.
 // Failures the core does not handle (a file that cannot be created) are thrown as CoreError.
 
 // ---- Shared state --------------------------------------------------------------------------
@@ -72,18 +75,18 @@ QImage NewCelImage(int width, int height);
 // ---- MAT files -----------------------------------------------------------------------------
 
 TMatCheck CheckMat(const QString &fileName);
-bool ReadMat(TTexture &texture, const QString &fileName, bool quiet, QString &errorText);
+TReadResult ReadMat(TTexture &texture, const QString &fileName);
 // ReadMat for a preview: checks the whole file and refuses what ReadMat refuses, but loads the
 // pixels of cel 1's level 1 only; every other level of the texture is left empty. So a large
 // texture of many cels previews at the cost of one picture.
-bool ReadMatPreview(TTexture &texture, const QString &fileName, bool quiet, QString &errorText);
+TReadResult ReadMatPreview(TTexture &texture, const QString &fileName);
 // What ReadMat would read, without the pixels: the headers and records, checked against the
-// file's size. Refuses every file whose content ReadMat refuses, with the same texts, but reads
+// file's size. Refuses every file whose content ReadMat refuses, with the same errors, but reads
 // only a few bytes per cel, so a large texture costs no more than a small one.
-bool ReadMatHeaders(TMatHeaders &headers, const QString &fileName, bool quiet, QString &errorText);
+TReadResult ReadMatHeaders(TMatHeaders &headers, const QString &fileName);
 // The same for a file of the host's game data; hostName is the name without its leading ">".
 TMatCheck CheckHostMat(const QString &hostName);
-bool ReadHostMat(TTexture &texture, const QString &hostName, bool quiet, QString &errorText);
+TReadResult ReadHostMat(TTexture &texture, const QString &hostName);
 // Writes through a temporary file: a declined, refused or failed write leaves an existing file
 // as it was. Throws CoreError when the file cannot be created or written; a folder, device, pipe
 // or broken link at the name is one it cannot create. With remap, cels with their own palette
@@ -187,12 +190,11 @@ int NearestImageSide(int side);
 
 // True when the file's headers describe an uncompressed 8-bit BMP (or an 8-bit palette PNG) whose
 // sides are powers of 2 from 1 to 1024, and the file holds the palette and rows those headers
-// declare. A side that is none of these is refused with the image's size and the nearest valid
-// one after the fixed text.
-bool CheckBmp(const QString &fileName, bool quiet, QString &errorText);
+// declare. A side that is none of these is refused with the image's size (ImageWidth,
+// ImageHeight).
+TReadResult CheckBmp(const QString &fileName);
 // The same, also taking what the options let an import convert.
-bool CheckBmp(const QString &fileName, bool quiet, QString &errorText,
-              const TImportOptions &options);
+TReadResult CheckBmp(const QString &fileName, const TImportOptions &options);
 // True when the file is a whole BMP or PNG in true colour (or of fewer than 8 bits), which only
 // quantising turns into a cel image.
 bool IsTrueColorImageFile(const QString &fileName);
@@ -200,19 +202,18 @@ bool IsTrueColorImageFile(const QString &fileName);
 // file cannot say.
 QSize CelImageSize(const QString &fileName, const TImportOptions &options);
 // Checks and loads a BMP into slot (cel, level); cels and levels are numbered from 1. A file that
-// passes the check but that the loader refuses is reported like a refusal of the check (quiet:
-// the error text), and the slot is left empty.
-// With autoColor (AutoColor in the short form), level 1 gives the cel its top-left pixel's index.
-bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
-                QString &errorText);
-bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
-                QString &errorText, bool autoColor);
+// passes the check but that the loader refuses is an ImageUnreadable error, and the slot is left
+// empty. With autoColor (AutoColor in the short form), level 1 gives the cel its top-left pixel's
+// index.
+TReadResult LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level);
+TReadResult LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level,
+                       bool autoColor);
 // With import options: an image the options convert is resized and mapped onto `colorMap`; a
 // mapped cel keeps no palette of its own (its indices are the map's), and one with transparent
 // pixels is marked transparent. `report`, when given, says what was done.
-bool LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level, bool quiet,
-                QString &errorText, bool autoColor, const TImportOptions &options,
-                const TColorMap &colorMap, TImportReport *report = nullptr);
+TReadResult LoadCelBmp(TTexture &texture, const QString &fileName, int cel, int level,
+                       bool autoColor, const TImportOptions &options, const TColorMap &colorMap,
+                       TImportReport *report = nullptr);
 // The palette index at column x of row y (row 0 on top); an x or y outside the image counts as 0.
 int PixelIndexAt(const QImage &image, int x, int y);
 // Loads a BMP with the platform's image reader as a cel image: 8-bit indexed, its palette padded
@@ -246,11 +247,10 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 // the script is read. A script is refused when it has no cels, when its images would hold more
 // than MaxScriptImagePixels, when a line is longer than MaxScriptLineLength, or when the MAT it
 // names (beside the script when the name is bare) does not end in ".mat", is the script itself or
-// one of its images, or is not a regular file. Quiet, the reason is the error text; otherwise a
-// message box.
-bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName);
-bool ReadScript(TTexture &texture, const QString &fileName, bool quiet, QString &matFileName,
-                QString &errorText);
+// one of its images, or is not a regular file. Not quiet, a script whose first line is not its
+// header word is refused (ScriptNotScript); quiet, that line is taken as the header.
+TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
+                       QString &matFileName);
 // Why the MAT of a script must not be written at `target`, for callers that choose its place
 // themselves (a destination folder): the same rules as ReadScript's for the name the script
 // gives, and an empty target has no name. Empty when it may.

@@ -1,5 +1,6 @@
 #include "_strings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -163,6 +164,11 @@ QString DisplayFileName(const QString &fileName)
             shown += c;
     }
     return shown;
+}
+
+QString ShownFileName(const QString &fileName)
+{
+    return DisplayFileName(QDir::toNativeSeparators(fileName));
 }
 
 #if defined(Q_OS_WIN)

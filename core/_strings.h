@@ -48,6 +48,8 @@ QString FileNameProblem(const QString &fileName);
 // bytes of a name that are no UTF-8 (FileNameFromNative) as \xHH, so that a name never breaks a
 // line or reaches a terminal as a command.
 QString DisplayFileName(const QString &fileName);
+// A file name in a text the user reads: the platform's separators, DisplayFileName's escapes.
+QString ShownFileName(const QString &fileName);
 
 // A name as the system gives it, in bytes, and back. UTF-8 decodes as usual; each byte that is
 // no part of valid UTF-8 becomes the lone surrogate U+DC80 + byte, which NativeFileName turns

@@ -18,10 +18,11 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
     // Whatever goes wrong with the file only leaves the preview empty; browsing goes on.
     try {
         const QString extension = UpperExtension(fileName);
-        QString error;
         if (extension == QLatin1String(".MAT")) {
             // Only cel 1's level 1 is loaded: a large texture of many cels previews at once.
-            if (ReadMatPreview(PreviewTexture, fileName, true, error)) {
+            const TReadResult read = ReadMatPreview(PreviewTexture, fileName);
+            NoteQuietError(read.Error);
+            if (read) {
                 TCel &cel = PreviewTexture.cel(1);
                 if (PreviewTexture.Kind == mkTexture)
                     RenderCel(0, &cel.level(1), RenderedCel);
@@ -32,14 +33,15 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
                 PreviewText = QStringLiteral("Invalid MAT");
             }
         } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
-            if (LoadCelBmp(PreviewTexture, fileName, 1, 1, true, error)) {
+            const TReadResult read = LoadCelBmp(PreviewTexture, fileName, 1, 1);
+            if (read) {
                 PreviewTexture.CelCount = 1;
                 PreviewTexture.LevelCount = 1;
                 PreviewTexture.Kind = mkTexture;
                 RenderCel(0, &PreviewTexture.cel(1).level(1), RenderedCel);
                 picture = true;
             } else {
-                PreviewText = error;
+                PreviewText = StatusText(read.Error);
             }
         } else if (extension == QLatin1String(".CWS")) {
             PreviewText = QStringLiteral("Celwright Script");

@@ -35,6 +35,8 @@ MsgAnswer MessageBoxFunction(const QString &text, const QString &caption, MsgIco
     else if (buttons == MsgButtons::SaveDiscardCancel)
         choices = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
     QMessageBox box(boxIcon, caption, text, choices, QApplication::activeWindow());
+    // The texts name files, and a name may hold anything: never rich text.
+    box.setTextFormat(Qt::PlainText);
     if (buttons == MsgButtons::SaveDiscardCancel)
         box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {

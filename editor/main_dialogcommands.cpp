@@ -99,9 +99,10 @@ void Tm_main::mn_SelFileClick()
                            .arg(QFileInfo(file).fileName()),
                        QStringLiteral("Warning"), MsgIcon::Question, MsgButtons::YesNo)
             == MsgAnswer::Yes;
-    QString errorText;
-    if (!CheckBmp(file, false, errorText, options))
+    if (const TReadResult checked = CheckBmp(file, options); !checked) {
+        ShowError(checked.Error);
         return;
+    }
 
     const int c = currentCel();
     const int m = currentLevel();
@@ -130,8 +131,10 @@ void Tm_main::mn_SelFileClick()
         ReadColorMap(PaletteFileName, CurrentColorMap);
         colorMap = CurrentColorMap;
     }
-    if (!LoadCelBmp(CurrentTexture, file, c, m, false, errorText, AutoColor, options, colorMap)
-        || !followsSetting || CurrentTexture.LevelCount == 1)
+    const TReadResult loaded = LoadCelBmp(CurrentTexture, file, c, m, AutoColor, options, colorMap);
+    if (!loaded)
+        ShowError(loaded.Error);
+    if (!loaded || !followsSetting || CurrentTexture.LevelCount == 1)
         return;
     // The levels are made again, as many as the new picture's size allows.
     const int wanted = CurrentTexture.LevelCount;

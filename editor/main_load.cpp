@@ -39,7 +39,7 @@ namespace {
 
 QString cannotOpenText(const QString &fileName, const QString &reason)
 {
-    return QStringLiteral("Cannot open %1.\n%2").arg(QDir::toNativeSeparators(fileName), reason);
+    return QStringLiteral("Cannot open %1.\n%2").arg(ShownFileName(fileName), reason);
 }
 
 } // namespace
@@ -50,7 +50,6 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
     TTexture loaded;
     InitTexture(loaded);
     QString panelName;
-    QString errorText; // the readers' report when quiet
     QString reduced; // the levels an image cannot have, when some were dropped
     // A quiet load reports a failure once, naming the file; otherwise the readers have shown
     // their own messages.
@@ -59,13 +58,16 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
             showMessage(cannotOpenText(name, reason), QStringLiteral("Error"), MsgIcon::Error);
         return false;
     };
+    const auto refuseRead = [&](const QString &name, const TFileError &error) {
+        return refuse(name, ReportError(error, quiet));
+    };
 
     if (PluginMode && fileName.startsWith(QLatin1Char('>'))) {
         if (UpperExtension(fileName) != QLatin1String(".MAT"))
             return true;
         const QString hostName = fileName.mid(1);
-        if (!ReadHostMat(loaded, hostName, quiet, errorText))
-            return refuse(hostName, errorText);
+        if (const TReadResult read = ReadHostMat(loaded, hostName); !read)
+            return refuseRead(hostName, read.Error);
         panelName = hostName;
     } else {
         if (fileName.isEmpty())
@@ -81,13 +83,13 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
         }
         const QString extension = UpperExtension(fileName);
         if (extension == QLatin1String(".MAT")) {
-            if (!ReadMat(loaded, fileName, quiet, errorText))
-                return refuse(fileName, errorText);
+            if (const TReadResult read = ReadMat(loaded, fileName); !read)
+                return refuseRead(fileName, read.Error);
             panelName = fileName;
         } else if (extension == QLatin1String(".CWS")) {
             QString matName;
-            if (!ReadScript(loaded, fileName, quiet, matName, errorText))
-                return refuse(fileName, errorText);
+            if (const TReadResult read = ReadScript(loaded, fileName, quiet, matName); !read)
+                return refuseRead(fileName, read.Error);
             // Levels its images cannot have (a side that would halve to 0) are dropped.
             reduced = FitLevelCount(loaded);
             // A script without a FILENAME entry is named after itself.
@@ -97,8 +99,10 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
             loaded.CelCount = 1;
             TCel &cel = loaded.cel(1);
             // The checks of the BMP import show their own messages whatever `quiet` says.
-            if (!LoadCelBmp(loaded, fileName, 1, 1, false, errorText))
+            if (const TReadResult read = LoadCelBmp(loaded, fileName, 1, 1); !read) {
+                ShowError(read.Error);
                 return false;
+            }
             cel.Transparent = AutoTransparent;
             const int levels = FittedLevelCount(loaded, Automip);
             if (levels < Automip)

@@ -126,7 +126,7 @@ TEST_F(BatchRun, ABmpAfterABiggerMatTakesTheSettings)
     TTexture back;
     InitTexture(back);
     QString error;
-    ASSERT_TRUE(ReadMat(back, out("small.mat"), true, error));
+    ASSERT_TRUE(reported(ReadMat(back, out("small.mat")), true, error));
     EXPECT_EQ(back.CelCount, 1);
     EXPECT_EQ(back.LevelCount, 2);
     EXPECT_FALSE(back.cel(1).Transparent);
@@ -369,7 +369,7 @@ TEST_F(BatchRun, TheRunTakesItsSettingsAndColourMapFromItsInputsAlone)
     TTexture back;
     InitTexture(back);
     QString error;
-    ASSERT_TRUE(ReadMat(back, out("w.mat"), true, error));
+    ASSERT_TRUE(reported(ReadMat(back, out("w.mat")), true, error));
     EXPECT_EQ(back.LevelCount, 3);
     EXPECT_TRUE(back.cel(1).Transparent);
     EXPECT_EQ(back.cel(1).Color, 0);

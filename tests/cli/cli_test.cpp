@@ -371,7 +371,7 @@ TEST_F(Cli, CommandsTakeTheStoredSettingsAndLeaveTheCoresStateAlone)
     TTexture back;
     InitTexture(back);
     QString error;
-    ASSERT_TRUE(ReadMat(back, path("b.mat"), true, error));
+    ASSERT_TRUE(reported(ReadMat(back, path("b.mat")), true, error));
     EXPECT_EQ(back.LevelCount, 2);
     EXPECT_TRUE(back.cel(1).Transparent);
     EXPECT_EQ(back.cel(1).Color, 0);

@@ -475,7 +475,7 @@ TEST_F(CliConvert, TheBoxFilterMakesLevelsFromTheColourMap)
         TTexture texture;
         InitTexture(texture);
         QString error;
-        ASSERT_TRUE(ReadMat(texture, out("stripes.mat"), true, error)) << qPrintable(error);
+        ASSERT_TRUE(reported(ReadMat(texture, out("stripes.mat")), true, error)) << qPrintable(error);
         EXPECT_EQ(texture.cel(1).level(2).pixelIndex(1, 1), c.level2);
     }
     EXPECT_EQ(convert({"--mip-filter", "smooth", "--dest", dest, bmp}).exitCode, 2);

@@ -81,13 +81,13 @@ TEST_F(CliImageImport, TrueColourIsRefusedWithAHintAndMappedWithQuantize)
         TTexture texture;
         InitTexture(texture);
         QString error;
-        ASSERT_TRUE(ReadMat(texture, out("art.mat"), true, error));
+        ASSERT_TRUE(reported(ReadMat(texture, out("art.mat")), true, error));
         const QImage &cel = texture.cel(1).level(1);
         EXPECT_EQ(PixelIndexAt(cel, 0, 0), 7);
         EXPECT_EQ(PixelIndexAt(cel, 1, 0), 200);
         EXPECT_EQ(PixelIndexAt(cel, 1, 1), 0);
         EXPECT_TRUE(texture.cel(1).Transparent); // its transparent pixel, despite --no-transparent
-        ASSERT_TRUE(ReadMat(texture, out("four.mat"), true, error));
+        ASSERT_TRUE(reported(ReadMat(texture, out("four.mat")), true, error));
         EXPECT_EQ(PixelIndexAt(texture.cel(1).level(1), 1, 0), 9);
     }
 
@@ -120,7 +120,7 @@ TEST_F(CliImageImport, ANonPowerOfTwoImageIsRefusedWithTheNearestSizeAndResized)
     TTexture texture;
     InitTexture(texture);
     QString error;
-    ASSERT_TRUE(ReadMat(texture, out("odd.mat"), true, error));
+    ASSERT_TRUE(reported(ReadMat(texture, out("odd.mat")), true, error));
     EXPECT_EQ(texture.cel(1).level(1).size(), QSize(256, 128));
     // The cel as it became, beside its MAT, in the input's type.
     const QImage kept(out("odd-indexed.png"));

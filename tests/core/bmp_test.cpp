@@ -65,11 +65,11 @@ TEST_F(BmpImport, CheckBmpAcceptsOnlyUncompressed8BitPowersOfTwo)
                                               : writeFile(QStringLiteral("t.bmp"), c.bytes);
         QString error;
         messages.clear();
-        EXPECT_EQ(CheckBmp(file, true, error), c.box == nullptr);
+        EXPECT_EQ(reported(CheckBmp(file), true, error), c.box == nullptr);
         EXPECT_EQ(error, QString::fromLatin1(c.quiet));
         EXPECT_TRUE(messages.empty());
         error.clear();
-        EXPECT_EQ(CheckBmp(file, false, error), c.box == nullptr);
+        EXPECT_EQ(reported(CheckBmp(file), false, error), c.box == nullptr);
         EXPECT_TRUE(error.isEmpty());
         if (c.box) {
             ASSERT_EQ(messages.size(), 1u);
@@ -87,7 +87,7 @@ TEST_F(BmpImport, LoadCelBmpKeepsPaletteAndPixelsAndSetsTheColourNumber)
     InitTexture(texture);
     QString error;
     AutoColor = true;
-    ASSERT_TRUE(LoadCelBmp(texture, file, 2, 1, false, error));
+    ASSERT_TRUE(reported(LoadCelBmp(texture, file, 2, 1), false, error));
     const TCel &cel = texture.cel(2);
     EXPECT_TRUE(cel.OwnPalette);
     EXPECT_EQ(cel.Color, patternPixel(0, 0, 3));
@@ -101,10 +101,10 @@ TEST_F(BmpImport, LoadCelBmpKeepsPaletteAndPixelsAndSetsTheColourNumber)
             ASSERT_EQ(image.pixelIndex(x, y), patternPixel(x, y, 3)) << x << "," << y;
 
     // Any level but the first, or AutoColor off, gives colour 0.
-    ASSERT_TRUE(LoadCelBmp(texture, file, 2, 2, false, error));
+    ASSERT_TRUE(reported(LoadCelBmp(texture, file, 2, 2), false, error));
     EXPECT_EQ(texture.cel(2).Color, 0);
     AutoColor = false;
-    ASSERT_TRUE(LoadCelBmp(texture, file, 2, 1, false, error));
+    ASSERT_TRUE(reported(LoadCelBmp(texture, file, 2, 1), false, error));
     EXPECT_EQ(texture.cel(2).Color, 0);
 
     // A short palette is padded with black.
@@ -112,7 +112,7 @@ TEST_F(BmpImport, LoadCelBmpKeepsPaletteAndPixelsAndSetsTheColourNumber)
     small.width = small.height = 2;
     small.palette = {qRgb(10, 20, 30), qRgb(40, 50, 60)};
     small.pixels = QByteArray("\x01\x00\x00\x01", 4);
-    ASSERT_TRUE(LoadCelBmp(texture, writeFile(QStringLiteral("s.bmp"), bmpBytes(small)), 1, 1, true,
+    ASSERT_TRUE(reported(LoadCelBmp(texture, writeFile(QStringLiteral("s.bmp"), bmpBytes(small)), 1, 1), true,
                            error));
     EXPECT_EQ(texture.cel(1).level(1).colorCount(), 256);
     EXPECT_EQ(texture.cel(1).level(1).color(1), qRgb(40, 50, 60));
@@ -150,9 +150,9 @@ TEST_F(BmpImport, AFileMustHoldWhatItsHeadersDeclare)
         const QString problem = QString::fromLatin1(c.problem);
         QString error;
         messages.clear();
-        EXPECT_FALSE(CheckBmp(file, true, error));
+        EXPECT_FALSE(reported(CheckBmp(file), true, error));
         EXPECT_EQ(error, QStringLiteral("Damaged BMP: ") + problem);
-        EXPECT_FALSE(CheckBmp(file, false, error));
+        EXPECT_FALSE(reported(CheckBmp(file), false, error));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text,
                   QStringLiteral("The BMP file is damaged or incomplete\n") + problem);
@@ -163,7 +163,7 @@ TEST_F(BmpImport, AFileMustHoldWhatItsHeadersDeclare)
         InitTexture(texture);
         texture.cel(1).level(1) = NewCelImage(2, 2);
         error.clear();
-        EXPECT_FALSE(LoadCelBmp(texture, file, 1, 1, true, error));
+        EXPECT_FALSE(reported(LoadCelBmp(texture, file, 1, 1), true, error));
         EXPECT_EQ(error, QStringLiteral("Damaged BMP: ") + problem);
         EXPECT_EQ(texture.cel(1).level(1).size(), QSize(2, 2));
         QImage image;
@@ -184,12 +184,12 @@ TEST_F(BmpImport, AnImageFileOverTheSizeLimitIsRefusedUnread)
         const QString reason = QStringLiteral(
             "the file holds 257 MiB; image files of more than 256 MiB are not read");
         QString error;
-        EXPECT_FALSE(CheckBmp(file, true, error));
+        EXPECT_FALSE(reported(CheckBmp(file), true, error));
         EXPECT_EQ(error, QStringLiteral("Error opening file: ") + reason);
         TTexture texture;
         InitTexture(texture);
         error.clear();
-        EXPECT_FALSE(LoadCelBmp(texture, file, 1, 1, true, error));
+        EXPECT_FALSE(reported(LoadCelBmp(texture, file, 1, 1), true, error));
         EXPECT_EQ(error, QStringLiteral("Error opening file: ") + reason);
         EXPECT_TRUE(texture.cel(1).level(1).isNull());
         EXPECT_FALSE(IsTrueColorImageFile(file));

@@ -250,18 +250,18 @@ TEST_F(FileAccess, ReadersSayWhyAFileDoesNotOpen)
         InitTexture(texture);
         QString error;
         messages.clear();
-        EXPECT_FALSE(ReadMat(texture, name, true, error));
+        EXPECT_FALSE(reported(ReadMat(texture, name), true, error));
         EXPECT_EQ(error, QStringLiteral("Cannot open file") + suffix);
-        EXPECT_FALSE(CheckBmp(name, true, error));
+        EXPECT_FALSE(reported(CheckBmp(name), true, error));
         EXPECT_EQ(error, QStringLiteral("Error opening file") + suffix);
         QString matName;
-        EXPECT_FALSE(ReadScript(texture, name, true, matName, error));
+        EXPECT_FALSE(reported(ReadScript(texture, name, true, matName), true, error));
         EXPECT_EQ(error, QStringLiteral("Cannot open file") + suffix);
         EXPECT_TRUE(messages.empty());
 
         // The boxes name the file when the reason is more than its absence.
-        EXPECT_FALSE(ReadMat(texture, name, false, error));
-        EXPECT_FALSE(ReadScript(texture, name, false, matName, error));
+        EXPECT_FALSE(reported(ReadMat(texture, name), false, error));
+        EXPECT_FALSE(reported(ReadScript(texture, name, false, matName), false, error));
         ASSERT_EQ(messages.size(), 2u);
         if (c.reason) {
             const QString named = QStringLiteral("Cannot open %1: %2")

@@ -27,7 +27,7 @@ TEST_F(HostFiles, ReadHostMatReadsTheWholeFileInOneRead)
     TTexture texture;
     InitTexture(texture);
     QString error;
-    ASSERT_TRUE(ReadHostMat(texture, QStringLiteral("mat\\wall.mat"), true, error));
+    ASSERT_TRUE(reported(ReadHostMat(texture, QStringLiteral("mat\\wall.mat")), true, error));
     EXPECT_EQ(texture.CelCount, 2);
     EXPECT_EQ(texture.cel(2).level(2).pixelIndex(7, 3), patternPixel(7, 3, 11));
     const QStringList expected {QStringLiteral("open:mat\\wall.mat"),
@@ -56,8 +56,8 @@ TEST_F(HostFiles, HostFilesAreReadAsTheGameReadsThem)
     InitTexture(fromHost);
     InitTexture(fromDisk);
     QString error;
-    ASSERT_TRUE(ReadHostMat(fromHost, QStringLiteral("swap.mat"), true, error)) << qPrintable(error);
-    ASSERT_TRUE(ReadMat(fromDisk, writeFile(QStringLiteral("swap.mat"), mat.bytes), true, error));
+    ASSERT_TRUE(reported(ReadHostMat(fromHost, QStringLiteral("swap.mat")), true, error)) << qPrintable(error);
+    ASSERT_TRUE(reported(ReadMat(fromDisk, writeFile(QStringLiteral("swap.mat"), mat.bytes)), true, error));
     EXPECT_EQ(fromHost.LevelCount, 3);
     EXPECT_EQ(fromHost.cel(1).level(3).pixelIndex(0, 0), patternPixel(0, 0, 12));
     for (int c = 1; c <= 2; ++c) {
@@ -87,7 +87,7 @@ TEST_F(HostFiles, HostVariantsRefuseLikeTheDiskReader)
         TTexture texture;
         InitTexture(texture);
         QString error;
-        EXPECT_FALSE(ReadHostMat(texture, QString::fromLatin1(c.name), true, error));
+        EXPECT_FALSE(reported(ReadHostMat(texture, QString::fromLatin1(c.name)), true, error));
         EXPECT_EQ(error, QString::fromLatin1(c.error));
     }
 
@@ -97,11 +97,11 @@ TEST_F(HostFiles, HostVariantsRefuseLikeTheDiskReader)
     TTexture texture;
     InitTexture(texture);
     QString error;
-    EXPECT_FALSE(ReadHostMat(texture, QStringLiteral("big.mat"), true, error));
+    EXPECT_FALSE(reported(ReadHostMat(texture, QStringLiteral("big.mat")), true, error));
     EXPECT_EQ(error, QStringLiteral("Invalid MAT: the file is too large"));
     // One that delivers less than it claims is read as far as it delivered.
     host.reportedSize = 1000;
-    EXPECT_TRUE(ReadHostMat(texture, QStringLiteral("big.mat"), true, error));
+    EXPECT_TRUE(reported(ReadHostMat(texture, QStringLiteral("big.mat")), true, error));
     EXPECT_EQ(texture.cel(1).Color, 1);
 }
 
@@ -114,7 +114,7 @@ TEST_F(HostFiles, TheBufferGrowsWithWhatTheHostDelivers)
     InitTexture(texture);
     QString error;
     host.calls.clear();
-    ASSERT_TRUE(ReadHostMat(texture, QStringLiteral("liar.mat"), true, error));
+    ASSERT_TRUE(reported(ReadHostMat(texture, QStringLiteral("liar.mat")), true, error));
     EXPECT_EQ(texture.cel(1).Color, 7);
     EXPECT_TRUE(host.calls.contains(QStringLiteral("read:65536")));
     EXPECT_EQ(host.calls.filter(QStringLiteral("read:")),
@@ -125,7 +125,7 @@ TEST_F(HostFiles, TheBufferGrowsWithWhatTheHostDelivers)
     host.files[QStringLiteral("big.mat")] = bytes;
     host.reportedSize = -1;
     host.calls.clear();
-    ASSERT_TRUE(ReadHostMat(texture, QStringLiteral("big.mat"), true, error));
+    ASSERT_TRUE(reported(ReadHostMat(texture, QStringLiteral("big.mat")), true, error));
     EXPECT_EQ(texture.cel(2).level(2).pixelIndex(127, 127), patternPixel(127, 127, 11));
     EXPECT_EQ(host.calls.filter(QStringLiteral("read:")).mid(1),
               (QStringList {QStringLiteral("read:65536"), QStringLiteral("read:131072"),

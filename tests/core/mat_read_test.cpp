@@ -47,7 +47,7 @@ TEST_F(MatRead, TextureMatGivesEveryFieldAndPixel)
 
     TTexture texture = marked();
     QString error;
-    ASSERT_TRUE(ReadMat(texture, file, true, error));
+    ASSERT_TRUE(reported(ReadMat(texture, file), true, error));
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(texture.Kind, mkTexture);
     EXPECT_EQ(texture.CelCount, 3);
@@ -88,7 +88,7 @@ TEST_F(MatRead, ColorMatAndTheThirtyCelLimit)
     for (int i = 0; i < 30; ++i)
         colors[i] = i * 9;
     ASSERT_TRUE(
-        ReadMat(texture, writeFile(QStringLiteral("c30.mat"), colorMat(colors)), true, error));
+        reported(ReadMat(texture, writeFile(QStringLiteral("c30.mat"), colorMat(colors))), true, error));
     EXPECT_EQ(texture.Kind, mkColor);
     EXPECT_EQ(texture.CelCount, 30);
     EXPECT_EQ(texture.LevelCount, 1);
@@ -101,7 +101,7 @@ TEST_F(MatRead, ColorMatAndTheThirtyCelLimit)
         = MatBytes().raw("MAT ").int32(0).int32(0).int32(31).int32(0).int32(0).int32(8).bytes
         + QByteArray(48, '\0');
     const QString file31 = writeFile(QStringLiteral("c31.mat"), header31);
-    EXPECT_FALSE(ReadMat(texture, file31, true, error));
+    EXPECT_FALSE(reported(ReadMat(texture, file31), true, error));
     EXPECT_EQ(error,
               QStringLiteral("MATs with more than 30 cels are not supported (this one declares "
                              "31)."));
@@ -111,7 +111,7 @@ TEST_F(MatRead, ColorMatAndTheThirtyCelLimit)
     EXPECT_EQ(messages[0].icon, MsgIcon::Error);
     expectMarked(texture);
     error.clear();
-    EXPECT_FALSE(ReadMat(texture, file31, false, error));
+    EXPECT_FALSE(reported(ReadMat(texture, file31), false, error));
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(messages.size(), 2u);
 }
@@ -144,13 +144,13 @@ TEST_F(MatRead, CheckFailuresReportQuietlyOrInABox)
         TTexture texture = marked();
         QString error;
         messages.clear();
-        EXPECT_FALSE(ReadMat(texture, file, true, error));
+        EXPECT_FALSE(reported(ReadMat(texture, file), true, error));
         EXPECT_EQ(error, QString::fromLatin1(c.quietText));
         EXPECT_TRUE(messages.empty());
         expectMarked(texture);
 
         error.clear();
-        EXPECT_FALSE(ReadMat(texture, file, false, error));
+        EXPECT_FALSE(reported(ReadMat(texture, file), false, error));
         EXPECT_TRUE(error.isEmpty());
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, QString::fromLatin1(c.boxText));
@@ -232,8 +232,8 @@ TEST_F(MatRead, HostileStructureIsRefusedAndTheTextureKept)
         QString fullError;
         QString headerError;
         TMatHeaders headers;
-        EXPECT_FALSE(ReadMat(texture, file, true, fullError));
-        EXPECT_FALSE(ReadMatHeaders(headers, file, true, headerError));
+        EXPECT_FALSE(reported(ReadMat(texture, file), true, fullError));
+        EXPECT_FALSE(reported(ReadMatHeaders(headers, file), true, headerError));
         EXPECT_EQ(headerError, fullError);
     }
     // The preview's reader skips pixels it does not keep, but refuses exactly the same files.
@@ -258,8 +258,8 @@ TEST_F(MatRead, PreviewReadKeepsCelOneLevelOneOnly)
     TTexture preview = marked();
     InitTexture(full);
     QString error;
-    ASSERT_TRUE(ReadMat(full, file, true, error));
-    ASSERT_TRUE(ReadMatPreview(preview, file, true, error));
+    ASSERT_TRUE(reported(ReadMat(full, file), true, error));
+    ASSERT_TRUE(reported(ReadMatPreview(preview, file), true, error));
     EXPECT_EQ(preview.Kind, mkTexture);
     EXPECT_EQ(preview.CelCount, 3);
     EXPECT_EQ(preview.LevelCount, 3);
@@ -279,7 +279,7 @@ TEST_F(MatRead, LevelsHalveWithNoFloorAsTheGameCountsThem)
     QString error;
     const QByteArray twoCels = textureMat({{}, {}}, 4, 4, 4);
     ASSERT_EQ(twoCels.size(), 76 + 2 * 40 + 2 * (24 + 21));
-    ASSERT_TRUE(ReadMat(texture, writeFile(QStringLiteral("two.mat"), twoCels), true, error))
+    ASSERT_TRUE(reported(ReadMat(texture, writeFile(QStringLiteral("two.mat"), twoCels)), true, error))
         << qPrintable(error);
     EXPECT_EQ(texture.LevelCount, 3);
     EXPECT_EQ(texture.cel(2).level(1).pixelIndex(3, 3), patternPixel(3, 3, 10));
@@ -291,7 +291,7 @@ TEST_F(MatRead, LevelsHalveWithNoFloorAsTheGameCountsThem)
     MatBytes tiny;
     tiny.header(2, 1).textureRecord(0, 0).textureHeader(2, 1, 0, 4);
     tiny.raw(QByteArray("\x05\x06", 2));
-    ASSERT_TRUE(ReadMat(texture, writeFile(QStringLiteral("tiny.mat"), tiny.bytes), true, error));
+    ASSERT_TRUE(reported(ReadMat(texture, writeFile(QStringLiteral("tiny.mat"), tiny.bytes)), true, error));
     EXPECT_EQ(texture.LevelCount, 1);
     EXPECT_EQ(texture.cel(1).level(1).size(), QSize(2, 1));
     EXPECT_TRUE(texture.cel(1).level(2).isNull());
@@ -314,7 +314,7 @@ TEST_F(MatRead, RecordsShowTheTextureBlockTheyName)
     TTexture texture;
     InitTexture(texture);
     QString error;
-    ASSERT_TRUE(ReadMat(texture, file, true, error)) << qPrintable(error);
+    ASSERT_TRUE(reported(ReadMat(texture, file), true, error)) << qPrintable(error);
     EXPECT_EQ(texture.CelCount, 3);
     const int seeds[] = {5, 0, 5};
     for (int c = 1; c <= 3; ++c) {
@@ -329,14 +329,14 @@ TEST_F(MatRead, RecordsShowTheTextureBlockTheyName)
     EXPECT_EQ(texture.cel(3).level(1).pixelIndex(0, 0), patternPixel(0, 0, 5));
 
     TMatHeaders headers;
-    ASSERT_TRUE(ReadMatHeaders(headers, file, true, error));
+    ASSERT_TRUE(reported(ReadMatHeaders(headers, file), true, error));
     EXPECT_EQ(headers.TextureCount, 2);
     EXPECT_EQ(headers.cel(1).Texture, 1);
     EXPECT_EQ(headers.cel(2).Texture, 0);
     EXPECT_EQ(headers.cel(2).TransparentValue, 2);
     TTexture preview;
     InitTexture(preview);
-    ASSERT_TRUE(ReadMatPreview(preview, file, true, error));
+    ASSERT_TRUE(reported(ReadMatPreview(preview, file), true, error));
     EXPECT_EQ(levelRows(preview.cel(1).level(1)), patternLevel(4, 4, 5));
 
     // A record is a texture or a colour record by bit 3 of its own type, not by the header's.
@@ -354,7 +354,7 @@ TEST_F(MatRead, RecordsShowTheTextureBlockTheyName)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(ReadMat(texture, writeFile(QStringLiteral("kind.mat"), c.bytes), true, error))
+        ASSERT_TRUE(reported(ReadMat(texture, writeFile(QStringLiteral("kind.mat"), c.bytes)), true, error))
             << qPrintable(error);
         EXPECT_EQ(texture.Kind, c.kind);
         EXPECT_EQ(texture.cel(1).Color, 7);
@@ -384,7 +384,7 @@ TEST_F(MatRead, ReasonsNameWhatTheFileHolds)
         TTexture texture;
         InitTexture(texture);
         QString error;
-        EXPECT_FALSE(ReadMat(texture, writeFile(QStringLiteral("r.mat"), c.bytes), true, error));
+        EXPECT_FALSE(reported(ReadMat(texture, writeFile(QStringLiteral("r.mat"), c.bytes)), true, error));
         EXPECT_EQ(error, QString::fromUtf8(c.reason));
     }
 }
@@ -399,7 +399,7 @@ TEST_F(MatRead, DisagreeingLevelCounts)
     mixed.header(2, 2).textureRecord(0, 0).textureRecord(0, 1);
     mixed.textureHeader(4, 4, 0, 3).raw(patternLevel(4, 4, 0) + patternLevel(2, 2, 1) + "x");
     mixed.textureHeader(4, 4, 0, 2).raw(patternLevel(4, 4, 2) + patternLevel(2, 2, 3));
-    ASSERT_TRUE(ReadMat(texture, writeFile(QStringLiteral("mixed.mat"), mixed.bytes), true, error));
+    ASSERT_TRUE(reported(ReadMat(texture, writeFile(QStringLiteral("mixed.mat"), mixed.bytes)), true, error));
     EXPECT_EQ(texture.LevelCount, 2);
     EXPECT_EQ(texture.cel(2).level(2).pixelIndex(1, 1), patternPixel(1, 1, 3));
 }
@@ -420,8 +420,8 @@ TEST_F(MatRead, HeadersReadGivesWhatTheFullReadGives)
             InitTexture(texture);
             TMatHeaders headers;
             QString error;
-            ASSERT_TRUE(ReadMat(texture, file, true, error));
-            ASSERT_TRUE(ReadMatHeaders(headers, file, true, error));
+            ASSERT_TRUE(reported(ReadMat(texture, file), true, error));
+            ASSERT_TRUE(reported(ReadMatHeaders(headers, file), true, error));
             EXPECT_EQ(headers.Kind, texture.Kind);
             EXPECT_EQ(headers.CelCount, texture.CelCount);
             EXPECT_EQ(headers.LevelCount, texture.LevelCount);
@@ -467,7 +467,7 @@ TEST_F(MatRead, EveryLevelWidthReadsByteExact)
             TTexture texture;
             InitTexture(texture);
             QString error;
-            ASSERT_TRUE(ReadMat(texture, file, true, error)) << qPrintable(error);
+            ASSERT_TRUE(reported(ReadMat(texture, file), true, error)) << qPrintable(error);
             ASSERT_EQ(texture.CelCount, int(cels.size()));
             int levels = MaxLevels;
             for (const QSize side : cels)
@@ -506,7 +506,7 @@ TEST_F(MatRead, LevelsAndCopiesKeepTheirOwnPixels)
     TTexture texture;
     InitTexture(texture);
     QString error;
-    ASSERT_TRUE(ReadMat(texture, file, true, error));
+    ASSERT_TRUE(reported(ReadMat(texture, file), true, error));
     TTexture copy = texture;
     const QImage level2 = texture.cel(1).level(2);
 
@@ -541,8 +541,8 @@ TEST_F(MatRead, LevelsAndCopiesKeepTheirOwnPixels)
         flat.textureHeader(64, 32, 0, 3).raw(QByteArray(64 * 32 + 32 * 16 + 16 * 8, '\x77'));
     const QString other = writeFile(QStringLiteral("other.mat"), flat.bytes);
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(ReadMat(texture, file, true, error));
-        ASSERT_TRUE(ReadMat(texture, other, true, error));
+        ASSERT_TRUE(reported(ReadMat(texture, file), true, error));
+        ASSERT_TRUE(reported(ReadMat(texture, other), true, error));
     }
     EXPECT_EQ(texture.cel(2).level(3).pixelIndex(15, 7), 0x77);
     for (int l = 1; l <= 3; ++l)

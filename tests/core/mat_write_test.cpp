@@ -14,7 +14,7 @@ protected:
         TTexture texture;
         InitTexture(texture);
         QString error;
-        EXPECT_TRUE(ReadMat(texture, file, true, error)) << qPrintable(error);
+        EXPECT_TRUE(reported(ReadMat(texture, file), true, error)) << qPrintable(error);
         return texture;
     }
 };

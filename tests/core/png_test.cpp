@@ -34,7 +34,7 @@ protected:
     {
         InitTexture(texture);
         error.clear();
-        return LoadCelBmp(texture, file, 1, 1, true, error, true, options, map, report);
+        return reported(LoadCelBmp(texture, file, 1, 1, true, options, map, report), true, error);
     }
     const QImage &level() const { return texture.cel(1).level(1); }
 
@@ -126,7 +126,7 @@ TEST_F(PngImport, RefusalsKeepTheBmpTextsAndSayWhatTheImageIs)
         EXPECT_TRUE(level().isNull());
         messages.clear();
         QString boxError;
-        EXPECT_FALSE(CheckBmp(file, false, boxError));
+        EXPECT_FALSE(reported(CheckBmp(file), false, boxError));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text.section('\n', 0, 0), QString::fromLatin1(c.box));
         EXPECT_EQ(messages[0].caption, "Error");

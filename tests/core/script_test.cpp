@@ -147,7 +147,7 @@ protected:
         TTexture result;
         InitTexture(result);
         QString error;
-        EXPECT_TRUE(ReadMat(result, writeFile(QStringLiteral("source.mat"), mat), true, error))
+        EXPECT_TRUE(reported(ReadMat(result, writeFile(QStringLiteral("source.mat"), mat)), true, error))
             << qPrintable(error);
         return result;
     }
@@ -160,7 +160,7 @@ protected:
     bool read(const QString &name, bool quiet = false)
     {
         error.clear();
-        return ReadScript(texture, path(name), quiet, matName, error);
+        return reported(ReadScript(texture, path(name), quiet, matName), quiet, error);
     }
 
     TTexture texture;
@@ -305,7 +305,7 @@ TEST_F(ScriptTest, ScriptRoundTripWritesTheSameMat)
         const TTexture original = fromMat(source);
         const QString script = path(QStringLiteral("trip.cws"));
         ASSERT_TRUE(WriteScript(original, script, true));
-        ASSERT_TRUE(ReadScript(texture, script, false, matName));
+        ASSERT_TRUE(reported(ReadScript(texture, script, false, matName), false));
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(matName, QStringLiteral("trip.mat"));
         EXPECT_EQ(texture.LevelCount, 4);

@@ -263,7 +263,7 @@ TEST_F(DialogCommands, AWholeSessionSavesAMatAndAScriptThatAgree)
     TTexture reread;
     InitTexture(reread);
     QString error;
-    ASSERT_TRUE(ReadMat(reread, path(QStringLiteral("session.mat")), true, error))
+    ASSERT_TRUE(reported(ReadMat(reread, path(QStringLiteral("session.mat"))), true, error))
         << qPrintable(error);
     ASSERT_EQ(reread.CelCount, 2);
     ASSERT_EQ(reread.LevelCount, 2);
@@ -282,7 +282,7 @@ TEST_F(DialogCommands, AWholeSessionSavesAMatAndAScriptThatAgree)
     TTexture compiled;
     InitTexture(compiled);
     QString matName;
-    ASSERT_TRUE(ReadScript(compiled, path(QStringLiteral("script/session.cws")), true, matName));
+    ASSERT_TRUE(reported(ReadScript(compiled, path(QStringLiteral("script/session.cws")), true, matName), true));
     ASSERT_TRUE(WriteMat(compiled, path(QStringLiteral("compiled.mat")), true, false));
     EXPECT_EQ(readFile(QStringLiteral("compiled.mat")), saved);
 }

@@ -126,7 +126,7 @@ TEST_F(UnsavedChanges, EveryDiscardingActionAsksFirst)
                 // The saved file holds the changed texture.
                 TTexture saved;
                 QString error;
-                ASSERT_TRUE(ReadMat(saved, path(QStringLiteral("saved.mat")), true, error));
+                ASSERT_TRUE(reported(ReadMat(saved, path(QStringLiteral("saved.mat"))), true, error));
                 EXPECT_EQ(saved.CelCount, 2);
             }
             if (!action.panelAfter) {

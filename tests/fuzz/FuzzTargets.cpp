@@ -16,6 +16,21 @@
 
 namespace {
 
+// A reader's result as its callers report it: quiet, the status text; otherwise the box.
+bool reported(const TReadResult &read, bool quiet, QString &error)
+{
+    if (!read) {
+        const QString text = ReportError(read.Error, quiet);
+        if (quiet)
+            error = text;
+    }
+    return bool(read);
+}
+
+} // namespace
+
+namespace {
+
 // Ends the run with a finding when an invariant of the core does not hold.
 void require(bool condition, const char *what)
 {
@@ -69,7 +84,7 @@ void roundTrip(const TTexture &texture)
     TTexture back;
     InitTexture(back);
     QString error;
-    require(ReadMat(back, out, true, error), "a MAT the writer made reads back");
+    require(reported(ReadMat(back, out), true, error), "a MAT the writer made reads back");
     require(back.CelCount == texture.CelCount && back.Kind == texture.Kind,
             "a MAT reads back with its cels");
 }
@@ -101,7 +116,7 @@ void FuzzMatFile(const QByteArray &data)
     InitTexture(texture);
     QString error;
     const bool quiet = data.size() % 2 == 0;
-    if (ReadMat(texture, file, quiet, error)) {
+    if (reported(ReadMat(texture, file), quiet, error)) {
         requireCelImages(texture);
         roundTrip(texture);
     }
@@ -119,7 +134,7 @@ void FuzzHostMat(const QByteArray &data)
     TTexture texture;
     InitTexture(texture);
     QString error;
-    if (ReadHostMat(texture, QStringLiteral("in.mat"), true, error))
+    if (reported(ReadHostMat(texture, QStringLiteral("in.mat")), true, error))
         requireCelImages(texture);
 }
 
@@ -148,11 +163,11 @@ void fuzzImageFile(const QByteArray &data, const QString &suffix)
 {
     const QString file = put(QStringLiteral("in.") + suffix, data);
     QString error;
-    const bool checked = CheckBmp(file, true, error);
+    const bool checked = reported(CheckBmp(file), true, error);
     require(checked || !error.isEmpty(), "a refused image has a reason");
     TTexture texture;
     InitTexture(texture);
-    if (LoadCelBmp(texture, file, 1, 1, true, error, true)) {
+    if (reported(LoadCelBmp(texture, file, 1, 1, true), true, error)) {
         require(checked, "LoadCelBmp loads only what CheckBmp passes");
         requireCelImages(texture);
     }
@@ -197,7 +212,7 @@ void FuzzScript(const QByteArray &data)
     QString matName;
     QString error;
     const bool quiet = data.size() % 2 == 0;
-    if (ReadScript(texture, file, quiet, matName, error)) {
+    if (reported(ReadScript(texture, file, quiet, matName), quiet, error)) {
         require(texture.CelCount >= 1 && texture.CelCount <= MaxCels, "1 to 30 cels");
         require(texture.LevelCount >= 1 && texture.LevelCount <= MaxLevels, "1 to 4 levels");
         requireCelImages(texture);
@@ -239,12 +254,12 @@ void FuzzTrueColor(const QByteArray &data)
         return ramp;
     }();
     QString error;
-    const bool checked = CheckBmp(file, true, error, options);
+    const bool checked = reported(CheckBmp(file, options), true, error);
     require(checked || !error.isEmpty(), "a refused image has a reason");
     TTexture texture;
     InitTexture(texture);
     TImportReport report;
-    if (!LoadCelBmp(texture, file, 1, 1, true, error, true, options, map, &report)) {
+    if (!reported(LoadCelBmp(texture, file, 1, 1, true, options, map, &report), true, error)) {
         require(!error.isEmpty(), "a refused image has a reason");
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileErrors.h"
 #include "core/Message.h"
 #include "core/o_struct.h"
 
@@ -50,3 +51,20 @@ private:
 
 // A 256-entry palette whose entry i is (i, 255 - i, i / 2): every entry distinct.
 TColorMap rampColorMap();
+
+// A reader's result as a caller with both ways reports it (ReportError): quiet, a failure's status
+// text goes into `error`; otherwise its box goes through the message function. True on success.
+inline bool reported(const TReadResult &read, bool quiet, QString &error)
+{
+    if (!read) {
+        const QString text = ReportError(read.Error, quiet);
+        if (quiet)
+            error = text;
+    }
+    return bool(read);
+}
+inline bool reported(const TReadResult &read, bool quiet)
+{
+    QString ignored;
+    return reported(read, quiet, ignored);
+}
