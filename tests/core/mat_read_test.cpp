@@ -242,7 +242,7 @@ TEST_F(MatRead, HostileStructureIsRefusedAndTheTextureKept)
             SCOPED_TRACE(c.name);
             TTexture texture = marked();
             QString error;
-            EXPECT_FALSE(read(texture, writeFile(QStringLiteral("bad.mat"), c.bytes), true, error));
+            EXPECT_FALSE(reported(read(texture, writeFile(QStringLiteral("bad.mat"), c.bytes)), true, error));
             EXPECT_TRUE(error.startsWith(QStringLiteral("Invalid MAT"))) << qPrintable(error);
             EXPECT_TRUE(messages.empty());
             expectMarked(texture);

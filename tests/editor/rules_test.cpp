@@ -164,3 +164,26 @@ TEST_F(CommandWrapper, MessageBoxesAnswerWithTheButtonPressed)
         EXPECT_EQ(seen, QStringLiteral("Warning|Overwrite wall.mat ?"));
     }
 }
+
+TEST_F(CommandWrapper, MessageBoxesShowTheirTextAsItIs)
+{
+    // A name holding markup is shown as written, and a control character in it cannot split the
+    // text: the core's texts escape it.
+    TFileError error;
+    error.Code = TFileErrorCode::MatOpenFailed;
+    error.FileName = QStringLiteral("/tmp/<b>bold</b>\n.mat");
+    error.Reason = QStringLiteral("permission denied");
+    Qt::TextFormat format = Qt::AutoText;
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        format = box->textFormat();
+        seen = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    const TErrorBox text = ErrorBox(error);
+    MessageBoxFunction(text.Text, text.Caption, text.Icon, MsgButtons::Ok);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(seen, QStringLiteral("Cannot open /tmp/<b>bold</b>\\n.mat: permission denied"));
+}
