@@ -252,6 +252,7 @@ int runCheck(Output &output, const QStringList &arguments)
         } else {
             QString errorText;
             MessageCollector collector;
+            const TReaderMessagesScope readerMessages(collector.sink());
             TMatHeaders headers;
             valid = ReadMat(texture, fileName, true, errorText)
                 && ReadMatHeaders(headers, fileName, true, errorText);

@@ -204,6 +204,7 @@ template<typename Read> bool readReporting(Output &output, const QString &fileNa
 {
     QString errorText;
     MessageCollector collector;
+    const TReaderMessagesScope readerMessages(collector.sink());
     if (read(errorText))
         return true;
     QString reason = readFailureReason(fileName, errorText, collector.messages);

@@ -79,6 +79,7 @@ bool readImageTexture(Output &output, TTexture &texture, const QString &fileName
     texture.LevelCount = 1;
     QString errorText;
     MessageCollector collector;
+    const TReaderMessagesScope readerMessages(collector.sink());
     if (LoadCelBmp(texture, fileName, 1, 1, true, errorText, false))
         return true;
     QString reason = readFailureReason(fileName, errorText, collector.messages);

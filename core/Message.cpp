@@ -27,7 +27,22 @@ MessageFunction &installed()
     return function;
 }
 
+// Per thread because the readers that report through it run on a batch run's workers at once.
+thread_local TReaderMessagesScope *readerScope = nullptr;
+
 } // namespace
+
+TReaderMessagesScope::TReaderMessagesScope(MessageFunction sink)
+    : m_sink(std::move(sink))
+    , m_outer(readerScope)
+{
+    readerScope = this;
+}
+
+TReaderMessagesScope::~TReaderMessagesScope()
+{
+    readerScope = m_outer;
+}
 
 MessageFunction setMessageFunction(MessageFunction function)
 {
@@ -38,6 +53,8 @@ MessageFunction setMessageFunction(MessageFunction function)
 
 MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon, MsgButtons buttons)
 {
+    if (readerScope && readerScope->m_sink)
+        return readerScope->m_sink(text, caption, icon, buttons);
     return installed()(text, caption, icon, buttons);
 }
 

@@ -22,8 +22,28 @@ using MessageFunction = std::function<MsgAnswer(const QString &text, const QStri
 // save question, so that nothing is lost without a person's answer.
 MessageFunction setMessageFunction(MessageFunction function);
 
+// Shows a message through the installed function, or through the sink of the thread's
+// TReaderMessagesScope while one lives.
 MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon,
                       MsgButtons buttons = MsgButtons::Ok);
+
+// The readers show their refusals as message boxes and take no run context, so while one of
+// these lives, showMessage on the thread that made it goes to `sink` (empty: the installed
+// function): a run's readers report to the run's sink. Scopes nest. It goes once the readers
+// return their refusals as values.
+class TReaderMessagesScope
+{
+public:
+    explicit TReaderMessagesScope(MessageFunction sink);
+    ~TReaderMessagesScope();
+    TReaderMessagesScope(const TReaderMessagesScope &) = delete;
+    TReaderMessagesScope &operator=(const TReaderMessagesScope &) = delete;
+
+private:
+    MessageFunction m_sink;
+    TReaderMessagesScope *m_outer;
+    friend MsgAnswer showMessage(const QString &, const QString &, MsgIcon, MsgButtons);
+};
 
 // The texts of a file that cannot be created or written: "Cannot create NAME: REASON" and
 // "Cannot write NAME: REASON", the name with the platform's separators.
