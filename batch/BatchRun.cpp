@@ -254,11 +254,10 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         }
         sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
         writing = true;
-        bool ok = toScript ? WriteScript(BatchTexture, target, noPrompt,
-                                         settings.ShowPalette ? &colorMap : nullptr,
-                                         inputs.ScriptImages, Context)
-                           : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap,
-                                      Context);
+        bool ok = toScript
+            ? WriteScript(BatchTexture, target, noPrompt,
+                          settings.ShowPalette ? &colorMap : nullptr, inputs.ScriptImages, Context)
+            : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap, Context);
         sink.addLine(ok ? Succeeded : Failed);
         // The indexed image of an import, when kept, follows its MAT.
         if (ok && !toScript && outputs.size() > 1) {

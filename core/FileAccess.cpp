@@ -314,8 +314,7 @@ QString unwritableReason(const TTexture &texture)
 
 } // namespace
 
-bool refuseUnwritable(const TTexture &texture, const QString &fileName,
-                      const TRunContext &context)
+bool refuseUnwritable(const TTexture &texture, const QString &fileName, const TRunContext &context)
 {
     const QString reason = unwritableReason(texture);
     if (reason.isEmpty())

@@ -70,8 +70,7 @@ void reportAllocationFailure();
 bool askOverwrite(const QString &fileName, const TRunContext &context);
 // A texture whose images do not match its header would make a file that reads back wrong: it is
 // refused with a message before the file is touched. True when it may be written.
-bool refuseUnwritable(const TTexture &texture, const QString &fileName,
-                      const TRunContext &context);
+bool refuseUnwritable(const TTexture &texture, const QString &fileName, const TRunContext &context);
 
 // Writing through a temporary file (core/OutputFile.h). Each throws CoreError with the "Cannot
 // create" or "Cannot write" text when it fails; a failed write or commit discards the temporary

@@ -218,11 +218,11 @@ TEST_F(BatchRun, RunsAtOnceKeepTheirOwnFilesAndMessages)
         TBatchInputs in = inputs({"b.bmp", "gone.mat"});
         in.Quiet = false;
         in.Output = &side.files;
-        side.run.Context.Messages = [&side](const QString &text, const QString &, MsgIcon,
-                                            MsgButtons buttons) {
-            side.said << text;
-            return buttons == MsgButtons::YesNo ? side.answer : MsgAnswer::Ok;
-        };
+        side.run.Context.Messages
+            = [&side](const QString &text, const QString &, MsgIcon, MsgButtons buttons) {
+                  side.said << text;
+                  return buttons == MsgButtons::YesNo ? side.answer : MsgAnswer::Ok;
+              };
         threads.emplace_back([&side, in] { side.result = side.run.run(in, side.sink); });
     }
     threads.clear();
@@ -230,8 +230,8 @@ TEST_F(BatchRun, RunsAtOnceKeepTheirOwnFilesAndMessages)
     for (const Side &side : sides) {
         SCOPED_TRACE(side.folder.toStdString());
         EXPECT_EQ(side.said, (QStringList {"Overwrite b.mat ?", "File not found!"}));
-        EXPECT_EQ(side.files.created, side.answer == MsgAnswer::Yes ? QStringList {"b.mat"}
-                                                                    : QStringList {});
+        EXPECT_EQ(side.files.created,
+                  side.answer == MsgAnswer::Yes ? QStringList {"b.mat"} : QStringList {});
         EXPECT_EQ(side.files.finished, 1);
         EXPECT_EQ(side.result.Converted, side.answer == MsgAnswer::Yes ? 1 : 0);
     }
