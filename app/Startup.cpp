@@ -115,6 +115,16 @@ bool singleInstanceCheck()
     return false;
 }
 
+// For its life the editor's context reads each colour map once; a map changed on disk later is
+// read anew.
+struct OneColorMapRead
+{
+    OneColorMapRead() { DefaultRunContext().ColorMaps.emplace(); }
+    ~OneColorMapRead() { DefaultRunContext().ColorMaps.reset(); }
+    OneColorMapRead(const OneColorMapRead &) = delete;
+    OneColorMapRead &operator=(const OneColorMapRead &) = delete;
+};
+
 } // namespace
 
 Tm_main *CurrentMainWindow()
@@ -129,7 +139,7 @@ void StartStandalone(const QString &commandText)
     {
         // The light controls and each display step of the start read the colour map: its file
         // is read once.
-        const TColorMapReadScope oneRead;
+        const OneColorMapRead oneRead;
         if (!mainWindow)
             mainWindow = new Tm_main();
         setApplicationTexts();
@@ -161,7 +171,7 @@ void StartPlugin(std::uintptr_t hostWindow, void *host)
 
     {
         // The colour map on disk is read once for the start, as in a standalone start.
-        const TColorMapReadScope oneRead;
+        const OneColorMapRead oneRead;
         // Every plug-in start makes its main window anew; an earlier one goes.
         delete mainWindow;
         mainWindow = new Tm_main();

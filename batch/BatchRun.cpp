@@ -160,7 +160,7 @@ TBatchResult TBatchRun::run(const TBatchInputs &inputs, TBatchSink &sink)
     // Every remap and every script's BMPs of this run take this map. One that cannot be read
     // leaves it black, as a map of a file that ends early is.
     TColorMap colorMap {};
-    ReadColorMap(inputs.PaletteFileName, colorMap);
+    ReadColorMap(inputs.PaletteFileName, colorMap, Context);
     ResetTexture(BatchTexture);
     sink.clearLines();
     sink.setPanelText(QString());
@@ -220,6 +220,7 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
     const QString name = displayName(item);
     const bool quiet = inputs.Quiet;
     const bool noPrompt = inputs.Quiet || inputs.NeverAsk;
+    Context.Output = inputs.Output;
     sink.setPanelText(name);
     sink.addLine(QStringLiteral("Reading ") + name + QStringLiteral("..."));
 
@@ -252,23 +253,15 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         }
         sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
         writing = true;
-        bool ok;
-        {
-            // Only the write itself: the sink may let the user interface run events meanwhile.
-            const TOutputFilesScope outputFiles(inputs.Output);
-            ok = toScript ? WriteScript(BatchTexture, target, noPrompt,
-                                        settings.ShowPalette ? &colorMap : nullptr,
-                                        inputs.ScriptImages)
-                          : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap);
-        }
+        bool ok = toScript
+            ? WriteScript(BatchTexture, target, noPrompt,
+                          settings.ShowPalette ? &colorMap : nullptr, inputs.ScriptImages, Context)
+            : WriteMat(BatchTexture, target, noPrompt, inputs.Remap, colorMap, Context);
         sink.addLine(ok ? Succeeded : Failed);
         // The indexed image of an import, when kept, follows its MAT.
         if (ok && !toScript && outputs.size() > 1) {
             sink.addLine(QStringLiteral("Writing ") + outputs[1] + QStringLiteral("..."));
-            {
-                const TOutputFilesScope outputFiles(inputs.Output);
-                ok = WriteCelImage(BatchTexture.cel(1).level(1), outputs[1], noPrompt);
-            }
+            ok = WriteCelImage(BatchTexture.cel(1).level(1), outputs[1], noPrompt, Context);
             sink.addLine(ok ? Succeeded : Failed);
         }
         writing = false;
@@ -281,7 +274,7 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
     // A failed read's status line text: quiet, the error's; otherwise the reader's box was shown.
     const auto readError = [&](const TReadResult &read) {
         error = read.Error;
-        return ReportError(error, quiet);
+        return ReportError(error, quiet, Context);
     };
     try {
         const QString extension = upperExtension(inputs, index);

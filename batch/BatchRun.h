@@ -2,6 +2,7 @@
 
 #include "core/OutputFile.h"
 #include "core/Procs.h"
+#include "core/RunContext.h"
 #include "core/o_struct.h"
 
 #include <QString>
@@ -48,8 +49,9 @@ struct TBatchInputs
     bool NoClobber = false; // a file whose target exists is left alone and counts as skipped
     bool NeverAsk = false; // writers replace existing targets without asking, even when not Quiet
 
-    // How the run's files are written; null: each is flushed to disk as it takes its name. With
-    // files of its own, run() finishes them at its end, and a caller of convertFile does.
+    // How the run's files are written (the Output of the run's context); null: each is flushed
+    // to disk as it takes its name. With files of its own, run() finishes them at its end, and a
+    // caller of convertFile does. Shared by the threads of a run.
     TOutputFiles *Output = nullptr;
 
     // How BMP and PNG files become cels; the defaults refuse what the 256-colour checks refuse.
@@ -127,12 +129,17 @@ public:
     // colour map, setting the panel text and adding the file's lines. The gauge is the run's.
     // The core's shared variables are only read (PluginMode, and the settings that ResetTexture
     // starts a texture with), so runs of their own may convert files on several threads at once
-    // when the message function installed can be called from any thread.
+    // when each has a message sink in its context (or the installed message function can be
+    // called from any thread).
     TBatchFileResult convertFile(const TBatchInputs &inputs, int index, const TColorMap &colorMap,
                                  TBatchSink &sink);
 
     // The run's own texture; it keeps the last file's texture until the next run.
     TTexture BatchTexture;
+    // What the core's calls of this run share: its files are written as the inputs' Output says;
+    // its messages and questions, the readers' boxes too, go to Context.Messages (empty: the
+    // installed message function); the remap tables it builds are kept for its next files.
+    TRunContext Context;
 };
 
 // The failure of a run whose files were all written but whose final flush to disk failed.

@@ -70,25 +70,15 @@ int Output::usageError(const QString &message)
     return ExitUsage;
 }
 
-namespace {
-thread_local MessageCollector *currentCollector = nullptr;
-} // namespace
-
 MessageCollector::MessageCollector(bool askOnTerminal)
     : m_askOnTerminal(askOnTerminal)
-    , m_previous(currentCollector)
-{
-    currentCollector = this;
-}
+{ }
 
-MessageCollector::~MessageCollector()
+MessageFunction MessageCollector::sink()
 {
-    currentCollector = m_previous;
-}
-
-MessageCollector *MessageCollector::current()
-{
-    return currentCollector;
+    return [this](const QString &text, const QString &caption, MsgIcon, MsgButtons buttons) {
+        return take(text, caption, buttons);
+    };
 }
 
 MsgAnswer MessageCollector::take(const QString &text, const QString &caption, MsgButtons buttons)
@@ -250,12 +240,11 @@ using namespace Cli;
 int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {
     Output output(out, err);
-    // Messages of the core outside a command's collectors are printed in the form its default
-    // prints them; questions are answered No.
+    // Messages of the core that no command collects are printed in the form its default prints
+    // them; questions are answered No. Commands collect what their runs and readers say on other
+    // threads, so this is called on the calling thread only.
     MessageFunction previous = setMessageFunction(
         [&output](const QString &text, const QString &caption, MsgIcon, MsgButtons buttons) {
-            if (MessageCollector *collector = MessageCollector::current())
-                return collector->take(text, caption, buttons);
             output.error(caption + QStringLiteral(": ") + text);
             return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
         });

@@ -64,25 +64,24 @@ struct CapturedMessage
     bool answeredYes = false;
 };
 
-// While one lives on a thread, the core's messages on that thread are collected into it instead
-// of printed, so that they can be reported with the file they belong to, in list order. A
-// question is answered on the terminal when `askOnTerminal`, otherwise No.
+// The core's messages of one file, collected so that they can be reported with the file they
+// belong to, in list order: sink() is the message sink of the run's context. A question is answered on the terminal when
+// `askOnTerminal`, otherwise No.
 class MessageCollector
 {
 public:
     explicit MessageCollector(bool askOnTerminal = false);
-    ~MessageCollector();
     MessageCollector(const MessageCollector &) = delete;
     MessageCollector &operator=(const MessageCollector &) = delete;
 
-    static MessageCollector *current();
     MsgAnswer take(const QString &text, const QString &caption, MsgButtons buttons);
+    // A message function that gives every message to take(); valid while the collector lives.
+    MessageFunction sink();
 
     std::vector<CapturedMessage> messages;
 
 private:
     bool m_askOnTerminal;
-    MessageCollector *m_previous;
 };
 
 // ---- Parsing -------------------------------------------------------------------------------

@@ -331,12 +331,13 @@ int runConvert(Output &output, const QStringList &arguments)
     TColorMap colorMap {};
     {
         // The colour map's file is read once, for the check and the run.
-        const TColorMapReadScope oneRead;
-        if (!IsColorMap(paletteFileName)) {
+        TRunContext oneRead;
+        oneRead.ColorMaps.emplace();
+        if (!IsColorMap(paletteFileName, oneRead)) {
             output.error(shown(paletteFileName) + QStringLiteral(": not a colour map."));
             return ExitFailure;
         }
-        ReadColorMap(paletteFileName, colorMap);
+        ReadColorMap(paletteFileName, colorMap, oneRead);
     }
 
     TBatchInputs inputs;

@@ -53,6 +53,7 @@ void convertOne(TBatchRun &run, const TBatchInputs &inputs, const TColorMap &col
                 ConvertJob &job)
 {
     MessageCollector collector(askOnTerminal);
+    run.Context.Messages = collector.sink();
     JobSink sink(job.lines, stream);
     try {
         job.result = run.convertFile(inputs, index, colorMap, sink);
@@ -61,6 +62,7 @@ void convertOne(TBatchRun &run, const TBatchInputs &inputs, const TColorMap &col
         job.result.Status = TBatchFileStatus::ReadFailed;
         job.result.Failure = QStringLiteral("An unexpected failure ended this file.");
     }
+    run.Context.Messages = nullptr;
     job.messages = std::move(collector.messages);
 }
 

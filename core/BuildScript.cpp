@@ -559,20 +559,20 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 }
 
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
-                 const TColorMap *colorMap, TImageFormat imageFormat)
+                 const TColorMap *colorMap, TImageFormat imageFormat, TRunContext &context)
 {
-    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName))
+    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName, context))
         return false;
-    if (!refuseUnwritable(texture, fileName))
+    if (!refuseUnwritable(texture, fileName, context))
         return false;
 
-    const std::unique_ptr<TOutputFile> scriptFile = CreateOutputFile(fileName);
+    const std::unique_ptr<TOutputFile> scriptFile = context.createFile(fileName);
     TOutputFile &script = *scriptFile;
     try {
         openForWriting(script);
     } catch (const CoreError &error) {
-        showMessage(QStringLiteral("File access error!\n") + error.message(),
-                    QStringLiteral("Error"), MsgIcon::Error);
+        context.message(QStringLiteral("File access error!\n") + error.message(),
+                        QStringLiteral("Error"), MsgIcon::Error);
         return false;
     }
 
@@ -603,7 +603,7 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
                         LevelBmpName(fileName, extension, c - 1, l - 1, bmp);
                     QImage rendered;
                     RenderCel(0, &cel.level(l), rendered, colorMap);
-                    std::unique_ptr<TOutputFile> file = CreateOutputFile(bmp);
+                    std::unique_ptr<TOutputFile> file = context.createFile(bmp);
                     openForWriting(*file);
                     writeImageOrThrow(*file, rendered);
                     bmps.push_back(std::move(file));

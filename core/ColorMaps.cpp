@@ -3,6 +3,7 @@
 
 #include "Procs.h"
 #include "Procs_p.h"
+#include "RunContext.h"
 #include "_strings.h"
 
 #include <QFile>
@@ -33,15 +34,12 @@ void fillColorMap(const char *bytes, qint64 length, TColorMap &map)
                        std::uint8_t(bytes[3 * i + 2])};
 }
 
-// Per thread: a batch run's workers read colour maps on their own while the editor holds a scope.
-thread_local TColorMapReadScope *activeScope = nullptr;
-
-// The bytes of a disk colour map as the living read scope holds them, or null without a scope.
-const std::optional<QByteArray> *scopedBytes(const QString &fileName)
+// The bytes of a disk colour map as the context's cache holds them, or null without a cache.
+const std::optional<QByteArray> *cachedBytes(const QString &fileName, TRunContext &context)
 {
-    if (!activeScope || isHostName(fileName))
+    if (!context.ColorMaps || isHostName(fileName))
         return nullptr;
-    return &activeScope->bytes(fileName);
+    return &context.ColorMaps->bytes(fileName);
 }
 
 // The header, colours and light tables as far as `bytes` holds them.
@@ -73,23 +71,7 @@ TCmpParts cmpParts(const QByteArray &bytes)
 
 } // namespace
 
-TColorMapReadScope::TColorMapReadScope()
-    : m_outer(activeScope)
-{
-    activeScope = this;
-}
-
-TColorMapReadScope::~TColorMapReadScope()
-{
-    activeScope = m_outer;
-}
-
-TColorMapReadScope *TColorMapReadScope::active()
-{
-    return activeScope;
-}
-
-const std::optional<QByteArray> &TColorMapReadScope::bytes(const QString &fileName)
+const std::optional<QByteArray> &TColorMapCache::bytes(const QString &fileName)
 {
     auto held = m_files.find(fileName);
     if (held == m_files.end()) {
@@ -102,9 +84,9 @@ const std::optional<QByteArray> &TColorMapReadScope::bytes(const QString &fileNa
     return *held;
 }
 
-bool IsColorMap(const QString &fileName)
+bool IsColorMap(const QString &fileName, TRunContext &context)
 {
-    if (const std::optional<QByteArray> *held = scopedBytes(fileName))
+    if (const std::optional<QByteArray> *held = cachedBytes(fileName, context))
         return *held && cmpParts(**held).magic;
     char header[CmpHeaderSize];
     if (isHostName(fileName)) {
@@ -130,9 +112,9 @@ QString PickHostColorMap(const QString &current)
     return picked.isEmpty() ? QString() : QLatin1Char('>') + picked;
 }
 
-bool ReadColorMap(const QString &fileName, TColorMap &map)
+bool ReadColorMap(const QString &fileName, TColorMap &map, TRunContext &context)
 {
-    if (const std::optional<QByteArray> *held = scopedBytes(fileName)) {
+    if (const std::optional<QByteArray> *held = cachedBytes(fileName, context)) {
         if (!*held)
             return false;
         const TCmpParts parts = cmpParts(**held);
@@ -146,7 +128,7 @@ bool ReadColorMap(const QString &fileName, TColorMap &map)
     qint64 length = 0;
     if (isHostName(fileName)) {
         // The host checks the whole name but reads the bare one: two files, two opens.
-        if (!IsColorMap(fileName))
+        if (!IsColorMap(fileName, context))
             return false;
         const std::int32_t handle = HostObject.HostOpenFile(BareFileName(fileName.mid(1)));
         HostObject.HostReadFile(handle, header, CmpHeaderSize);
@@ -168,16 +150,17 @@ bool ReadColorMap(const QString &fileName, TColorMap &map)
     return true;
 }
 
-bool ReadLightTables(const QString &fileName, TLightTables &tables, QString &errorText)
+bool ReadLightTables(const QString &fileName, TLightTables &tables, QString &errorText,
+                     TRunContext &context)
 {
-    if (!IsColorMap(fileName)) {
+    if (!IsColorMap(fileName, context)) {
         errorText = QStringLiteral("not a colour map");
         return false;
     }
     // The tables are read whole into a zeroed buffer; only a complete set is taken.
     std::array<char, CmpLightSize> bytes {};
     qint64 length = 0;
-    if (const std::optional<QByteArray> *held = scopedBytes(fileName)) {
+    if (const std::optional<QByteArray> *held = cachedBytes(fileName, context)) {
         // IsColorMap above found the file and its header among the bytes held.
         const TCmpParts parts = cmpParts(**held);
         length = parts.lightLength;

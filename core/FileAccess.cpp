@@ -244,14 +244,15 @@ void reportAllocationFailure()
                 MsgIcon::Error);
 }
 
-bool askOverwrite(const QString &fileName)
+bool askOverwrite(const QString &fileName, const TRunContext &context)
 {
     // Nothing to ask about what a writer refuses to replace; the writer says why.
     if (!ReplaceRefusal(fileName).isEmpty())
         return true;
-    return showMessage(QStringLiteral("Overwrite ") + DisplayFileName(QFileInfo(fileName).fileName())
-                           + QStringLiteral(" ?"),
-                       QStringLiteral("Warning"), MsgIcon::Question, MsgButtons::YesNo)
+    return context.message(QStringLiteral("Overwrite ")
+                               + DisplayFileName(QFileInfo(fileName).fileName())
+                               + QStringLiteral(" ?"),
+                           QStringLiteral("Warning"), MsgIcon::Question, MsgButtons::YesNo)
         == MsgAnswer::Yes;
 }
 
@@ -314,13 +315,13 @@ QString unwritableReason(const TTexture &texture)
 
 } // namespace
 
-bool refuseUnwritable(const TTexture &texture, const QString &fileName)
+bool refuseUnwritable(const TTexture &texture, const QString &fileName, const TRunContext &context)
 {
     const QString reason = unwritableReason(texture);
     if (reason.isEmpty())
         return true;
-    showMessage(CannotWriteText(QFileInfo(fileName).fileName(), reason), QStringLiteral("Error"),
-                MsgIcon::Error);
+    context.message(CannotWriteText(QFileInfo(fileName).fileName(), reason),
+                    QStringLiteral("Error"), MsgIcon::Error);
     return false;
 }
 

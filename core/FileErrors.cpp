@@ -228,25 +228,25 @@ QString StatusText(const TFileError &e)
     }
 }
 
-void ShowError(const TFileError &error)
+void ShowError(const TFileError &error, const TRunContext &context)
 {
     const TErrorBox box = ErrorBox(error);
     if (!box.Text.isEmpty())
-        showMessage(box.Text, box.Caption, box.Icon);
+        context.message(box.Text, box.Caption, box.Icon);
 }
 
-void NoteQuietError(const TFileError &error)
+void NoteQuietError(const TFileError &error, const TRunContext &context)
 {
     if (ShownWhenQuiet(error))
-        ShowError(error);
+        ShowError(error, context);
 }
 
-QString ReportError(const TFileError &error, bool quiet)
+QString ReportError(const TFileError &error, bool quiet, const TRunContext &context)
 {
     if (!quiet) {
-        ShowError(error);
+        ShowError(error, context);
         return {};
     }
-    NoteQuietError(error);
+    NoteQuietError(error, context);
     return StatusText(error);
 }

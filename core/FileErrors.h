@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Message.h"
+#include "core/RunContext.h"
 
 #include <QString>
 
@@ -97,10 +98,12 @@ bool IsMissingFile(const TFileError &error);
 // True for the errors whose box is shown even where the others are not (a quiet reader's).
 bool ShownWhenQuiet(const TFileError &error);
 
-// Shows the error's box through the core's message function.
-void ShowError(const TFileError &error);
+// Shows the error's box through the context's message sink (the editor's: the core's message
+// function).
+void ShowError(const TFileError &error, const TRunContext &context = DefaultRunContext());
 // Shows the box of an error that is shown even to a quiet caller; nothing for any other.
-void NoteQuietError(const TFileError &error);
+void NoteQuietError(const TFileError &error, const TRunContext &context = DefaultRunContext());
 // For a caller with both ways: quiet, NoteQuietError and the status text; otherwise ShowError and
 // an empty text.
-QString ReportError(const TFileError &error, bool quiet);
+QString ReportError(const TFileError &error, bool quiet,
+                    const TRunContext &context = DefaultRunContext());

@@ -276,17 +276,18 @@ bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
         && decodeCelImage(fileName, bytes, layout, image, reason);
 }
 
-bool WriteCelImage(const QImage &image, const QString &fileName, bool noPrompt)
+bool WriteCelImage(const QImage &image, const QString &fileName, bool noPrompt,
+                   TRunContext &context)
 {
-    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName))
+    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName, context))
         return false;
-    SaveImageFile(image, fileName);
+    SaveImageFile(image, fileName, context);
     return true;
 }
 
-void SaveImageFile(const QImage &image, const QString &fileName)
+void SaveImageFile(const QImage &image, const QString &fileName, TRunContext &context)
 {
-    const std::unique_ptr<TOutputFile> file = CreateOutputFile(fileName);
+    const std::unique_ptr<TOutputFile> file = context.createFile(fileName);
     openForWriting(*file);
     writeImageOrThrow(*file, image);
     commitOrThrow(*file);

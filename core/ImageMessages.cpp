@@ -15,10 +15,13 @@ namespace ProcsInternal {
 
 namespace {
 
+// Qt's message handler is one for the process and passes nothing of ours, so the decode a
+// message belongs to is known only by the thread it is logged on.
 thread_local ImageMessageScope *currentScope = nullptr;
 QtMessageHandler previousHandler = nullptr;
 // The standard error stream is one for the process: one scope at a time keeps it.
 std::recursive_mutex standardErrorTurn;
+// How deep this thread holds the turn, so that a nested scope does not wait for itself.
 thread_local int standardErrorDepth = 0;
 
 bool fromImageIo(const QMessageLogContext &context, const QString &message)

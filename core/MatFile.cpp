@@ -118,12 +118,14 @@ void putCelRecord(QByteArray &out, const TTexture &texture, int index)
 }
 
 // The remap tables of one save: one per distinct palette, however many levels and cels share
-// it. A table depends on nothing but the palette and the colour map.
+// it. A table depends on nothing but the palette and the colour map; the run's cache keeps the
+// last few built across its saves.
 class RemapTables
 {
 public:
-    explicit RemapTables(const TColorMap &colorMap)
+    RemapTables(const TColorMap &colorMap, TRemapCache &built)
         : m_colorMap(colorMap)
+        , m_built(built)
     { }
     const TRemapTable &of(const TColorMap &palette)
     {
@@ -131,38 +133,13 @@ public:
             if (source == palette)
                 return table;
         }
-        m_tables.emplace_back(palette, recentTable(palette));
+        m_tables.emplace_back(palette, m_built.table(palette, m_colorMap));
         return m_tables.back().second;
     }
 
 private:
-    // A batch run saves many files of one palette with one colour map, and a table takes far
-    // longer to build than to find: the last few built on this thread are kept.
-    struct Recent
-    {
-        TColorMap palette;
-        TColorMap colorMap;
-        TRemapTable table;
-    };
-    static constexpr std::size_t RecentCount = 4;
-
-    TRemapTable recentTable(const TColorMap &palette) const
-    {
-        thread_local std::deque<Recent> recent;
-        for (const Recent &entry : recent) {
-            if (entry.palette == palette && entry.colorMap == m_colorMap)
-                return entry.table;
-        }
-        TRemapTable table;
-        BuildRemapTable(palette, m_colorMap, table);
-        table[0] = 0;
-        if (recent.size() == RecentCount)
-            recent.pop_back();
-        recent.push_front({palette, m_colorMap, table});
-        return table;
-    }
-
     const TColorMap &m_colorMap;
+    TRemapCache &m_built;
     // At most one per level of a texture; a list is quicker than a hash for so few.
     std::deque<std::pair<TColorMap, TRemapTable>> m_tables;
 };
@@ -433,16 +410,16 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
 }
 
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap,
-              const TColorMap &colorMap)
+              const TColorMap &colorMap, TRunContext &context)
 {
-    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName))
+    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName, context))
         return false;
     if (texture.Kind != mkColor && texture.Kind != mkTexture)
         return false;
-    if (!refuseUnwritable(texture, fileName))
+    if (!refuseUnwritable(texture, fileName, context))
         return false;
 
-    const std::unique_ptr<TOutputFile> output = CreateOutputFile(fileName);
+    const std::unique_ptr<TOutputFile> output = context.createFile(fileName);
     TOutputFile &file = *output;
     openForWriting(file);
 
@@ -450,8 +427,8 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
     if (!out.allocate(qsizetype(matFileSize(texture)))) {
         file.cancelWriting();
         if (!noPrompt)
-            showMessage(QStringLiteral("Cannot Allocate Buffer"), QStringLiteral("Error"),
-                        MsgIcon::Warning);
+            context.message(QStringLiteral("Cannot Allocate Buffer"), QStringLiteral("Error"),
+                            MsgIcon::Warning);
         return false;
     }
     QByteArray head = matHeader(texture);
@@ -460,7 +437,7 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
     out.append(head);
 
     if (texture.Kind == mkTexture) {
-        RemapTables tables(colorMap);
+        RemapTables tables(colorMap, context.Remaps);
         for (int c = 1; c <= texture.CelCount; ++c) {
             const TCel &cel = texture.cel(c);
             const QImage &top = cel.level(1);

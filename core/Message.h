@@ -22,6 +22,7 @@ using MessageFunction = std::function<MsgAnswer(const QString &text, const QStri
 // save question, so that nothing is lost without a person's answer.
 MessageFunction setMessageFunction(MessageFunction function);
 
+// Shows a message through the installed function.
 MsgAnswer showMessage(const QString &text, const QString &caption, MsgIcon icon,
                       MsgButtons buttons = MsgButtons::Ok);
 

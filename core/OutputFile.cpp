@@ -8,8 +8,6 @@
 
 namespace {
 
-thread_local TOutputFiles *t_outputFiles = nullptr;
-
 class SavedOutputFile : public TOutputFile
 {
 public:
@@ -57,17 +55,6 @@ private:
 
 } // namespace
 
-TOutputFilesScope::TOutputFilesScope(TOutputFiles *files)
-    : m_previous(t_outputFiles)
-{
-    t_outputFiles = files;
-}
-
-TOutputFilesScope::~TOutputFilesScope()
-{
-    t_outputFiles = m_previous;
-}
-
 bool WriteAllTo(QFileDevice &file, const char *data, qint64 size, QString &reason)
 {
     qint64 done = 0;
@@ -82,9 +69,9 @@ bool WriteAllTo(QFileDevice &file, const char *data, qint64 size, QString &reaso
     return true;
 }
 
-std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName)
+std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName, TOutputFiles *files)
 {
-    if (t_outputFiles)
-        return t_outputFiles->create(fileName);
+    if (files)
+        return files->create(fileName);
     return std::make_unique<SavedOutputFile>(fileName);
 }

@@ -3,8 +3,8 @@
 // How the core's writers put a file's bytes under its name. Every file is written to a
 // temporary file that replaces its target only once complete, so a reader never sees half a file
 // and a failed write leaves the old one. By default (QSaveFile) each file is also flushed to disk
-// before it takes its name. A run that writes many files installs TOutputFiles on the threads it
-// writes from instead: its files take their names without a flush, and the run flushes them all
+// before it takes its name. A run that writes many files gives its context (core/RunContext.h)
+// TOutputFiles instead: its files take their names without a flush, and the run flushes them all
 // at once when it ends (TOutputFiles::finish).
 
 #include <QString>
@@ -47,20 +47,6 @@ public:
     virtual bool finish(QString &reason) = 0;
 };
 
-// While a scope lives, writers on the thread that made it make their files through `files`; a
-// null `files` or no scope means QSaveFile. Scopes nest.
-class TOutputFilesScope
-{
-public:
-    explicit TOutputFilesScope(TOutputFiles *files);
-    ~TOutputFilesScope();
-    TOutputFilesScope(const TOutputFilesScope &) = delete;
-    TOutputFilesScope &operator=(const TOutputFilesScope &) = delete;
-
-private:
-    TOutputFiles *m_previous;
-};
-
 // Why a writer must not put a file at this name: a folder ("is a folder"), a device, a pipe or a
 // socket ("not a regular file") or a symbolic link that leads nowhere stands there (symbolic
 // links are followed). Empty when the name is free or holds a regular file, the only things a
@@ -72,5 +58,6 @@ QString ReplaceRefusal(const QString &fileName);
 // write without an error; writing the rest brings the reason out.
 bool WriteAllTo(QFileDevice &file, const char *data, qint64 size, QString &reason);
 
-// An output file for `fileName` as the calling thread's scope says.
-std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName);
+// An output file for `fileName` made by `files`; a null `files` means QSaveFile (flushed before
+// it takes its name).
+std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName, TOutputFiles *files);

@@ -50,6 +50,7 @@ void ResetSharedState()
     PluginMode = false;
     HostObject = THost();
     ApplySettings(TSettings {});
+    DefaultRunContext() = TRunContext {};
 }
 
 // ---- Texture lifecycle ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/HostInterface.h"
 #include "core/Message.h"
 #include "core/Quantize.h"
+#include "core/RunContext.h"
 #include "core/o_struct.h"
 
 #include <QByteArray>
@@ -19,7 +20,9 @@
 // Readers and checks show nothing: they return a TReadResult whose TFileError (FileErrors.h) says
 // what was wrong with the file and the values at fault. A caller shows it with ShowError (a
 // quiet one with NoteQuietError) or words it with StatusText; the command-line tool words its own
-// reasons from the fields. Writers take a no-prompt flag that suppresses the overwrite question.
+// reasons from the fields. Writers take a no-prompt flag that suppresses the overwrite question,
+// and a run's context (core/RunContext.h): where the file is written and where the question and
+// the writer's messages go. Without one they take the default context, the editor's.
 // Failures the core does not handle (a file that cannot be created) are thrown as CoreError.
 
 // ---- Shared state --------------------------------------------------------------------------
@@ -93,7 +96,7 @@ TReadResult ReadHostMat(TTexture &texture, const QString &hostName);
 // are remapped to CurrentColorMap (or to colorMap in the explicit form).
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap);
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap,
-              const TColorMap &colorMap);
+              const TColorMap &colorMap, TRunContext &context = DefaultRunContext());
 // Maps every source colour to the nearest colour-map entry among 1..255; index 0 maps to 0.
 void BuildRemapTable(const TColorMap &source, const TColorMap &target, TRemapTable &table);
 // The folder in which Save MAT starts in plug-in mode: the host's folder, or its "mat" subfolder.
@@ -101,38 +104,20 @@ void HostMatDirectory(QString &directory);
 
 // ---- Colour maps and rendering -------------------------------------------------------------
 
-bool IsColorMap(const QString &fileName);
-// While one lives, IsColorMap, ReadColorMap and ReadLightTables read each colour map on disk once
-// and answer from those bytes after that: for one step that reads the same map several times,
-// such as the editor's start. Host files are read as always. A scope serves the thread that
-// made it; scopes nest, and the innermost answers.
-class TColorMapReadScope
-{
-public:
-    TColorMapReadScope();
-    ~TColorMapReadScope();
-    TColorMapReadScope(const TColorMapReadScope &) = delete;
-    TColorMapReadScope &operator=(const TColorMapReadScope &) = delete;
-
-    // The file's leading bytes (as many as the readers use), or nothing when it cannot be
-    // opened; read at the first call for the name.
-    const std::optional<QByteArray> &bytes(const QString &fileName);
-    // The scope that lives now, or null.
-    static TColorMapReadScope *active();
-
-private:
-    TColorMapReadScope *m_outer;
-    QHash<QString, std::optional<QByteArray>> m_files;
-};
+// IsColorMap, ReadColorMap and ReadLightTables read a disk colour map through the context's
+// cache when it has one.
+bool IsColorMap(const QString &fileName, TRunContext &context = DefaultRunContext());
 // Lets the host's chooser pick a colour map, starting at the bare name of `current` (a host name
 // loses its ">"): ">" plus the chosen name, or empty without a host or a choice.
 QString PickHostColorMap(const QString &current);
 // Fills the map and returns true when the file is a colour map; otherwise leaves it unchanged.
-bool ReadColorMap(const QString &fileName, TColorMap &map);
+bool ReadColorMap(const QString &fileName, TColorMap &map,
+                  TRunContext &context = DefaultRunContext());
 // Reads the 64 light-level tables that follow the colour bytes of a full CMP (a disk or host
 // file, as ReadColorMap). False, with the reason in errorText, for a file that is no colour map
 // or too short to hold them; the tables are then left unchanged.
-bool ReadLightTables(const QString &fileName, TLightTables &tables, QString &errorText);
+bool ReadLightTables(const QString &fileName, TLightTables &tables, QString &errorText,
+                     TRunContext &context = DefaultRunContext());
 // The colour map as seen at a light level (clamped to 0..63): entry i is map[table[level][i]],
 // so a cel rendered through it shows each index through the table.
 TColorMap LitColorMap(const TColorMap &map, const TLightTables &tables, int level);
@@ -154,7 +139,8 @@ TColorMap PaletteOf(const QImage &image);
 QByteArray PngFileBytes(const QImage &image, QString &problem);
 // Writes an image as a PNG when the name ends in ".png", else as a BMP, through a temporary file.
 // Throws CoreError when the file cannot be created or written, as WriteMat does.
-void SaveImageFile(const QImage &image, const QString &fileName);
+void SaveImageFile(const QImage &image, const QString &fileName,
+                   TRunContext &context = DefaultRunContext());
 
 // ---- BMP and PNG import ----------------------------------------------------------------------
 
@@ -223,7 +209,8 @@ bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason);
 // Writes a cel image as a BMP or PNG (by the name) through a temporary file, asking before it
 // replaces a file unless noPrompt: false when the question was declined. Throws CoreError as
 // SaveImageFile does.
-bool WriteCelImage(const QImage &image, const QString &fileName, bool noPrompt);
+bool WriteCelImage(const QImage &image, const QString &fileName, bool noPrompt,
+                   TRunContext &context = DefaultRunContext());
 
 // ---- Build scripts -------------------------------------------------------------------------
 
@@ -242,7 +229,8 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
                  const TColorMap *colorMap);
 // The same with the images as PNG files when asked.
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
-                 const TColorMap *colorMap, TImageFormat imageFormat);
+                 const TColorMap *colorMap, TImageFormat imageFormat,
+                 TRunContext &context = DefaultRunContext());
 // Reads a script and its images into the texture; matFileName receives its FILENAME value when
 // the script is read. A script is refused when it has no cels, when its images would hold more
 // than MaxScriptImagePixels, when a line is longer than MaxScriptLineLength, or when the MAT it

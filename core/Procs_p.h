@@ -3,6 +3,7 @@
 // Helpers shared by the files that implement Procs.h. Not part of the core's interface.
 
 #include "core/OutputFile.h"
+#include "core/RunContext.h"
 #include "core/o_struct.h"
 
 #include <QFile>
@@ -65,11 +66,11 @@ QString failureReason(QFileDevice &file);
 
 void reportAllocationFailure();
 
-// "Overwrite NAME ?"; true when the answer is Yes.
-bool askOverwrite(const QString &fileName);
+// "Overwrite NAME ?", asked through the context; true when the answer is Yes.
+bool askOverwrite(const QString &fileName, const TRunContext &context);
 // A texture whose images do not match its header would make a file that reads back wrong: it is
 // refused with a message before the file is touched. True when it may be written.
-bool refuseUnwritable(const TTexture &texture, const QString &fileName);
+bool refuseUnwritable(const TTexture &texture, const QString &fileName, const TRunContext &context);
 
 // Writing through a temporary file (core/OutputFile.h). Each throws CoreError with the "Cannot
 // create" or "Cannot write" text when it fails; a failed write or commit discards the temporary

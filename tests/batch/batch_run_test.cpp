@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <thread>
+
 namespace {
 
 class RecordingSink : public TBatchSink
@@ -35,8 +37,7 @@ public:
     std::unique_ptr<TOutputFile> create(const QString &fileName) override
     {
         created << QFileInfo(fileName).fileName();
-        const TOutputFilesScope plain(nullptr);
-        return CreateOutputFile(fileName);
+        return CreateOutputFile(fileName, nullptr);
     }
     bool finish(QString &reason) override
     {
@@ -190,6 +191,54 @@ TEST_F(BatchRun, OverwritingFollowsTheErrorOption)
     EXPECT_EQ(sink.lines.last(), ok);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_NE(readFile(out("b.mat")), QByteArray("old"));
+}
+
+TEST_F(BatchRun, RunsAtOnceKeepTheirOwnFilesAndMessages)
+{
+    // Two runs on two threads, each with its own output files and message sink: every question
+    // and every reader's box reaches the run that caused it, and each answer decides only its
+    // own run's file.
+    struct Side
+    {
+        QString folder;
+        MsgAnswer answer;
+        TBatchRun run;
+        RecordingSink sink;
+        RecordingOutput files;
+        QStringList said;
+        TBatchResult result;
+    };
+    Side sides[2] {{QStringLiteral("yes"), MsgAnswer::Yes}, {QStringLiteral("no"), MsgAnswer::No}};
+    writeFile(QStringLiteral("b.bmp"), patternBmp(4, 4, 0));
+    std::vector<std::jthread> threads;
+    for (Side &side : sides) {
+        QDir(path(QString())).mkdir(side.folder);
+        writeFile(side.folder + QStringLiteral("/b.mat"), "old");
+        dest = path(side.folder);
+        TBatchInputs in = inputs({"b.bmp", "gone.mat"});
+        in.Quiet = false;
+        in.Output = &side.files;
+        side.run.Context.Messages
+            = [&side](const QString &text, const QString &, MsgIcon, MsgButtons buttons) {
+                  side.said << text;
+                  return buttons == MsgButtons::YesNo ? side.answer : MsgAnswer::Ok;
+              };
+        threads.emplace_back([&side, in] { side.result = side.run.run(in, side.sink); });
+    }
+    threads.clear();
+
+    for (const Side &side : sides) {
+        SCOPED_TRACE(side.folder.toStdString());
+        EXPECT_EQ(side.said, (QStringList {"Overwrite b.mat ?", "File not found!"}));
+        EXPECT_EQ(side.files.created,
+                  side.answer == MsgAnswer::Yes ? QStringList {"b.mat"} : QStringList {});
+        EXPECT_EQ(side.files.finished, 1);
+        EXPECT_EQ(side.result.Converted, side.answer == MsgAnswer::Yes ? 1 : 0);
+    }
+    EXPECT_EQ(readFile(QStringLiteral("yes/b.mat")).left(4), QByteArray("MAT "));
+    EXPECT_EQ(readFile(QStringLiteral("no/b.mat")), QByteArray("old"));
+    // The installed message function heard nothing of either run.
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(BatchRun, AScriptNamingADirectoryWritesThere)

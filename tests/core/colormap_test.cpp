@@ -167,34 +167,35 @@ TEST_F(ColorMaps, AReadScopeAnswersAsTheFilesDoAndReadsEachOnce)
         QString error;
         bool operator==(const Answers &) const = default;
     };
-    auto answers = [](const QString &file) {
+    auto answers = [](const QString &file, TRunContext &context) {
         Answers a;
-        a.isMap = IsColorMap(file);
-        a.mapRead = ReadColorMap(file, a.map);
-        a.tablesRead = ReadLightTables(file, a.tables, a.error);
+        a.isMap = IsColorMap(file, context);
+        a.mapRead = ReadColorMap(file, a.map, context);
+        a.tablesRead = ReadLightTables(file, a.tables, a.error, context);
         return a;
     };
     for (const QString &file : files) {
         SCOPED_TRACE(file.toStdString());
-        const Answers fromDisk = answers(file);
-        const TColorMapReadScope scope;
-        EXPECT_TRUE(answers(file) == fromDisk);
-        EXPECT_TRUE(answers(file) == fromDisk);
+        const Answers fromDisk = answers(file, DefaultRunContext());
+        TRunContext cached;
+        cached.ColorMaps.emplace();
+        EXPECT_TRUE(answers(file, cached) == fromDisk);
+        EXPECT_TRUE(answers(file, cached) == fromDisk);
     }
 
-    // Inside a scope the first read holds; the scope's end reads the file as it is again.
+    // With a cache the first read holds, in that context only; without one the file is read as
+    // it is again.
     const QString changing = files[0];
     TColorMap map {};
-    {
-        const TColorMapReadScope scope;
-        ASSERT_TRUE(ReadColorMap(changing, map));
-        writeFile(QStringLiteral("full.cmp"), QByteArray("not a map any more"));
-        EXPECT_TRUE(IsColorMap(changing));
-        map = {};
-        EXPECT_TRUE(ReadColorMap(changing, map));
-        EXPECT_EQ(map, ramp);
-        EXPECT_EQ(TColorMapReadScope::active(), &scope);
-    }
-    EXPECT_EQ(TColorMapReadScope::active(), nullptr);
+    TRunContext cached;
+    cached.ColorMaps.emplace();
+    ASSERT_TRUE(ReadColorMap(changing, map, cached));
+    writeFile(QStringLiteral("full.cmp"), QByteArray("not a map any more"));
+    EXPECT_TRUE(IsColorMap(changing, cached));
+    map = {};
+    EXPECT_TRUE(ReadColorMap(changing, map, cached));
+    EXPECT_EQ(map, ramp);
     EXPECT_FALSE(IsColorMap(changing));
+    cached.ColorMaps.reset();
+    EXPECT_FALSE(IsColorMap(changing, cached));
 }

@@ -96,8 +96,9 @@ protected:
         }
         Outcome outcome;
         try {
-            const TOutputFilesScope scope(files);
-            SaveImageFile(smallImage(int(setup)), target);
+            TRunContext context;
+            context.Output = files;
+            SaveImageFile(smallImage(int(setup)), target, context);
         } catch (const CoreError &error) {
             outcome.error = error.message().replace(folder, QStringLiteral("<folder>"));
         }
@@ -200,8 +201,9 @@ TEST_F(DeferredFiles, AFailedWriteGivesTheSystemsReasonAndKeepsTheOldFile)
         setrlimit(RLIMIT_FSIZE, &limit);
         QString error;
         try {
-            const TOutputFilesScope scope(&files);
-            WriteMat(texture, target, true, false);
+            TRunContext context;
+            context.Output = &files;
+            WriteMat(texture, target, true, false, CurrentColorMap, context);
         } catch (const CoreError &failure) {
             error = failure.message();
         }
