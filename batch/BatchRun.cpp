@@ -26,11 +26,11 @@ QString displayName(const QString &item)
     return item.startsWith(QLatin1Char('>')) ? item.mid(1) : item;
 }
 
-// The kind of a listed file, by the extension of its name (its display name for a host item).
-QString upperExtension(const TBatchInputs &inputs, int index)
+// The kind of a listed file, by its name (its display name for a host item).
+TFileKind kindOf(const TBatchInputs &inputs, int index)
 {
-    return UpperExtension(isHostItem(inputs, index) ? displayName(inputs.Items[index])
-                                                    : inputs.FileNames[index]);
+    return KindOf(isHostItem(inputs, index) ? displayName(inputs.Items[index])
+                                            : inputs.FileNames[index]);
 }
 
 QString destinationPrefix(const TBatchInputs &inputs)
@@ -43,12 +43,6 @@ bool targetExists(const QString &fileName)
 {
     const QFileInfo info(fileName);
     return info.exists() || info.isSymLink();
-}
-
-// The images that become one-cel MATs.
-bool isImage(const QString &upperExtension)
-{
-    return upperExtension == QLatin1String(".BMP") || upperExtension == QLatin1String(".PNG");
 }
 
 } // namespace
@@ -87,16 +81,16 @@ TBatchInputs BatchInputsInUse()
 
 QString BatchTarget(const TBatchInputs &inputs, int index)
 {
-    const QString extension = upperExtension(inputs, index);
+    const TFileKind kind = kindOf(inputs, index);
     const bool fromHost = isHostItem(inputs, index);
     const QString &item = inputs.Items[index];
     // A host file from a folder of the game data is written under its bare name: the host's
     // folders are not made in the destination.
-    if (extension == QLatin1String(".MAT"))
+    if (kind == TFileKind::Mat)
         return destinationPrefix(inputs)
             + ChangeExtension(fromHost ? BareFileName(displayName(item)) : item,
                               QStringLiteral(".cws"));
-    if (isImage(extension) && !fromHost)
+    if (IsImageKind(kind) && !fromHost)
         return destinationPrefix(inputs) + ChangeExtension(item, QStringLiteral(".mat"));
     return {};
 }
@@ -279,8 +273,8 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
 
     QString errorText;
     try {
-        const QString extension = upperExtension(inputs, index);
-        if (extension == QLatin1String(".MAT")) {
+        const TFileKind kind = kindOf(inputs, index);
+        if (kind == TFileKind::Mat) {
             const bool read = fromHost ? ReadHostMat(BatchTexture, name, quiet, errorText)
                                        : ReadMat(BatchTexture, fileName, quiet, errorText);
             if (read) {
@@ -294,7 +288,7 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         } else if (fromHost) {
             // Only MATs come from the host.
             result.Status = TBatchFileStatus::Skipped;
-        } else if (isImage(extension)) {
+        } else if (IsImageKind(kind)) {
             BatchTexture.CelCount = 1;
             TImportReport imported;
             if (LoadCelBmp(BatchTexture, fileName, 1, 1, quiet, errorText, settings.AutoColor,
@@ -321,7 +315,7 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
             } else {
                 readFailed(QStringLiteral("Failed: ") + errorText);
             }
-        } else if (extension == QLatin1String(".CWS")) {
+        } else if (kind == TFileKind::Script) {
             QString matName;
             if (ReadScript(BatchTexture, fileName, quiet, matName, errorText)) {
                 warn(FitLevelCount(BatchTexture));

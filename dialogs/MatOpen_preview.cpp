@@ -17,9 +17,9 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
     bool picture = false;
     // Whatever goes wrong with the file only leaves the preview empty; browsing goes on.
     try {
-        const QString extension = UpperExtension(fileName);
+        const TFileKind kind = KindOf(fileName);
         QString error;
-        if (extension == QLatin1String(".MAT")) {
+        if (kind == TFileKind::Mat) {
             // Only cel 1's level 1 is loaded: a large texture of many cels previews at once.
             if (ReadMatPreview(PreviewTexture, fileName, true, error)) {
                 TCel &cel = PreviewTexture.cel(1);
@@ -31,7 +31,7 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
             } else {
                 PreviewText = QStringLiteral("Invalid MAT");
             }
-        } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
+        } else if (IsImageKind(kind)) {
             if (LoadCelBmp(PreviewTexture, fileName, 1, 1, true, error)) {
                 PreviewTexture.CelCount = 1;
                 PreviewTexture.LevelCount = 1;
@@ -41,7 +41,7 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
             } else {
                 PreviewText = error;
             }
-        } else if (extension == QLatin1String(".CWS")) {
+        } else if (kind == TFileKind::Script) {
             PreviewText = QStringLiteral("Celwright Script");
         }
         // A render that could not allocate its image leaves nothing to show.

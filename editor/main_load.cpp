@@ -61,7 +61,7 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
     };
 
     if (PluginMode && fileName.startsWith(QLatin1Char('>'))) {
-        if (UpperExtension(fileName) != QLatin1String(".MAT"))
+        if (KindOf(fileName) != TFileKind::Mat)
             return true;
         const QString hostName = fileName.mid(1);
         if (!ReadHostMat(loaded, hostName, quiet, errorText))
@@ -79,12 +79,12 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
                         QStringLiteral("Error"), MsgIcon::Error);
             return false;
         }
-        const QString extension = UpperExtension(fileName);
-        if (extension == QLatin1String(".MAT")) {
+        const TFileKind kind = KindOf(fileName);
+        if (kind == TFileKind::Mat) {
             if (!ReadMat(loaded, fileName, quiet, errorText))
                 return refuse(fileName, errorText);
             panelName = fileName;
-        } else if (extension == QLatin1String(".CWS")) {
+        } else if (kind == TFileKind::Script) {
             QString matName;
             if (!ReadScript(loaded, fileName, quiet, matName, errorText))
                 return refuse(fileName, errorText);
@@ -92,7 +92,7 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
             reduced = FitLevelCount(loaded);
             // A script without a FILENAME entry is named after itself.
             panelName = matName.trimmed().isEmpty() ? fileName : matName;
-        } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
+        } else if (IsImageKind(kind)) {
             loaded.Kind = mkTexture;
             loaded.CelCount = 1;
             TCel &cel = loaded.cel(1);
