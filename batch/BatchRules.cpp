@@ -83,9 +83,7 @@ TBatchPick PickBatchFiles(const QStringList &names)
 {
     TBatchPick pick;
     for (const QString &name : names) {
-        const QString extension = UpperExtension(name);
-        if (extension != QLatin1String(".MAT") && extension != QLatin1String(".CWS")
-            && extension != QLatin1String(".BMP") && extension != QLatin1String(".PNG"))
+        if (!IsConvertibleKind(KindOf(name)))
             continue;
         pick.FileNames << name;
         pick.Items << BareFileName(name);

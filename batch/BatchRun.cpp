@@ -26,11 +26,11 @@ QString displayName(const QString &item)
     return item.startsWith(QLatin1Char('>')) ? item.mid(1) : item;
 }
 
-// The kind of a listed file, by the extension of its name (its display name for a host item).
-QString upperExtension(const TBatchInputs &inputs, int index)
+// The kind of a listed file, by its name (its display name for a host item).
+TFileKind kindOf(const TBatchInputs &inputs, int index)
 {
-    return UpperExtension(isHostItem(inputs, index) ? displayName(inputs.Items[index])
-                                                    : inputs.FileNames[index]);
+    return KindOf(isHostItem(inputs, index) ? displayName(inputs.Items[index])
+                                            : inputs.FileNames[index]);
 }
 
 QString destinationPrefix(const TBatchInputs &inputs)
@@ -43,12 +43,6 @@ bool targetExists(const QString &fileName)
 {
     const QFileInfo info(fileName);
     return info.exists() || info.isSymLink();
-}
-
-// The images that become one-cel MATs.
-bool isImage(const QString &upperExtension)
-{
-    return upperExtension == QLatin1String(".BMP") || upperExtension == QLatin1String(".PNG");
 }
 
 } // namespace
@@ -87,16 +81,16 @@ TBatchInputs BatchInputsInUse()
 
 QString BatchTarget(const TBatchInputs &inputs, int index)
 {
-    const QString extension = upperExtension(inputs, index);
+    const TFileKind kind = kindOf(inputs, index);
     const bool fromHost = isHostItem(inputs, index);
     const QString &item = inputs.Items[index];
     // A host file from a folder of the game data is written under its bare name: the host's
     // folders are not made in the destination.
-    if (extension == QLatin1String(".MAT"))
+    if (kind == TFileKind::Mat)
         return destinationPrefix(inputs)
             + ChangeExtension(fromHost ? BareFileName(displayName(item)) : item,
                               QStringLiteral(".cws"));
-    if (isImage(extension) && !fromHost)
+    if (IsImageKind(kind) && !fromHost)
         return destinationPrefix(inputs) + ChangeExtension(item, QStringLiteral(".mat"));
     return {};
 }
@@ -277,8 +271,8 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         return ReportError(error, quiet, Context);
     };
     try {
-        const QString extension = upperExtension(inputs, index);
-        if (extension == QLatin1String(".MAT")) {
+        const TFileKind kind = kindOf(inputs, index);
+        if (kind == TFileKind::Mat) {
             const TReadResult read
                 = fromHost ? ReadHostMat(BatchTexture, name) : ReadMat(BatchTexture, fileName);
             if (read) {
@@ -292,7 +286,7 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         } else if (fromHost) {
             // Only MATs come from the host.
             result.Status = TBatchFileStatus::Skipped;
-        } else if (isImage(extension)) {
+        } else if (IsImageKind(kind)) {
             BatchTexture.CelCount = 1;
             TImportReport imported;
             const TReadResult read = LoadCelBmp(BatchTexture, fileName, 1, 1, settings.AutoColor,
@@ -320,7 +314,7 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
             } else {
                 readFailed(QStringLiteral("Failed: ") + readError(read));
             }
-        } else if (extension == QLatin1String(".CWS")) {
+        } else if (kind == TFileKind::Script) {
             QString matName;
             const TReadResult read = ReadScript(BatchTexture, fileName, quiet, matName);
             if (read) {

@@ -10,17 +10,15 @@
 #include "core/Message.h"
 #include "core/Procs.h"
 #include "dialogs/MatOpen.h"
+#include "dialogs/PaletteDialog.h"
 
 #include <QFileDialog>
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
 
-#include <exception>
-#include <new>
 
 namespace {
 
@@ -32,28 +30,6 @@ const QStringList SourceFilters {
     QStringLiteral("All convertable files (*.mat *.bmp *.png *.cws)")};
 
 } // namespace
-
-void RunBatchCommand(const std::function<void()> &body)
-{
-    QString error;
-    try {
-        body();
-        return;
-    } catch (const CoreError &e) {
-        error = e.message();
-    } catch (const std::bad_alloc &) {
-        error = QStringLiteral("There is not enough memory to complete the command.");
-    } catch (const std::exception &e) {
-        error = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        error = QStringLiteral("The command failed for an unknown reason.");
-    }
-    try {
-        showMessage(error, QStringLiteral("Error"), MsgIcon::Error);
-    } catch (...) {
-        // Nothing more can be reported; the command has ended either way.
-    }
-}
 
 Tm_batch::Tm_batch(QWidget *parent)
     : QDialog(parent)
@@ -201,7 +177,7 @@ void Tm_batch::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        RunBatchCommand([this] { FormShow(); });
+        RunReportedCommand([this] { FormShow(); });
 }
 
 void Tm_batch::FormShow()
@@ -214,7 +190,7 @@ void Tm_batch::FormShow()
 
 void Tm_batch::done(int result)
 {
-    RunBatchCommand([this] { FormClose(); });
+    RunReportedCommand([this] { FormClose(); });
     QDialog::done(result);
 }
 
@@ -268,24 +244,18 @@ void Tm_batch::moveEvent(QMoveEvent *event)
 
 bool Tm_batch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ed_Pal && event->type() == QEvent::FocusOut) {
-        // Leaving the field for another control commits it; the window losing activation (a
-        // message box, another application) or a menu opening does not.
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-            && reason != Qt::MenuBarFocusReason) {
-            if (IsColorMap(ed_Pal->text())) {
-                RunBatchCommand([this] { ed_PalExit(); });
-            } else {
-                // The warning is a modal box: shown from inside a focus change it would swallow
-                // the mouse release of the click that moved the focus, so it waits for that
-                // click to end (Convert takes it first, see bn_ConvertClick).
-                m_palExitPending = true;
-                QTimer::singleShot(0, this, BatchCommand([this] {
-                                       if (m_palExitPending)
-                                           ed_PalExit();
-                                   }));
-            }
+    if (LeavesPaletteField(watched, ed_Pal, event)) {
+        if (IsColorMap(ed_Pal->text())) {
+            RunReportedCommand([this] { ed_PalExit(); });
+        } else {
+            // The warning is a modal box: shown from inside a focus change it would swallow the
+            // mouse release of the click that moved the focus, so it waits for that click to end
+            // (Convert takes it first, see bn_ConvertClick).
+            m_palExitPending = true;
+            QTimer::singleShot(0, this, BatchCommand([this] {
+                                   if (m_palExitPending)
+                                       ed_PalExit();
+                               }));
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -2,6 +2,8 @@
 
 // What the batch window's files share and its interface does not show.
 
+#include "core/Message.h"
+
 #include <QIcon>
 
 #include <functional>
@@ -20,14 +22,12 @@ enum class BatchGlyph {
 };
 QIcon MakeBatchGlyph(BatchGlyph which);
 
-// Runs one handler body: a failure that escapes it ends the command with a box captioned "Error"
-// instead of unwinding into Qt's event loop. (The editor holds EditorIdle false while this window
-// is open, so nothing else needs guarding here.)
-void RunBatchCommand(const std::function<void()> &body);
-
+// Wraps a handler for connect(): a failure that escapes it ends the command with a box captioned
+// "Error" (RunReportedCommand). The editor holds EditorIdle false while this window is open, so
+// the report needs no guard of its own here.
 template<typename Handler> auto BatchCommand(Handler handler)
 {
     return [handler]() {
-        RunBatchCommand(handler);
+        RunReportedCommand(handler);
     };
 }

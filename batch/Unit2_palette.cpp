@@ -6,9 +6,10 @@
 #include "core/Message.h"
 #include "core/Procs.h"
 #include "core/_strings.h"
-#include "dialogs/DialogRunner.h"
+#include "dialogs/PaletteDialog.h"
 
 #include <QFileDialog>
+#include <QScopedValueRollback>
 #include <QLineEdit>
 
 void Tm_batch::fallBackToDefaultPalette(bool editorToo)
@@ -38,12 +39,7 @@ void Tm_batch::ed_PalExit()
     // The warning box moves the focus away from the field; that must not commit it again.
     if (m_inPalExit)
         return;
-    m_inPalExit = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset {m_inPalExit};
+    const QScopedValueRollback<bool> inPalExit(m_inPalExit, true);
 
     const QString name = ed_Pal->text();
     if (IsColorMap(name))
@@ -54,25 +50,13 @@ void Tm_batch::ed_PalExit()
 
 void Tm_batch::bn_PalClick()
 {
-    QString start = ed_Pal->text();
-    if (start.startsWith(QLatin1Char('>')))
-        start.remove(0, 1);
-
-    // A fresh dialog each time, in the folder of the one before: Qt's dialog cannot be given an
-    // empty file name once it has one.
-    const QString folder = palOpenDialog()->directory().absolutePath();
-    delete PalOpenDialog;
-    PalOpenDialog = new QFileDialog(this, QStringLiteral("Open CMP..."), folder,
-                                    QStringLiteral("Jedi Knight Color Map (*.cmp)"));
-    PalOpenDialog->setObjectName(QStringLiteral("PalOpenDialog"));
-    PalOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    PalOpenDialog->setFileMode(QFileDialog::ExistingFile);
-    if (!start.isEmpty())
-        PalOpenDialog->selectFile(start);
-
-    if (RunDialog(*PalOpenDialog) != QDialog::Accepted)
-        return;
-    const QString chosen = PalOpenDialog->selectedFiles().value(0);
+    // Each one opens in the folder of the one before.
+    TPaletteDialogLook look;
+    look.caption = QStringLiteral("Open CMP...");
+    look.objectName = QStringLiteral("PalOpenDialog");
+    look.folder = palOpenDialog()->directory().absolutePath();
+    look.cmpSuffix = false;
+    const QString chosen = RunPaletteDialog(this, PalOpenDialog, look, ed_Pal->text());
     if (chosen.isEmpty())
         return;
     if (IsColorMap(chosen))

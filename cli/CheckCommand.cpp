@@ -4,9 +4,8 @@
 #include "Commands_p.h"
 
 #include "core/Procs.h"
-#include "platform/SettingsStore.h"
+#include "core/_strings.h"
 
-#include <QCommandLineParser>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -181,7 +180,7 @@ QStringList filesToCheck(const QStringList &arguments)
         QDirIterator it(argument, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString name = it.next();
-            if (QFileInfo(name).suffix().compare(QLatin1String("mat"), Qt::CaseInsensitive) == 0)
+            if (KindOf(name) == TFileKind::Mat)
                 found << name;
         }
         std::sort(found.begin(), found.end());
@@ -190,12 +189,17 @@ QStringList filesToCheck(const QStringList &arguments)
     return files;
 }
 
-} // namespace
-
-int runCheck(Output &output, const QStringList &arguments)
+struct CheckOptions
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(wrapped(QStringLiteral(
+    QStringList names; // files and folders
+    QString palette; // as given, else the stored default
+    bool json = false;
+};
+
+Parsed<CheckOptions> parseCheck(Output &output, const QStringList &arguments)
+{
+    const CommandSpec spec {
+        "check",
         "Reads every MAT named, and every .mat file in the folders named (at any depth). Prints "
         "\"FILE: reason\" for each invalid file: one that cannot be read, or that the game "
         "refuses, crashes on or shows otherwise (more than 16 cels, a mipmap level that halves "
@@ -207,29 +211,23 @@ int runCheck(Output &output, const QStringList &arguments)
         "code: 0 no invalid file, 1 an invalid file, 2 a usage error.\n\n"
         "Examples:\n"
         "  celwright-cli check mat/\n"
-        "  celwright-cli check --palette 01narsh.cmp --json mat/ extra.mat")));
-    parser.addPositionalArgument(QStringLiteral("FILE|DIR"),
-                                 QStringLiteral("MAT files and folders to check."),
-                                 QStringLiteral("FILE|DIR..."));
-    const QCommandLineOption palette(
-        QStringLiteral("palette"),
-        QStringLiteral("The colour map the textures are shown with (default: the default "
+        "  celwright-cli check --palette 01narsh.cmp --json mat/ extra.mat",
+        {{"FILE|DIR", "MAT files and folders to check.", "FILE|DIR..."}},
+        {1, -1, [](qsizetype) { return QStringLiteral("check needs at least one file or folder."); }},
+        {paletteOption("The colour map the textures are shown with (default: the default "
                        "palette)."),
-        QStringLiteral("FILE.cmp"));
-    const QCommandLineOption json(
-        QStringLiteral("json"),
-        QStringLiteral("Print one JSON object per file (file, status: valid, suspicious or "
-                       "invalid, problems), one per line."));
-    parser.addOptions({palette, json});
-    if (const auto done = parseCommand(output, parser, QStringLiteral("check"), arguments))
-        return *done;
-    if (parser.positionalArguments().isEmpty())
-        return output.usageError(QStringLiteral("check needs at least one file or folder."));
+         jsonOption("Print one JSON object per file (file, status: valid, suspicious or invalid, "
+                    "problems), one per line.")}};
+    CommandLine line(output);
+    if (const auto end = line.parse(spec, arguments))
+        return *end;
+    return CheckOptions {line.files(), line.palette(), line.isSet("json")};
+}
 
-    bool previewOn = false;
-    const TSettings settings = StoredSettings(previewOn);
-    const QString paletteFileName
-        = parser.isSet(palette) ? parser.value(palette) : settings.DefaultPalette;
+// Checks every file and prints what is wrong.
+int checkFiles(Output &output, const CheckOptions &options)
+{
+    const QString &paletteFileName = options.palette;
     TColorMap map {};
     if (!ReadColorMap(paletteFileName, map))
         return output.usageError(shown(paletteFileName)
@@ -242,7 +240,7 @@ int runCheck(Output &output, const QStringList &arguments)
     int suspicious = 0;
     TTexture texture;
     InitTexture(texture);
-    for (const QString &fileName : filesToCheck(parser.positionalArguments())) {
+    for (const QString &fileName : filesToCheck(options.names)) {
         ++checked;
         QStringList problems; // errors: the file is invalid
         QStringList warnings;
@@ -276,7 +274,7 @@ int runCheck(Output &output, const QStringList &arguments)
         else if (!warnings.isEmpty())
             ++suspicious;
 
-        if (parser.isSet(json)) {
+        if (options.json) {
             // "problems" holds both, errors first, as it always has.
             const QJsonObject object {
                 {QStringLiteral("file"), shown(fileName)},
@@ -302,6 +300,13 @@ int runCheck(Output &output, const QStringList &arguments)
                          .arg(invalid)
                          .arg(suspicious));
     return invalid > 0 ? ExitFailure : ExitOk;
+}
+
+} // namespace
+
+int runCheck(Output &output, const QStringList &arguments)
+{
+    return runParsed(output, parseCheck(output, arguments), checkFiles);
 }
 
 } // namespace Cli

@@ -9,6 +9,7 @@
 #include "core/_strings.h"
 
 #include "core/Version.h"
+#include "platform/SettingsStore.h"
 #include "platform/Terminal.h"
 
 #include <QCommandLineParser>
@@ -147,40 +148,95 @@ QString versionText()
     return QStringLiteral("celwright-cli %1\n").arg(QLatin1String(CelwrightVersion));
 }
 
-std::optional<int> parseCommand(Output &output, QCommandLineParser &parser, const QString &command,
-                                const QStringList &arguments)
+OptionSpec paletteOption(const char *help)
 {
+    return {"palette", help, "FILE.cmp"};
+}
+
+OptionSpec jsonOption(const char *help)
+{
+    return {"json", help};
+}
+
+std::optional<CommandEnd> CommandLine::parse(const CommandSpec &spec,
+                                             const QStringList &arguments)
+{
+    const QString command = QLatin1String(spec.name);
+    m_parser.setApplicationDescription(wrapped(QString::fromUtf8(spec.description)));
+    for (const FileSpec &file : spec.files)
+        m_parser.addPositionalArgument(QLatin1String(file.name), QString::fromUtf8(file.help),
+                                       file.syntax ? QLatin1String(file.syntax) : QString());
+    for (const OptionSpec &option : spec.options) {
+        QStringList names {QLatin1String(option.name)};
+        if (option.letter)
+            names.prepend(QLatin1String(option.letter));
+        m_parser.addOption(QCommandLineOption(names, QString::fromUtf8(option.help),
+                                              option.value ? QLatin1String(option.value)
+                                                           : QString()));
+    }
     const CommonOptions common(false);
-    parser.addOptions({common.help, common.helpAll, common.version, common.versionLower});
-    if (!parser.parse(QStringList {QStringLiteral("celwright-cli ") + command} + arguments))
-        return output.usageError(parser.errorText());
-    if (parser.isSet(common.help) || parser.isSet(common.helpAll)) {
-        output.print(commandHelp(parser, command));
-        return ExitOk;
+    m_parser.addOptions({common.help, common.helpAll, common.version, common.versionLower});
+    if (!m_parser.parse(QStringList {QStringLiteral("celwright-cli ") + command} + arguments))
+        return usageError(m_parser.errorText());
+    if (m_parser.isSet(common.help) || m_parser.isSet(common.helpAll)) {
+        m_output.print(commandHelp(m_parser, command));
+        return CommandEnd {ExitOk};
     }
-    if (parser.isSet(common.version) || parser.isSet(common.versionLower)) {
-        output.print(versionText());
-        return ExitOk;
+    if (m_parser.isSet(common.version) || m_parser.isSet(common.versionLower)) {
+        m_output.print(versionText());
+        return CommandEnd {ExitOk};
     }
+    const qsizetype given = files().size();
+    if (given < spec.count.least || (spec.count.most >= 0 && given > spec.count.most))
+        return usageError(spec.count.mistake(given));
     return std::nullopt;
 }
 
-bool numberOption(Output &output, const QCommandLineParser &parser,
-                  const QCommandLineOption &option, int &value)
+bool CommandLine::isSet(const char *name) const
 {
-    if (!parser.isSet(option))
+    return m_parser.isSet(QLatin1String(name));
+}
+
+QString CommandLine::value(const char *name) const
+{
+    return m_parser.value(QLatin1String(name));
+}
+
+QString CommandLine::palette() const
+{
+    if (isSet("palette"))
+        return value("palette");
+    bool previewOn = false;
+    return StoredSettings(previewOn).DefaultPalette;
+}
+
+bool CommandLine::number(const char *name, int &value)
+{
+    if (!isSet(name))
         return true;
     bool ok = false;
-    const int number = parser.value(option).toInt(&ok);
+    const int number = this->value(name).toInt(&ok);
     if (ok) {
         value = number;
         return true;
     }
-    const QString name = option.names().constLast();
-    output.usageError(QStringLiteral("%1%2 needs a whole number, not \"%3\".")
-                          .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name,
-                               parser.value(option)));
+    usageError(QStringLiteral("--%1 needs a whole number, not \"%2\".")
+                   .arg(QLatin1String(name), this->value(name)));
     return false;
+}
+
+bool CommandLine::excludeEachOther(const char *first, const char *second)
+{
+    if (!isSet(first) || !isSet(second))
+        return true;
+    usageError(QStringLiteral("--%1 and --%2 exclude each other.")
+                   .arg(QLatin1String(first), QLatin1String(second)));
+    return false;
+}
+
+CommandEnd CommandLine::usageError(const QString &message)
+{
+    return CommandEnd {m_output.usageError(message)};
 }
 
 QString shown(const QString &fileName)

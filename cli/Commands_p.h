@@ -7,14 +7,16 @@
 #include "core/o_struct.h"
 
 #include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
-class QCommandLineParser;
 class QTextStream;
 
 namespace Cli {
@@ -99,15 +101,131 @@ struct CommonOptions
 // A command's help with its usage line as the user types it: "celwright-cli COMMAND ...".
 QString commandHelp(const QCommandLineParser &parser, const QString &command);
 
-// Adds the common options and parses a command's own arguments. Returns the exit code when the
-// command ends here: after a usage error (reported), its help or the version.
-std::optional<int> parseCommand(Output &output, QCommandLineParser &parser, const QString &command,
-                                const QStringList &arguments);
+// Where a command ends at its parse: after a usage error (reported), its help or the version.
+struct CommandEnd
+{
+    int exitCode;
+};
 
-// Reads a whole-number option into value (left as it is when the option is absent); false,
-// after reporting, when it is no whole number.
-bool numberOption(Output &output, const QCommandLineParser &parser,
-                  const QCommandLineOption &option, int &value);
+// What a command's one parse gives: its options, or the end of the command.
+template<typename Options>
+struct Parsed
+{
+    Parsed(Options given)
+        : options(std::move(given))
+    { }
+    Parsed(CommandEnd end)
+        : exitCode(end.exitCode)
+    { }
+    std::optional<Options> options; // empty when the command ends at its parse
+    int exitCode = ExitOk;
+};
+
+// Runs a command: `run` with the options its parse gave, else the parse's exit code.
+template<typename Options, typename Run>
+int runParsed(Output &output, const Parsed<Options> &parsed, Run run)
+{
+    return parsed.options ? run(output, *parsed.options) : parsed.exitCode;
+}
+
+// A file argument as the help shows it.
+struct FileSpec
+{
+    const char *name;
+    const char *help;
+    const char *syntax = nullptr; // "FILE..." for several; the name when none
+};
+
+// An option as the help shows it.
+struct OptionSpec
+{
+    const char *name;
+    const char *help;
+    const char *value = nullptr; // the name of its value; none for a switch
+    const char *letter = nullptr; // a one-letter name, listed first
+};
+// The options that several commands take, each with the command's own description.
+OptionSpec paletteOption(const char *help);
+OptionSpec jsonOption(const char *help);
+
+// How many files a command takes, and its usage error for any other number, made from the
+// number given.
+struct FileCount
+{
+    qsizetype least = 1;
+    qsizetype most = -1; // -1: no limit
+    std::function<QString(qsizetype given)> mistake;
+};
+
+// A command's command line: its help's description (wrapped when shown), its files and its
+// options in the order the help lists them; the common options follow.
+struct CommandSpec
+{
+    const char *name;
+    const char *description;
+    std::vector<FileSpec> files;
+    FileCount count;
+    std::vector<OptionSpec> options;
+};
+
+// A command's arguments as its one parse reads them, options by their long names. The readers
+// that check a value report a usage error and return false when it is not taken.
+class CommandLine
+{
+public:
+    explicit CommandLine(Output &output)
+        : m_output(output)
+    { }
+
+    // Parses by the spec and counts the files; returns the end of the command when it ends here.
+    std::optional<CommandEnd> parse(const CommandSpec &spec, const QStringList &arguments);
+
+    bool isSet(const char *name) const;
+    QString value(const char *name) const;
+    QStringList files() const { return m_parser.positionalArguments(); }
+    // The colour map --palette names, else the stored default palette.
+    QString palette() const;
+
+    // A whole number into `value`, left as it is when the option is absent.
+    bool number(const char *name, int &value);
+    // A choice among words (any case) into `value`, left as it is when the option is absent;
+    // refused as "--NAME must be ALLOWED, not "VALUE".", ALLOWED the words joined by "|" unless
+    // given.
+    template<typename T>
+    bool choice(const char *name, std::initializer_list<std::pair<const char *, T>> choices,
+                T &value, const char *allowed = nullptr);
+    // Refuses the two options together: "--A and --B exclude each other.".
+    bool excludeEachOther(const char *first, const char *second);
+    // Reports a usage error; the command ends with ExitUsage.
+    CommandEnd usageError(const QString &message);
+
+private:
+    Output &m_output;
+    QCommandLineParser m_parser;
+};
+
+template<typename T>
+bool CommandLine::choice(const char *name,
+                         std::initializer_list<std::pair<const char *, T>> choices, T &value,
+                         const char *allowed)
+{
+    if (!isSet(name))
+        return true;
+    const QString given = this->value(name).toLower();
+    QStringList words;
+    for (const auto &[word, choice] : choices) {
+        if (given == QLatin1String(word)) {
+            value = choice;
+            return true;
+        }
+        words << QLatin1String(word);
+    }
+    usageError(QStringLiteral("--%1 must be %2, not \"%3\".")
+                   .arg(QLatin1String(name),
+                        allowed ? QString::fromLatin1(allowed) : words.join(QLatin1Char('|')),
+                        this->value(name)));
+    return false;
+}
 
 QString versionText();
 // A description broken into lines for the help; indented lines (examples) are kept whole.

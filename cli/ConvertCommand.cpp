@@ -10,7 +10,6 @@
 #include "platform/SettingsStore.h"
 #include "platform/Terminal.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,20 +22,6 @@
 namespace Cli {
 
 namespace {
-
-// Reads a pair of switches (--x / --no-x) into a setting; false (after reporting) when both.
-bool switchPair(Output &output, const QCommandLineParser &parser, const QCommandLineOption &on,
-                const QCommandLineOption &off, bool &setting)
-{
-    if (parser.isSet(on) && parser.isSet(off)) {
-        output.usageError(QStringLiteral("--%1 and --%2 exclude each other.")
-                              .arg(on.names().constFirst(), off.names().constFirst()));
-        return false;
-    }
-    if (parser.isSet(on) || parser.isSet(off))
-        setting = parser.isSet(on);
-    return true;
-}
 
 // Makes the destination folder with its parents; false, after reporting, when it cannot be.
 bool makeDestination(Output &output, const QString &destination)
@@ -73,29 +58,6 @@ QString importHint(const TFileError &error, bool shown, const TImportOptions &im
     return {};
 }
 
-// Reads a choice among words into `value`; false (after reporting) for any other word.
-template<typename T>
-bool choiceOption(Output &output, const QCommandLineParser &parser,
-                  const QCommandLineOption &option,
-                  std::initializer_list<std::pair<const char *, T>> choices, T &value)
-{
-    if (!parser.isSet(option))
-        return true;
-    const QString given = parser.value(option).toLower();
-    QStringList words;
-    for (const auto &[word, choice] : choices) {
-        if (given == QLatin1String(word)) {
-            value = choice;
-            return true;
-        }
-        words << QLatin1String(word);
-    }
-    output.usageError(
-        QStringLiteral("--%1 must be %2, not \"%3\".")
-            .arg(option.names().constFirst(), words.join(QLatin1Char('|')), parser.value(option)));
-    return false;
-}
-
 // What is said of one file that was not converted, for "FILE: reason".
 QString reasonFor(const QString &fileName, const ConvertJob &job, const TImportOptions &import,
                   bool shown)
@@ -117,7 +79,7 @@ QString reasonFor(const QString &fileName, const ConvertJob &job, const TImportO
         if (!reason.isEmpty())
             return reason + importHint(result.Error, shown, import);
         // A script's image that does not open has no box to show.
-        return UpperExtension(fileName) == QLatin1String(".CWS")
+        return KindOf(fileName) == TFileKind::Script
             ? QStringLiteral("the script, or an image it names, cannot be read")
             : QStringLiteral("cannot be read");
     }
@@ -149,12 +111,31 @@ QString statusName(TBatchFileStatus status)
     }
 }
 
-} // namespace
-
-int runConvert(Output &output, const QStringList &arguments)
+// What a convert run is asked to do.
+struct ConvertOptions
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(wrapped(QStringLiteral(
+    QStringList files;
+    TSettings settings; // the stored ones, overridden for this run only: nothing is written back
+    QString palette; // as given, else the stored default
+    std::optional<QString> dest; // as given
+    bool scriptPaths = false;
+    bool remap = false;
+    bool showErrors = false;
+    bool noClobber = false;
+    bool force = false;
+    bool quiet = false;
+    bool json = false;
+    bool keepIndexed = false;
+    TImportOptions import;
+    TImageFormat scriptImages = TImageFormat::Bmp;
+    int workers = 1;
+};
+
+// The command line of convert, its options in the order of its help.
+CommandSpec convertSpec()
+{
+    return {
+        "convert",
         "Converts files: a MAT into a build script (.cws) with its BMP files, a BMP or PNG into "
         "a one-cel MAT, a build script into the MAT it names. Prints a status line for every "
         "step and \"Done!\" when every file was converted; each failure goes to standard error "
@@ -169,281 +150,298 @@ int runConvert(Output &output, const QStringList &arguments)
         "  celwright-cli convert --no-clobber --automip 4 --dest mats textures/*.bmp\n"
         "  celwright-cli convert --json -j 2 --dest out *.bmp > report.jsonl\n"
         "  celwright-cli convert --quantize --resize --palette 01narsh.cmp --dest mats art.png\n"
-        "  celwright-cli convert --image-format png --dest scripts wall.mat")));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The files to convert."),
-                                 QStringLiteral("FILE..."));
-    const QCommandLineOption dest(
-        QStringLiteral("dest"),
-        QStringLiteral("The destination folder, made when missing (default: that of the first "
-                       "file)."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption scriptPaths(
-        QStringLiteral("script-paths"),
-        QStringLiteral("Write a script's MAT where the script's FILENAME points, even with "
-                       "--dest."));
-    const QCommandLineOption palette(
-        QStringLiteral("palette"),
-        QStringLiteral("The colour map for remapping and script BMPs (default: the default "
+        "  celwright-cli convert --image-format png --dest scripts wall.mat",
+        {{"FILE", "The files to convert.", "FILE..."}},
+        {1, -1, [](qsizetype) { return QStringLiteral("convert needs at least one file."); }},
+        {{"dest", "The destination folder, made when missing (default: that of the first file).",
+          "DIR"},
+         {"script-paths", "Write a script's MAT where the script's FILENAME points, even with "
+                          "--dest."},
+         paletteOption("The colour map for remapping and script BMPs (default: the default "
                        "palette)."),
-        QStringLiteral("FILE.cmp"));
-    const QCommandLineOption remap(QStringLiteral("remap"),
-                                   QStringLiteral("Remap BMP colours to the colour map."));
-    const QCommandLineOption showErrors(
-        QStringLiteral("show-errors"),
-        QStringLiteral("Report the readers' messages and ask before replacing a file (on a "
-                       "terminal, one file at a time; without one the answer is No)."));
-    const QCommandLineOption noClobber(
-        QStringLiteral("no-clobber"),
-        QStringLiteral("Leave existing targets alone; their files count as skipped."));
-    const QCommandLineOption force(
-        QStringLiteral("force"),
-        QStringLiteral("Replace existing targets without asking, also with --show-errors."));
-    const QCommandLineOption jobs(
-        QStringList {QStringLiteral("j"), QStringLiteral("jobs")},
-        QStringLiteral("Convert N files at a time (default: the number of processor cores; 1 "
-                       "converts them one after another). The output is the same for every N."),
-        QStringLiteral("N"));
-    const QCommandLineOption quiet(QStringList {QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("Print no status lines; failures and the "
-                                                  "summary still go to standard error."));
-    const QCommandLineOption json(
-        QStringLiteral("json"),
-        QStringLiteral("Print one JSON object per file (source, outputs, status, reason) on "
-                       "standard output, one per line, instead of the status lines."));
-    const QCommandLineOption automip(
-        QStringLiteral("automip"), QStringLiteral("Mipmap levels of MATs made from BMPs, 1 to 4."),
-        QStringLiteral("N"));
-    const QCommandLineOption transparent(QStringLiteral("transparent"),
-                                         QStringLiteral("MATs made from BMPs are transparent."));
-    const QCommandLineOption opaque(QStringLiteral("no-transparent"),
-                                    QStringLiteral("MATs made from BMPs are not transparent."));
-    const QCommandLineOption align(
-        QStringLiteral("align"), QStringLiteral("Which pixels generated levels take: even or odd."),
-        QStringLiteral("even|odd"));
-    const QCommandLineOption autocolor(
-        QStringLiteral("autocolor"),
-        QStringLiteral("A BMP's top-left pixel gives the cel its colour number."));
-    const QCommandLineOption noAutocolor(
-        QStringLiteral("no-autocolor"), QStringLiteral("Cels made from BMPs get colour number 0."));
-    const QCommandLineOption quantize(
-        QStringLiteral("quantize"),
-        QStringLiteral("Map true-colour BMP and PNG images (and those of fewer than 8 bits) onto "
-                       "the colour map instead of refusing them; pixels with alpha below one half "
-                       "become index 0 and make the cel transparent."));
-    const QCommandLineOption dither(
-        QStringLiteral("dither"),
-        QStringLiteral("How --quantize spreads the error: fs (Floyd-Steinberg), ordered or none "
-                       "(default)."),
-        QStringLiteral("fs|ordered|none"));
-    const QCommandLineOption colorDistance(
-        QStringLiteral("color-distance"),
-        QStringLiteral("How --quantize finds the nearest colour: perceptual (close to CIEDE2000, "
-                       "default) or rgb (plain sRGB distance, exactly reproducible)."),
-        QStringLiteral("perceptual|rgb"));
-    const QCommandLineOption resize(
-        QStringLiteral("resize"),
-        QStringLiteral("Scale images whose sides are not powers of 2 from 1 to 1024 to the "
-                       "nearest that are (nearest pixel for 8-bit images, a smooth filter before "
-                       "--quantize); sides up to 4096 are taken."));
-    const QCommandLineOption keepIndexed(
-        QStringLiteral("keep-indexed"),
-        QStringLiteral("Also write each image that --quantize mapped or --resize scaled, as the "
-                       "8-bit cel it became, beside its MAT: NAME-indexed.bmp or .png, the "
-                       "input's type."));
-    const QCommandLineOption imageFormat(
-        QStringLiteral("image-format"),
-        QStringLiteral("The images of scripts made from MATs: bmp (default) or png."),
-        QStringLiteral("bmp|png"));
-    parser.addOptions({dest, scriptPaths, palette, remap, showErrors, noClobber, force, jobs, quiet,
-                       json, automip, transparent, opaque, align, autocolor, noAutocolor});
-    parser.addOptions({quantize, dither, colorDistance, resize, keepIndexed, imageFormat});
-    const QCommandLineOption mipFilter(
-        QStringLiteral("mip-filter"),
-        QStringLiteral("How generated levels are made: pick (one pixel of each 2 x 2 block, as "
-                       "--align says) or box (the block's average colour, matched to the colour "
-                       "map)."),
-        QStringLiteral("pick|box"));
-    parser.addOption(mipFilter);
-    if (const auto done = parseCommand(output, parser, QStringLiteral("convert"), arguments))
-        return *done;
-    const QStringList files = parser.positionalArguments();
-    if (files.isEmpty())
-        return output.usageError(QStringLiteral("convert needs at least one file."));
+         {"remap", "Remap BMP colours to the colour map."},
+         {"show-errors", "Report the readers' messages and ask before replacing a file (on a "
+                         "terminal, one file at a time; without one the answer is No)."},
+         {"no-clobber", "Leave existing targets alone; their files count as skipped."},
+         {"force", "Replace existing targets without asking, also with --show-errors."},
+         {"jobs", "Convert N files at a time (default: the number of processor cores; 1 converts "
+                  "them one after another). The output is the same for every N.",
+          "N", "j"},
+         {"quiet", "Print no status lines; failures and the summary still go to standard error.",
+          nullptr, "q"},
+         jsonOption("Print one JSON object per file (source, outputs, status, reason) on standard "
+                    "output, one per line, instead of the status lines."),
+         {"automip", "Mipmap levels of MATs made from BMPs, 1 to 4.", "N"},
+         {"transparent", "MATs made from BMPs are transparent."},
+         {"no-transparent", "MATs made from BMPs are not transparent."},
+         {"align", "Which pixels generated levels take: even or odd.", "even|odd"},
+         {"autocolor", "A BMP's top-left pixel gives the cel its colour number."},
+         {"no-autocolor", "Cels made from BMPs get colour number 0."},
+         {"quantize", "Map true-colour BMP and PNG images (and those of fewer than 8 bits) onto "
+                      "the colour map instead of refusing them; pixels with alpha below one half "
+                      "become index 0 and make the cel transparent."},
+         {"dither", "How --quantize spreads the error: fs (Floyd-Steinberg), ordered or none "
+                    "(default).",
+          "fs|ordered|none"},
+         {"color-distance", "How --quantize finds the nearest colour: perceptual (close to "
+                            "CIEDE2000, default) or rgb (plain sRGB distance, exactly "
+                            "reproducible).",
+          "perceptual|rgb"},
+         {"resize", "Scale images whose sides are not powers of 2 from 1 to 1024 to the nearest "
+                    "that are (nearest pixel for 8-bit images, a smooth filter before "
+                    "--quantize); sides up to 4096 are taken."},
+         {"keep-indexed", "Also write each image that --quantize mapped or --resize scaled, as "
+                          "the 8-bit cel it became, beside its MAT: NAME-indexed.bmp or .png, the "
+                          "input's type."},
+         {"image-format", "The images of scripts made from MATs: bmp (default) or png.",
+          "bmp|png"},
+         {"mip-filter", "How generated levels are made: pick (one pixel of each 2 x 2 block, as "
+                        "--align says) or box (the block's average colour, matched to the colour "
+                        "map).",
+          "pick|box"}}};
+}
 
-    // The stored settings, overridden for this run only: nothing is written back.
+// Reads a pair of switches (--x / --no-x) into a setting, left as it is when neither is given.
+bool switchPair(CommandLine &line, const char *on, const char *off, bool &setting)
+{
+    if (!line.excludeEachOther(on, off))
+        return false;
+    if (line.isSet(on) || line.isSet(off))
+        setting = line.isSet(on);
+    return true;
+}
+
+Parsed<ConvertOptions> parseConvert(Output &output, const QStringList &arguments)
+{
+    CommandLine line(output);
+    if (const auto end = line.parse(convertSpec(), arguments))
+        return *end;
+
+    ConvertOptions options;
+    options.files = line.files();
     bool previewOn = false;
-    TSettings settings = StoredSettings(previewOn);
+    TSettings &settings = options.settings = StoredSettings(previewOn);
     int levels = settings.Automip;
-    if (!numberOption(output, parser, automip, levels))
-        return ExitUsage;
+    if (!line.number("automip", levels))
+        return CommandEnd {ExitUsage};
     if (levels < 1 || levels > MaxLevels)
-        return output.usageError(QStringLiteral("--automip must be 1 to 4, not %1.").arg(levels));
+        return line.usageError(QStringLiteral("--automip must be 1 to 4, not %1.").arg(levels));
     settings.Automip = std::uint8_t(levels);
-    if (!switchPair(output, parser, transparent, opaque, settings.AutoTransparent)
-        || !switchPair(output, parser, autocolor, noAutocolor, settings.AutoColor))
-        return ExitUsage;
-    if (parser.isSet(force) && parser.isSet(noClobber))
-        return output.usageError(QStringLiteral("--force and --no-clobber exclude each other."));
-    if (parser.isSet(dest) && !BatchDestinationGiven(parser.value(dest)))
-        return output.usageError(QStringLiteral("--dest needs a folder."));
-    if (parser.isSet(align)) {
-        const QString value = parser.value(align).toLower();
-        if (value != QLatin1String("even") && value != QLatin1String("odd"))
-            return output.usageError(QStringLiteral("--align must be even or odd, not \"%1\".")
-                                         .arg(parser.value(align)));
-        settings.AutomipAlign = value == QLatin1String("odd") ? 1 : 0;
-    }
-    if (parser.isSet(mipFilter)) {
-        const QString value = parser.value(mipFilter).toLower();
-        if (value != QLatin1String("pick") && value != QLatin1String("box"))
-            return output.usageError(QStringLiteral("--mip-filter must be pick or box, not \"%1\".")
-                                         .arg(parser.value(mipFilter)));
-        settings.AutomipFilter = value == QLatin1String("box") ? mfBox : mfPick;
-    }
-    TImportOptions import;
-    import.Quantize = parser.isSet(quantize);
-    import.Resize = parser.isSet(resize);
-    if (!import.Quantize && (parser.isSet(dither) || parser.isSet(colorDistance)))
-        return output.usageError(QStringLiteral("--%1 applies to --quantize only.")
-                                     .arg(parser.isSet(dither) ? QStringLiteral("dither")
-                                                               : QStringLiteral("color-distance")));
-    TImageFormat scriptImages = TImageFormat::Bmp;
-    if (!choiceOption<TDither>(output, parser, dither,
-                               {{"fs", TDither::FloydSteinberg},
-                                {"ordered", TDither::Ordered},
-                                {"none", TDither::None}},
-                               import.Quantizing.Dither)
-        || !choiceOption<TColorDistance>(
-            output, parser, colorDistance,
+    if (!switchPair(line, "transparent", "no-transparent", settings.AutoTransparent)
+        || !switchPair(line, "autocolor", "no-autocolor", settings.AutoColor)
+        || !line.excludeEachOther("force", "no-clobber"))
+        return CommandEnd {ExitUsage};
+    if (line.isSet("dest") && !BatchDestinationGiven(line.value("dest")))
+        return line.usageError(QStringLiteral("--dest needs a folder."));
+    if (!line.choice<std::uint8_t>("align", {{"even", 0}, {"odd", 1}}, settings.AutomipAlign,
+                                   "even or odd")
+        || !line.choice<std::uint8_t>("mip-filter", {{"pick", mfPick}, {"box", mfBox}},
+                                      settings.AutomipFilter, "pick or box"))
+        return CommandEnd {ExitUsage};
+    TImportOptions &import = options.import;
+    import.Quantize = line.isSet("quantize");
+    import.Resize = line.isSet("resize");
+    if (!import.Quantize && (line.isSet("dither") || line.isSet("color-distance")))
+        return line.usageError(QStringLiteral("--%1 applies to --quantize only.")
+                                   .arg(line.isSet("dither") ? QStringLiteral("dither")
+                                                             : QStringLiteral("color-distance")));
+    if (!line.choice<TDither>("dither",
+                              {{"fs", TDither::FloydSteinberg},
+                               {"ordered", TDither::Ordered},
+                               {"none", TDither::None}},
+                              import.Quantizing.Dither)
+        || !line.choice<TColorDistance>(
+            "color-distance",
             {{"perceptual", TColorDistance::Perceptual}, {"rgb", TColorDistance::Rgb}},
             import.Quantizing.Distance)
-        || !choiceOption<TImageFormat>(output, parser, imageFormat,
-                                       {{"bmp", TImageFormat::Bmp}, {"png", TImageFormat::Png}},
-                                       scriptImages))
-        return ExitUsage;
-    int workers = std::max(1, QThread::idealThreadCount());
-    if (!numberOption(output, parser, jobs, workers))
-        return ExitUsage;
-    if (workers < 1)
-        return output.usageError(QStringLiteral("-j must be 1 or more, not %1.").arg(workers));
-    const QString paletteFileName
-        = parser.isSet(palette) ? parser.value(palette) : settings.DefaultPalette;
+        || !line.choice<TImageFormat>(
+            "image-format", {{"bmp", TImageFormat::Bmp}, {"png", TImageFormat::Png}},
+            options.scriptImages))
+        return CommandEnd {ExitUsage};
+    options.workers = std::max(1, QThread::idealThreadCount());
+    if (!line.number("jobs", options.workers))
+        return CommandEnd {ExitUsage};
+    if (options.workers < 1)
+        return line.usageError(
+            QStringLiteral("-j must be 1 or more, not %1.").arg(options.workers));
+
+    options.palette = line.palette();
+    if (line.isSet("dest"))
+        options.dest = line.value("dest");
+    options.scriptPaths = line.isSet("script-paths");
+    options.remap = line.isSet("remap");
+    options.showErrors = line.isSet("show-errors");
+    options.noClobber = line.isSet("no-clobber");
+    options.force = line.isSet("force");
+    options.quiet = line.isSet("quiet");
+    options.json = line.isSet("json");
+    options.keepIndexed = line.isSet("keep-indexed");
+    return options;
+}
+
+// The run's inputs: the listed files as absolute names with the names they are shown by, the
+// destination and the options. False, after reporting, when --dest cannot be made.
+bool batchInputs(Output &output, const ConvertOptions &options, TBatchInputs &inputs)
+{
+    inputs.Settings = options.settings;
+    inputs.PaletteFileName = options.palette;
+    // The current folder is asked for once, not for each relative name; cleaned as QFileInfo's
+    // absolute names are.
+    const QDir current = QDir::current();
+    for (const QString &file : options.files) {
+        inputs.FileNames << QDir::cleanPath(current.absoluteFilePath(file));
+        inputs.Items << QFileInfo(file).fileName();
+    }
+    // Absolute, so that every "Writing" line shows the full path that is written.
+    const QString destination = options.dest
+        ? QDir::cleanPath(QFileInfo(*options.dest).absoluteFilePath())
+        : QFileInfo(inputs.FileNames.constFirst()).absolutePath();
+    if (options.dest && !makeDestination(output, destination))
+        return false;
+    inputs.Destination = shown(destination);
+    inputs.Quiet = !options.showErrors;
+    inputs.Remap = options.remap;
+    inputs.ContinueAfterFailure = true;
+    inputs.ScriptMatInDestination = options.dest && !options.scriptPaths;
+    inputs.AbsoluteScriptPaths = true;
+    inputs.NoClobber = options.noClobber;
+    inputs.NeverAsk = options.force;
+    inputs.Import = options.import;
+    inputs.KeepIndexed = options.keepIndexed;
+    inputs.ScriptImages = options.scriptImages;
+    return true;
+}
+
+// What a run prints of each file as it is done (its status lines, warnings, "FILE: reason", its
+// JSON object) and, at the end, of the whole run.
+class ConvertReport
+{
+public:
+    ConvertReport(Output &output, const ConvertOptions &options)
+        : m_output(output)
+        , m_options(options)
+        , m_statusLines(!options.json && !options.quiet)
+    { }
+
+    bool statusLines() const { return m_statusLines; }
+
+    void file(int index, const ConvertJob &job)
+    {
+        const QString &fileName = m_options.files[index];
+        if (m_statusLines && !job.lines.isEmpty()) {
+            QStringList lines;
+            for (const QString &line : std::as_const(job.lines))
+                lines << DisplayFileName(line);
+            m_output.print(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        }
+        const TBatchFileStatus status = job.result.Status;
+        if (status == TBatchFileStatus::Converted)
+            ++m_converted;
+        else if (status == TBatchFileStatus::Skipped || status == TBatchFileStatus::Kept)
+            ++m_skipped;
+        else
+            ++m_failed;
+        m_unknownKind = m_unknownKind || status == TBatchFileStatus::Skipped;
+
+        for (const QString &warning : std::as_const(job.result.Warnings))
+            m_output.error(failureLine(fileName, QStringLiteral("warning: ") + warning));
+        const QString reason = reasonFor(fileName, job, m_options.import, m_options.showErrors);
+        if (!reason.isEmpty())
+            m_output.error(failureLine(fileName, reason));
+        else if (const QString said = messagesReason(job.messages); !said.isEmpty())
+            m_output.error(failureLine(fileName, said));
+        if (m_options.json)
+            m_output.print(jsonLine(fileName, job, reason));
+    }
+
+    // Prints "Done!" or the summary line; returns the exit code.
+    int finish(TDeferredFlushFiles &outputFiles)
+    {
+        bool ok = m_failed == 0 && !m_unknownKind;
+        if (QString reason; !outputFiles.finish(reason)) {
+            m_output.error(BatchFlushFailureText(reason));
+            ok = false;
+        }
+        if (ok && m_statusLines)
+            m_output.print(QStringLiteral("Done!\n"));
+        if (m_failed > 0 || m_skipped > 0)
+            m_output.error(QStringLiteral("%1 converted, %2 failed, %3 skipped")
+                               .arg(m_converted)
+                               .arg(m_failed)
+                               .arg(m_skipped));
+        return ok ? ExitOk : ExitFailure;
+    }
+
+private:
+    static QString jsonLine(const QString &fileName, const ConvertJob &job, const QString &reason)
+    {
+        QJsonArray outputs;
+        for (const QString &name : std::as_const(job.result.Outputs))
+            outputs.append(name);
+        QJsonObject object {
+            {QStringLiteral("source"), QDir::toNativeSeparators(fileName)},
+            {QStringLiteral("status"), statusName(job.result.Status)},
+            {QStringLiteral("outputs"), outputs},
+            {QStringLiteral("reason"), reason.isEmpty() ? QJsonValue() : QJsonValue(reason)}};
+        if (!job.result.Warnings.isEmpty())
+            object.insert(QStringLiteral("warnings"),
+                          QJsonArray::fromStringList(job.result.Warnings));
+        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
+            + QLatin1Char('\n');
+    }
+
+    Output &m_output;
+    const ConvertOptions &m_options;
+    const bool m_statusLines;
+    int m_converted = 0;
+    int m_failed = 0;
+    int m_skipped = 0;
+    bool m_unknownKind = false;
+};
+
+} // namespace
+
+int runConvert(Output &output, const QStringList &arguments)
+{
+    const Parsed<ConvertOptions> parsed = parseConvert(output, arguments);
+    if (!parsed.options)
+        return parsed.exitCode;
+    const ConvertOptions &convert = *parsed.options;
     TColorMap colorMap {};
     {
         // The colour map's file is read once, for the check and the run.
         TRunContext oneRead;
         oneRead.ColorMaps.emplace();
-        if (!IsColorMap(paletteFileName, oneRead)) {
-            output.error(shown(paletteFileName) + QStringLiteral(": not a colour map."));
+        if (!IsColorMap(convert.palette, oneRead)) {
+            output.error(shown(convert.palette) + QStringLiteral(": not a colour map."));
             return ExitFailure;
         }
-        ReadColorMap(paletteFileName, colorMap, oneRead);
+        ReadColorMap(convert.palette, colorMap, oneRead);
     }
-
     TBatchInputs inputs;
-    inputs.Settings = settings;
-    inputs.PaletteFileName = paletteFileName;
-    // The current folder is asked for once, not for each relative name; cleaned as QFileInfo's
-    // absolute names are.
-    const QDir current = QDir::current();
-    for (const QString &file : files) {
-        inputs.FileNames << QDir::cleanPath(current.absoluteFilePath(file));
-        inputs.Items << QFileInfo(file).fileName();
-    }
-    // Absolute, so that every "Writing" line shows the full path that is written.
-    const QString destination = parser.isSet(dest)
-        ? QDir::cleanPath(QFileInfo(parser.value(dest)).absoluteFilePath())
-        : QFileInfo(inputs.FileNames.constFirst()).absolutePath();
-    if (parser.isSet(dest) && !makeDestination(output, destination))
+    if (!batchInputs(output, convert, inputs))
         return ExitFailure;
-    inputs.Destination = shown(destination);
-    inputs.Quiet = !parser.isSet(showErrors);
-    inputs.Remap = parser.isSet(remap);
-    inputs.ContinueAfterFailure = true;
-    inputs.ScriptMatInDestination = parser.isSet(dest) && !parser.isSet(scriptPaths);
-    inputs.AbsoluteScriptPaths = true;
-    inputs.NoClobber = parser.isSet(noClobber);
-    inputs.NeverAsk = parser.isSet(force);
-    inputs.Import = import;
-    inputs.KeepIndexed = parser.isSet(keepIndexed);
-    inputs.ScriptImages = scriptImages;
     // The files reach the disk together at the end, not one flush at a time.
     TDeferredFlushFiles outputFiles;
     inputs.Output = &outputFiles;
 
-    const bool jsonLines = parser.isSet(json);
-    const bool statusLines = !jsonLines && !parser.isSet(quiet);
+    ConvertReport report(output, convert);
     ConvertJobsOptions options;
     // Questions are put to a person one at a time, in list order.
     options.askOnTerminal = !inputs.Quiet && !inputs.NeverAsk && StandardInputIsTerminal();
-    options.workers = options.askOnTerminal ? 1 : workers;
+    options.workers = options.askOnTerminal ? 1 : convert.workers;
     // A question comes after the lines before it.
     if (options.askOnTerminal)
         output.setFlushEachPrint();
     // A terminal shows each file's lines as it is done; elsewhere they go in runs.
     options.reportBatch = output.printsAtOnce() ? 1 : 64;
-    if (options.workers == 1 && statusLines)
+    if (options.workers == 1 && report.statusLines())
         options.streamLine = [&output](const QString &line) {
             output.print(DisplayFileName(line) + '\n');
         };
-
-    int converted = 0;
-    int failed = 0;
-    int skipped = 0;
-    bool unknownKind = false;
-    runConvertJobs(inputs, colorMap, options, [&](int index, ConvertJob &job) {
-        if (statusLines && !job.lines.isEmpty()) {
-            QStringList lines;
-            for (const QString &line : std::as_const(job.lines))
-                lines << DisplayFileName(line);
-            output.print(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-        }
-        const TBatchFileStatus status = job.result.Status;
-        if (status == TBatchFileStatus::Converted)
-            ++converted;
-        else if (status == TBatchFileStatus::Skipped || status == TBatchFileStatus::Kept)
-            ++skipped;
-        else
-            ++failed;
-        unknownKind = unknownKind || status == TBatchFileStatus::Skipped;
-
-        for (const QString &warning : std::as_const(job.result.Warnings))
-            output.error(failureLine(files[index], QStringLiteral("warning: ") + warning));
-        QString reason = reasonFor(files[index], job, import, !inputs.Quiet);
-        if (!reason.isEmpty())
-            output.error(failureLine(files[index], reason));
-        else if (const QString said = messagesReason(job.messages); !said.isEmpty())
-            output.error(failureLine(files[index], said));
-        if (jsonLines) {
-            QJsonArray outputs;
-            for (const QString &name : std::as_const(job.result.Outputs))
-                outputs.append(name);
-            QJsonObject object {
-                {QStringLiteral("source"), QDir::toNativeSeparators(files[index])},
-                {QStringLiteral("status"), statusName(status)},
-                {QStringLiteral("outputs"), outputs},
-                {QStringLiteral("reason"), reason.isEmpty() ? QJsonValue() : QJsonValue(reason)}};
-            if (!job.result.Warnings.isEmpty())
-                object.insert(QStringLiteral("warnings"),
-                              QJsonArray::fromStringList(job.result.Warnings));
-            output.print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
-                         + QLatin1Char('\n'));
-        }
-    });
-
-    bool ok = failed == 0 && !unknownKind;
-    if (QString reason; !outputFiles.finish(reason)) {
-        output.error(BatchFlushFailureText(reason));
-        ok = false;
-    }
-    if (ok && statusLines)
-        output.print(QStringLiteral("Done!\n"));
-    if (failed > 0 || skipped > 0)
-        output.error(QStringLiteral("%1 converted, %2 failed, %3 skipped")
-                         .arg(converted)
-                         .arg(failed)
-                         .arg(skipped));
-    return ok ? ExitOk : ExitFailure;
+    runConvertJobs(inputs, colorMap, options,
+                   [&report](int index, ConvertJob &job) { report.file(index, job); });
+    return report.finish(outputFiles);
 }
 
 } // namespace Cli

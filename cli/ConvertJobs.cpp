@@ -138,18 +138,18 @@ Access accessOf(const TBatchInputs &inputs, int index)
     const QString &fileName = inputs.FileNames[index];
     if (fileName.startsWith(QLatin1Char('>')))
         return access; // the host's files are not written here
-    const QString extension = UpperExtension(fileName);
-    if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
+    const TFileKind kind = KindOf(fileName);
+    if (IsImageKind(kind)) {
         access.reads << fileName;
         access.writes << BatchTarget(inputs, index);
         if (inputs.KeepIndexed)
             access.writes << IndexedImageTarget(inputs, index);
-    } else if (extension == QLatin1String(".MAT")) {
+    } else if (kind == TFileKind::Mat) {
         // The script, and every image name a script of this name can have.
         access.reads << fileName;
         access.writes << BatchTarget(inputs, index);
         access.imagesOf = access.writes.constFirst();
-    } else if (extension == QLatin1String(".CWS")) {
+    } else if (kind == TFileKind::Script) {
         access.script = true;
         access.reads << fileName;
         QString matName;

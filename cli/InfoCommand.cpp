@@ -4,7 +4,6 @@
 
 #include "core/Procs.h"
 
-#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,38 +114,45 @@ QString summary(const TMatHeaders &headers, const QString &fileName,
     return text;
 }
 
-} // namespace
-
-int runInfo(Output &output, const QStringList &arguments)
+struct InfoOptions
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(wrapped(QStringLiteral(
+    QString file;
+    bool json = false;
+    bool pixels = false;
+};
+
+Parsed<InfoOptions> parseInfo(Output &output, const QStringList &arguments)
+{
+    const CommandSpec spec {
+        "info",
         "Shows what a MAT file holds: its kind, cels, mipmap levels and their sizes. Only the "
         "headers are read, and the file's size is checked against them; --pixels reads every "
         "pixel as well and adds, per cel, how many palette indices its levels use.\n\n"
         "Examples:\n"
         "  celwright-cli info wall.mat\n"
         "  celwright-cli info --json wall.mat\n"
-        "  celwright-cli info --pixels wall.mat")));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The MAT file."));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Print one JSON object instead of a summary."));
-    const QCommandLineOption pixels(
-        QStringLiteral("pixels"),
-        QStringLiteral("Read every pixel too, and add per cel the number of palette indices "
-                       "used and whether index 0 is among them."));
-    parser.addOptions({json, pixels});
-    if (const auto done = parseCommand(output, parser, QStringLiteral("info"), arguments))
-        return *done;
-    const QStringList files = parser.positionalArguments();
-    if (files.size() != 1)
-        return output.usageError(
-            QStringLiteral("info takes exactly one MAT file, not %1.").arg(files.size()));
-    const QString fileName = files.first();
+        "  celwright-cli info --pixels wall.mat",
+        {{"FILE", "The MAT file."}},
+        {1, 1,
+         [](qsizetype given) {
+             return QStringLiteral("info takes exactly one MAT file, not %1.").arg(given);
+         }},
+        {jsonOption("Print one JSON object instead of a summary."),
+         {"pixels", "Read every pixel too, and add per cel the number of palette indices used "
+                    "and whether index 0 is among them."}}};
+    CommandLine line(output);
+    if (const auto end = line.parse(spec, arguments))
+        return *end;
+    return InfoOptions {line.files().constFirst(), line.isSet("json"), line.isSet("pixels")};
+}
 
+// What the file holds, printed.
+int showInfo(Output &output, const InfoOptions &options)
+{
+    const QString &fileName = options.file;
     TMatHeaders headers;
     std::vector<PixelFacts> facts;
-    if (parser.isSet(pixels)) {
+    if (options.pixels) {
         TTexture texture;
         if (!readTexture(output, texture, fileName))
             return ExitFailure;
@@ -159,7 +165,7 @@ int runInfo(Output &output, const QStringList &arguments)
         return ExitFailure;
     }
 
-    if (parser.isSet(json)) {
+    if (options.json) {
         QJsonArray cels;
         for (int c = 1; c <= headers.CelCount; ++c)
             cels.append(celJson(headers, c, facts.empty() ? nullptr : &facts[std::size_t(c - 1)]));
@@ -175,6 +181,13 @@ int runInfo(Output &output, const QStringList &arguments)
         output.print(summary(headers, fileName, facts));
     }
     return ExitOk;
+}
+
+} // namespace
+
+int runInfo(Output &output, const QStringList &arguments)
+{
+    return runParsed(output, parseInfo(output, arguments), showInfo);
 }
 
 } // namespace Cli

@@ -4,9 +4,8 @@
 #include "Commands_p.h"
 
 #include "core/Procs.h"
-#include "platform/SettingsStore.h"
+#include "core/_strings.h"
 
-#include <QCommandLineParser>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -87,12 +86,24 @@ bool readImageTexture(Output &output, TTexture &texture, const QString &fileName
     return false;
 }
 
-} // namespace
-
-int runRender(Output &output, const QStringList &arguments)
+struct RenderOptions
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(wrapped(QStringLiteral(
+    QString file;
+    QString out;
+    ImageType type = ImageType::Bmp;
+    bool sheet = false;
+    bool everyCel = false; // --all-cels or --sheet
+    int cel = 1;
+    int level = 1;
+    std::optional<int> light; // the light level, with --light
+    bool ownPalette = false;
+    QString palette; // as given, else the stored default
+};
+
+Parsed<RenderOptions> parseRender(Output &output, const QStringList &arguments)
+{
+    const CommandSpec spec {
+        "render",
         "Renders cels of a MAT file through a colour map into an 8-bit BMP or PNG image at the "
         "level's own size; the type follows OUT's extension (.bmp or .png), and -o - writes a "
         "PNG to standard output. A colour MAT's cel renders as a 64 x 64 swatch. An 8-bit BMP "
@@ -103,92 +114,75 @@ int runRender(Output &output, const QStringList &arguments)
         "  celwright-cli render wall.mat --palette 01narsh.cmp --cel 3 --level 2 -o cel3.png\n"
         "  celwright-cli render wall.mat --palette 01narsh.cmp --light 20 -o dim.png\n"
         "  celwright-cli render anim.mat --all-cels -o frames/anim.png  (anim-0.png, ...)\n"
-        "  celwright-cli render anim.mat --sheet -o - | display -")));
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("The MAT file (or an 8-bit BMP or PNG)."));
-    const QCommandLineOption palette(
-        QStringLiteral("palette"),
-        QStringLiteral("The colour map (default: the default palette, dflt.cmp)."),
-        QStringLiteral("FILE.cmp"));
-    const QCommandLineOption celOption(
-        QStringLiteral("cel"), QStringLiteral("The cel, from 1 (default 1)."), QStringLiteral("N"));
-    const QCommandLineOption levelOption(
-        QStringLiteral("level"),
-        QStringLiteral("The mipmap level, from 1 (default 1), of every "
-                       "cel rendered."),
-        QStringLiteral("M"));
-    const QCommandLineOption ownPalette(
-        QStringLiteral("own-palette"),
-        QStringLiteral("Use the cel's own palette instead of the colour map "
-                       "(black for cels read from a MAT)."));
-    const QCommandLineOption allCels(
-        QStringLiteral("all-cels"),
-        QStringLiteral("Render every cel, each into OUT's name with -0, -1, ... before the "
-                       "extension."));
-    const QCommandLineOption sheetOption(
-        QStringLiteral("sheet"),
-        QStringLiteral("Render every cel side by side into the one image OUT."));
-    const QCommandLineOption outputOption(
-        QStringList {QStringLiteral("o"), QStringLiteral("output")},
-        QStringLiteral("The image to write: a .bmp or .png file, or - for a PNG on standard "
-                       "output."),
-        QStringLiteral("OUT"));
-    const QCommandLineOption lightOption(
-        QStringLiteral("light"),
-        QStringLiteral("Show the cels at light level N of the colour map, from 0 (darkest) to 63 "
-                       "(full light); the colour map must hold its light tables."),
-        QStringLiteral("N"));
-    parser.addOptions({palette, celOption, levelOption, ownPalette, allCels, sheetOption,
-                       outputOption, lightOption});
-    if (const auto done = parseCommand(output, parser, QStringLiteral("render"), arguments))
-        return *done;
-    const QStringList files = parser.positionalArguments();
-    if (files.size() != 1)
-        return output.usageError(
-            QStringLiteral("render takes exactly one MAT file, not %1.").arg(files.size()));
-    if (!parser.isSet(outputOption))
-        return output.usageError(QStringLiteral("render needs -o OUT."));
-    const QString out = parser.value(outputOption);
-    ImageType type = ImageType::Bmp;
-    if (!imageType(out, type))
-        return output.usageError(
+        "  celwright-cli render anim.mat --sheet -o - | display -",
+        {{"FILE", "The MAT file (or an 8-bit BMP or PNG)."}},
+        {1, 1,
+         [](qsizetype given) {
+             return QStringLiteral("render takes exactly one MAT file, not %1.").arg(given);
+         }},
+        {paletteOption("The colour map (default: the default palette, dflt.cmp)."),
+         {"cel", "The cel, from 1 (default 1).", "N"},
+         {"level", "The mipmap level, from 1 (default 1), of every cel rendered.", "M"},
+         {"own-palette", "Use the cel's own palette instead of the colour map (black for cels "
+                         "read from a MAT)."},
+         {"all-cels", "Render every cel, each into OUT's name with -0, -1, ... before the "
+                      "extension."},
+         {"sheet", "Render every cel side by side into the one image OUT."},
+         {"output", "The image to write: a .bmp or .png file, or - for a PNG on standard output.",
+          "OUT", "o"},
+         {"light", "Show the cels at light level N of the colour map, from 0 (darkest) to 63 "
+                   "(full light); the colour map must hold its light tables.",
+          "N"}}};
+    CommandLine line(output);
+    if (const auto end = line.parse(spec, arguments))
+        return *end;
+    if (!line.isSet("output"))
+        return line.usageError(QStringLiteral("render needs -o OUT."));
+    RenderOptions options;
+    options.file = line.files().constFirst();
+    options.out = line.value("output");
+    if (!imageType(options.out, options.type))
+        return line.usageError(
             QStringLiteral("render cannot write \"%1\": the image type follows the extension, "
                            "which must be .bmp or .png (or -o - for a PNG on standard output).")
-                .arg(out));
-    const bool sheet = parser.isSet(sheetOption);
-    const bool everyCel = sheet || parser.isSet(allCels);
-    if (everyCel && parser.isSet(celOption))
-        return output.usageError(
-            QStringLiteral("--cel and --%1 exclude each other.")
-                .arg(sheet ? QStringLiteral("sheet") : QStringLiteral("all-cels")));
-    if (everyCel && !sheet && type == ImageType::PngToOutput)
-        return output.usageError(
+                .arg(options.out));
+    options.sheet = line.isSet("sheet");
+    options.everyCel = options.sheet || line.isSet("all-cels");
+    if (!line.excludeEachOther("cel", "sheet") || !line.excludeEachOther("cel", "all-cels"))
+        return CommandEnd {ExitUsage};
+    if (options.everyCel && !options.sheet && options.type == ImageType::PngToOutput)
+        return line.usageError(
             QStringLiteral("--all-cels writes one file per cel, so it needs a file name for "
                            "-o; --sheet puts them into one image."));
-    int celNumber = 1;
-    int levelNumber = 1;
-    if (!numberOption(output, parser, celOption, celNumber)
-        || !numberOption(output, parser, levelOption, levelNumber))
-        return ExitUsage;
-    const bool lit = parser.isSet(lightOption);
-    int lightLevel = LightLevels - 1;
-    if (lit) {
-        if (!numberOption(output, parser, lightOption, lightLevel))
-            return ExitUsage;
+    if (!line.number("cel", options.cel) || !line.number("level", options.level))
+        return CommandEnd {ExitUsage};
+    options.ownPalette = line.isSet("own-palette");
+    if (line.isSet("light")) {
+        int lightLevel = 0;
+        if (!line.number("light", lightLevel))
+            return CommandEnd {ExitUsage};
         if (lightLevel < 0 || lightLevel >= LightLevels)
-            return output.usageError(QStringLiteral("--light takes a level from 0 to %1, not %2.")
-                                         .arg(LightLevels - 1)
-                                         .arg(lightLevel));
-        if (parser.isSet(ownPalette))
-            return output.usageError(
+            return line.usageError(QStringLiteral("--light takes a level from 0 to %1, not %2.")
+                                       .arg(LightLevels - 1)
+                                       .arg(lightLevel));
+        if (options.ownPalette)
+            return line.usageError(
                 QStringLiteral("--light shows the colour map's light levels, so it cannot be "
                                "combined with --own-palette."));
+        options.light = lightLevel;
     }
+    options.palette = line.palette();
+    return options;
+}
 
-    const QString fileName = files.first();
+// Reads the file and writes its rendered cels.
+int renderFile(Output &output, const RenderOptions &options)
+{
+    const QString &fileName = options.file;
+    const int celNumber = options.cel;
+    const int levelNumber = options.level;
     TTexture texture;
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    const bool image = suffix == QLatin1String("bmp") || suffix == QLatin1String("png");
+    const bool image = IsImageKind(KindOf(fileName));
     if (!(image ? readImageTexture(output, texture, fileName)
                 : readTexture(output, texture, fileName)))
         return ExitFailure;
@@ -208,17 +202,14 @@ int runRender(Output &output, const QStringList &arguments)
         return ExitFailure;
     }
 
-    bool previewOn = false;
-    TSettings settings = StoredSettings(previewOn); // for the default palette
-    settings.ShowPalette = !parser.isSet(ownPalette);
-    const QString paletteFileName
-        = parser.isSet(palette) ? parser.value(palette) : settings.DefaultPalette;
+    const bool showPalette = !options.ownPalette;
+    const QString &paletteFileName = options.palette;
     TColorMap colorMap {};
-    if (settings.ShowPalette && !ReadColorMap(paletteFileName, colorMap)) {
+    if (showPalette && !ReadColorMap(paletteFileName, colorMap)) {
         output.error(QStringLiteral("%1: not a colour map.").arg(shown(paletteFileName)));
         return ExitFailure;
     }
-    if (lit) {
+    if (options.light) {
         TLightTables tables;
         QString reason;
         if (!ReadLightTables(paletteFileName, tables, reason)) {
@@ -226,17 +217,17 @@ int runRender(Output &output, const QStringList &arguments)
                 QStringLiteral("%1: %2; --light needs them.").arg(shown(paletteFileName), reason));
             return ExitFailure;
         }
-        colorMap = LitColorMap(colorMap, tables, lightLevel);
+        colorMap = LitColorMap(colorMap, tables, *options.light);
     }
 
-    const int first = everyCel ? 1 : celNumber;
-    const int last = everyCel ? texture.CelCount : celNumber;
+    const int first = options.everyCel ? 1 : celNumber;
+    const int last = options.everyCel ? texture.CelCount : celNumber;
     QList<QImage> rendered;
     for (int c = first; c <= last; ++c) {
         const TCel &cel = texture.cel(c);
         QImage image;
         RenderCel(cel.Color, texture.Kind == mkTexture ? &cel.level(levelNumber) : nullptr, image,
-                  settings.ShowPalette ? &colorMap : nullptr);
+                  showPalette ? &colorMap : nullptr);
         if (image.isNull()) {
             output.error(
                 QStringLiteral("%1: cel %2 cannot be rendered.").arg(shown(fileName)).arg(c));
@@ -244,7 +235,7 @@ int runRender(Output &output, const QStringList &arguments)
         }
         rendered << image;
     }
-    if (sheet) {
+    if (options.sheet) {
         const QImage joined = sheetOf(rendered);
         if (joined.isNull()) {
             output.error(QStringLiteral("%1: the sheet of %2 cels is too large to make.")
@@ -255,7 +246,7 @@ int runRender(Output &output, const QStringList &arguments)
         rendered = {joined};
     }
 
-    if (type == ImageType::PngToOutput) {
+    if (options.type == ImageType::PngToOutput) {
         // The bytes a file of the same image would hold.
         QString problem;
         const QByteArray bytes = PngFileBytes(rendered.first(), problem);
@@ -270,21 +261,28 @@ int runRender(Output &output, const QStringList &arguments)
         return ExitOk;
     }
     try {
-        if (everyCel && !sheet) {
-            const QString extension = QLatin1Char('.') + QFileInfo(out).suffix();
+        if (options.everyCel && !options.sheet) {
+            const QString extension = QLatin1Char('.') + QFileInfo(options.out).suffix();
             for (int c = 0; c < rendered.size(); ++c) {
                 QString name;
-                CelBmpName(out, extension, c, name);
+                CelBmpName(options.out, extension, c, name);
                 SaveImageFile(rendered[c], name);
             }
         } else {
-            SaveImageFile(rendered.first(), out);
+            SaveImageFile(rendered.first(), options.out);
         }
     } catch (const CoreError &error) {
         output.error(error.message());
         return ExitFailure;
     }
     return ExitOk;
+}
+
+} // namespace
+
+int runRender(Output &output, const QStringList &arguments)
+{
+    return runParsed(output, parseRender(output, arguments), renderFile);
 }
 
 } // namespace Cli

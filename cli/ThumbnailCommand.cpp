@@ -7,7 +7,6 @@
 #include "core/Procs.h"
 #include "platform/SettingsStore.h"
 
-#include <QCommandLineParser>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -78,12 +77,23 @@ bool writePng(const QImage &image, const QString &fileName, QString &reason)
     return true;
 }
 
-} // namespace
-
-int runThumbnail(Output &output, const QStringList &arguments)
+struct ThumbnailOptions
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(wrapped(QStringLiteral(
+    QString input;
+    QString output;
+    int size = 128;
+    QString palette; // as given, else the stored default
+    bool paletteGiven = false;
+};
+
+Parsed<ThumbnailOptions> parseThumbnail(Output &output, const QStringList &arguments)
+{
+    const QByteArray sizeHelp
+        = QStringLiteral("The largest side of the picture, 1 to %1 (default 128).")
+              .arg(LargestSize)
+              .toUtf8();
+    const CommandSpec spec {
+        "thumbnail",
         "Writes cel 1 of a MAT file, through the default colour map, as a PNG picture that fits "
         "into SIZE x SIZE pixels: a larger texture is scaled down, a smaller one grows by a whole "
         "factor. A transparent cel keeps index 0 transparent. A colour MAT shows its colour. "
@@ -91,62 +101,70 @@ int runThumbnail(Output &output, const QStringList &arguments)
         "through the thumbnailer entry that the package installs.\n\n"
         "Examples:\n"
         "  celwright-cli thumbnail -s 256 wall.mat wall.png\n"
-        "  celwright-cli thumbnail -s 128 --palette 01narsh.cmp wall.mat thumb.png")));
-    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The MAT file."));
-    parser.addPositionalArgument(QStringLiteral("OUTPUT"), QStringLiteral("The PNG to write."));
-    const QCommandLineOption sizeOption(
-        QStringList {QStringLiteral("s"), QStringLiteral("size")},
-        QStringLiteral("The largest side of the picture, 1 to %1 (default 128).").arg(LargestSize),
-        QStringLiteral("SIZE"));
-    const QCommandLineOption palette(
-        QStringLiteral("palette"),
-        QStringLiteral("The colour map (default: the default palette, dflt.cmp)."),
-        QStringLiteral("FILE.cmp"));
-    parser.addOptions({sizeOption, palette});
-    if (const auto done = parseCommand(output, parser, QStringLiteral("thumbnail"), arguments))
-        return *done;
-    const QStringList files = parser.positionalArguments();
-    if (files.size() != 2)
-        return output.usageError(
-            QStringLiteral("thumbnail takes two files, INPUT and OUTPUT, not %1.")
-                .arg(files.size()));
-    int size = 128;
-    if (!numberOption(output, parser, sizeOption, size))
-        return ExitUsage;
-    if (size < 1 || size > LargestSize)
-        return output.usageError(
-            QStringLiteral("--size takes a size from 1 to %1, not %2.").arg(LargestSize).arg(size));
+        "  celwright-cli thumbnail -s 128 --palette 01narsh.cmp wall.mat thumb.png",
+        {{"INPUT", "The MAT file."}, {"OUTPUT", "The PNG to write."}},
+        {2, 2,
+         [](qsizetype given) {
+             return QStringLiteral("thumbnail takes two files, INPUT and OUTPUT, not %1.")
+                 .arg(given);
+         }},
+        {{"size", sizeHelp.constData(), "SIZE", "s"},
+         paletteOption("The colour map (default: the default palette, dflt.cmp).")}};
+    CommandLine line(output);
+    if (const auto end = line.parse(spec, arguments))
+        return *end;
+    ThumbnailOptions options;
+    options.input = line.files().at(0);
+    options.output = line.files().at(1);
+    if (!line.number("size", options.size))
+        return CommandEnd {ExitUsage};
+    if (options.size < 1 || options.size > LargestSize)
+        return line.usageError(QStringLiteral("--size takes a size from 1 to %1, not %2.")
+                                   .arg(LargestSize)
+                                   .arg(options.size));
+    options.palette = line.palette();
+    options.paletteGiven = line.isSet("palette");
+    return options;
+}
 
+// Reads the MAT and writes its thumbnail.
+int writeThumbnail(Output &output, const ThumbnailOptions &options)
+{
     // The whole file is checked; only cel 1's first level is loaded.
-    const QString &input = files[0];
+    const QString &input = options.input;
     TTexture texture;
     if (!readPreview(output, texture, input))
         return ExitFailure;
 
     // A file manager runs this with no say in the options: a stored default palette that has
     // gone gives way to the shipped one rather than to no pictures at all.
-    bool previewOn = false;
-    QString paletteFileName
-        = parser.isSet(palette) ? parser.value(palette) : StoredSettings(previewOn).DefaultPalette;
+    QString paletteFileName = options.palette;
     TColorMap colorMap {};
-    if (!parser.isSet(palette) && !ReadColorMap(paletteFileName, colorMap))
+    if (!options.paletteGiven && !ReadColorMap(paletteFileName, colorMap))
         paletteFileName = DefaultPaletteFileName();
     if (!ReadColorMap(paletteFileName, colorMap)) {
         output.error(QStringLiteral("%1: not a colour map.").arg(shown(paletteFileName)));
         return ExitFailure;
     }
 
-    const QImage image = thumbnailImage(texture, colorMap, size);
+    const QImage image = thumbnailImage(texture, colorMap, options.size);
     if (image.isNull()) {
         output.error(QStringLiteral("%1: cel 1 cannot be rendered.").arg(shown(input)));
         return ExitFailure;
     }
     QString reason;
-    if (!writePng(image, files[1], reason)) {
-        output.error(QStringLiteral("%1: %2").arg(shown(files[1]), reason));
+    if (!writePng(image, options.output, reason)) {
+        output.error(QStringLiteral("%1: %2").arg(shown(options.output), reason));
         return ExitFailure;
     }
     return ExitOk;
+}
+
+} // namespace
+
+int runThumbnail(Output &output, const QStringList &arguments)
+{
+    return runParsed(output, parseThumbnail(output, arguments), writeThumbnail);
 }
 
 } // namespace Cli

@@ -398,7 +398,7 @@ QString matTargetProblem(const QString &scriptFileName, const QString &target,
                          const std::vector<CelLine> &cels)
 {
     QString reason;
-    if (UpperExtension(target) != QLatin1String(".MAT") || BareFileName(target).size() <= 4) {
+    if (KindOf(target) != TFileKind::Mat || BareFileName(target).size() <= 4) {
         reason = QStringLiteral("its name must end in .mat");
     } else if (sameFile(target, scriptFileName)) {
         reason = QStringLiteral("that is the script itself");

@@ -5,6 +5,7 @@
 
 #include "Procs.h"
 #include "Procs_p.h"
+#include "_strings.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -245,7 +246,7 @@ bool decodeCelImage(const QString &fileName, const QByteArray &bytes, const CelI
 
 bool IsPngName(const QString &fileName)
 {
-    return fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+    return KindOf(fileName) == TFileKind::Png;
 }
 
 QString ImageExtension(TImageFormat format)

@@ -5,6 +5,8 @@
 #include <QDir>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -51,4 +53,34 @@ QString CannotCreateText(const QString &fileName, const QString &reason)
 QString CannotWriteText(const QString &fileName, const QString &reason)
 {
     return QStringLiteral("Cannot write %1: %2").arg(ShownFileName(fileName), reason);
+}
+
+bool RunReportedCommand(const std::function<void()> &body,
+                        const std::function<void(const std::function<void()> &report)> &aroundReport)
+{
+    QString error;
+    try {
+        body();
+        return true;
+    } catch (const CoreError &e) {
+        error = e.message();
+    } catch (const std::bad_alloc &) {
+        error = QStringLiteral("There is not enough memory to complete the command.");
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        error = QStringLiteral("The command failed for an unknown reason.");
+    }
+    const auto report = [&error] {
+        try {
+            showMessage(error, QStringLiteral("Error"), MsgIcon::Error);
+        } catch (...) {
+            // Nothing more can be reported.
+        }
+    };
+    if (aroundReport)
+        aroundReport(report);
+    else
+        report();
+    return false;
 }

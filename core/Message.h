@@ -41,3 +41,12 @@ public:
     { }
     QString message() const { return QString::fromStdString(what()); }
 };
+
+// Runs one command of a window. A CoreError or any other exception that escapes the body ends the
+// command with a message box captioned "Error" (through the message function), so none ever
+// unwinds into Qt's event loop; a report that fails in turn is dropped, as the command has ended
+// either way. `aroundReport`, when given, is handed the report to run (the editor holds the
+// desktop's requests back meanwhile). Returns false when the body failed.
+bool RunReportedCommand(
+    const std::function<void()> &body,
+    const std::function<void(const std::function<void()> &report)> &aroundReport = {});

@@ -104,6 +104,36 @@ QString UpperExtension(const QString &fileName)
     return dot < 0 ? QString() : fileName.mid(dot).toUpper();
 }
 
+TFileKind KindOf(const QString &fileName)
+{
+    const qsizetype dot = extensionDot(fileName);
+    if (dot < 0)
+        return TFileKind::Other;
+    const QStringView extension = QStringView(fileName).mid(dot);
+    static constexpr std::pair<QLatin1String, TFileKind> kinds[] = {
+        {QLatin1String(".mat"), TFileKind::Mat},
+        {QLatin1String(".bmp"), TFileKind::Bmp},
+        {QLatin1String(".png"), TFileKind::Png},
+        {QLatin1String(".cws"), TFileKind::Script},
+        {QLatin1String(".cmp"), TFileKind::ColorMap},
+    };
+    for (const auto &[name, kind] : kinds) {
+        if (extension.compare(name, Qt::CaseInsensitive) == 0)
+            return kind;
+    }
+    return TFileKind::Other;
+}
+
+bool IsImageKind(TFileKind kind)
+{
+    return kind == TFileKind::Bmp || kind == TFileKind::Png;
+}
+
+bool IsConvertibleKind(TFileKind kind)
+{
+    return kind == TFileKind::Mat || kind == TFileKind::Script || IsImageKind(kind);
+}
+
 QString ChangeExtension(const QString &fileName, const QString &extension)
 {
     const qsizetype dot = extensionDot(fileName);

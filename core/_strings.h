@@ -30,6 +30,16 @@ int SplitFields(const QString &line, std::array<QString, 5> &fields);
 QString BareFileName(const QString &fileName);
 // The extension of the bare name in upper case, with its dot (".MAT"), or empty.
 QString UpperExtension(const QString &fileName);
+// What a file is, decided by the extension of its bare name in any case: ".mat", ".bmp",
+// ".png", ".cws" (a build script), ".cmp" (a colour map); any other name, one without an
+// extension or a name that only a folder's dot seems to give one is Other. A host item's
+// leading ">" does not change its kind.
+enum class TFileKind { Other, Mat, Bmp, Png, Script, ColorMap };
+TFileKind KindOf(const QString &fileName);
+// A BMP or a PNG: the images that become one-cel MATs.
+bool IsImageKind(TFileKind kind);
+// The kinds a conversion takes: MAT, build script, BMP, PNG.
+bool IsConvertibleKind(TFileKind kind);
 // The name with the extension of its bare name replaced by (or, without one, followed by)
 // `extension`, which includes its dot.
 QString ChangeExtension(const QString &fileName, const QString &extension);

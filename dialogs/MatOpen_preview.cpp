@@ -17,8 +17,8 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
     bool picture = false;
     // Whatever goes wrong with the file only leaves the preview empty; browsing goes on.
     try {
-        const QString extension = UpperExtension(fileName);
-        if (extension == QLatin1String(".MAT")) {
+        const TFileKind kind = KindOf(fileName);
+        if (kind == TFileKind::Mat) {
             // Only cel 1's level 1 is loaded: a large texture of many cels previews at once.
             const TReadResult read = ReadMatPreview(PreviewTexture, fileName);
             NoteQuietError(read.Error);
@@ -32,7 +32,7 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
             } else {
                 PreviewText = QStringLiteral("Invalid MAT");
             }
-        } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
+        } else if (IsImageKind(kind)) {
             const TReadResult read = LoadCelBmp(PreviewTexture, fileName, 1, 1);
             if (read) {
                 PreviewTexture.CelCount = 1;
@@ -43,7 +43,7 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
             } else {
                 PreviewText = StatusText(read.Error);
             }
-        } else if (extension == QLatin1String(".CWS")) {
+        } else if (kind == TFileKind::Script) {
             PreviewText = QStringLiteral("Celwright Script");
         }
         // A render that could not allocate its image leaves nothing to show.

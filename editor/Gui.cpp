@@ -5,9 +5,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 
-#include <exception>
-#include <new>
 
 MsgAnswer MessageBoxFunction(const QString &text, const QString &caption, MsgIcon icon,
                              MsgButtons buttons)
@@ -66,27 +65,9 @@ void InstallMessageBoxes()
 
 bool RunCommand(const std::function<void()> &body)
 {
-    QString error;
-    try {
-        body();
-        return true;
-    } catch (const CoreError &e) {
-        error = e.message();
-    } catch (const std::bad_alloc &) {
-        error = QStringLiteral("There is not enough memory to complete the command.");
-    } catch (const std::exception &e) {
-        error = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        error = QStringLiteral("The command failed for an unknown reason.");
-    }
-    // The report is a message box of its own: shell requests wait until it is closed.
-    const bool wasIdle = EditorIdle;
-    EditorIdle = false;
-    try {
-        showMessage(error, QStringLiteral("Error"), MsgIcon::Error);
-    } catch (...) {
-        // Nothing more can be reported; the command has ended either way.
-    }
-    EditorIdle = wasIdle;
-    return false;
+    return RunReportedCommand(body, [](const std::function<void()> &report) {
+        // The report is a message box of its own: shell requests wait until it is closed.
+        const QScopedValueRollback<bool> busy(EditorIdle, false);
+        report();
+    });
 }

@@ -87,9 +87,7 @@ void Tm_main::mn_SelFileClick()
     if (RunDialog(dialog) != QDialog::Accepted)
         return;
     const QString file = dialog.selectedFiles().value(0);
-    const QString extension = UpperExtension(file);
-    if (file.isEmpty()
-        || (extension != QLatin1String(".BMP") && extension != QLatin1String(".PNG")))
+    if (!IsImageKind(KindOf(file)))
         return;
     // A true-colour image may be mapped onto the colour map in use; No keeps the refusal.
     TImportOptions options;

@@ -63,7 +63,7 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
     };
 
     if (PluginMode && fileName.startsWith(QLatin1Char('>'))) {
-        if (UpperExtension(fileName) != QLatin1String(".MAT"))
+        if (KindOf(fileName) != TFileKind::Mat)
             return true;
         const QString hostName = fileName.mid(1);
         if (const TReadResult read = ReadHostMat(loaded, hostName); !read)
@@ -81,12 +81,12 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
                         QStringLiteral("Error"), MsgIcon::Error);
             return false;
         }
-        const QString extension = UpperExtension(fileName);
-        if (extension == QLatin1String(".MAT")) {
+        const TFileKind kind = KindOf(fileName);
+        if (kind == TFileKind::Mat) {
             if (const TReadResult read = ReadMat(loaded, fileName); !read)
                 return refuseRead(fileName, read.Error);
             panelName = fileName;
-        } else if (extension == QLatin1String(".CWS")) {
+        } else if (kind == TFileKind::Script) {
             QString matName;
             if (const TReadResult read = ReadScript(loaded, fileName, quiet, matName); !read)
                 return refuseRead(fileName, read.Error);
@@ -94,7 +94,7 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
             reduced = FitLevelCount(loaded);
             // A script without a FILENAME entry is named after itself.
             panelName = matName.trimmed().isEmpty() ? fileName : matName;
-        } else if (extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG")) {
+        } else if (IsImageKind(kind)) {
             loaded.Kind = mkTexture;
             loaded.CelCount = 1;
             TCel &cel = loaded.cel(1);

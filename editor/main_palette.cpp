@@ -7,33 +7,21 @@
 
 #include "core/Procs.h"
 #include "core/_strings.h"
+#include "dialogs/PaletteDialog.h"
 
 #include <QFileDialog>
-#include <QFocusEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
-
-namespace {
-
-const QString PaletteFilter = QStringLiteral("Jedi Knight Color Map (*.cmp)");
-
-} // namespace
 
 bool Tm_main::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ed_Pal && event->type() == QEvent::FocusOut) {
-        // Leaving the field for another control commits it; the window losing activation (a
-        // message box, another application) or a menu opening does not.
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-            && reason != Qt::MenuBarFocusReason) {
-            if (IsColorMap(ed_Pal->text())) {
-                RunCommand([this] { ed_PalExit(ed_Pal); });
-            } else {
-                // The warning is a modal box: shown from inside a focus change it would swallow
-                // the mouse release of the click that moved the focus, so it waits for that
-                // click to end.
-                QTimer::singleShot(0, this, Command([this] { ed_PalExit(ed_Pal); }));
-            }
+    if (LeavesPaletteField(watched, ed_Pal, event)) {
+        if (IsColorMap(ed_Pal->text())) {
+            RunCommand([this] { ed_PalExit(ed_Pal); });
+        } else {
+            // The warning is a modal box: shown from inside a focus change it would swallow the
+            // mouse release of the click that moved the focus, so it waits for that click to end.
+            QTimer::singleShot(0, this, Command([this] { ed_PalExit(ed_Pal); }));
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -65,12 +53,7 @@ void Tm_main::ed_PalExit(QObject *)
     // The warning box moves the focus away from the field; that must not commit it again.
     if (m_inPalExit)
         return;
-    m_inPalExit = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset {m_inPalExit};
+    const QScopedValueRollback<bool> inPalExit(m_inPalExit, true);
 
     EditorBusy busy;
     commitPalette(ed_Pal->text());
@@ -79,28 +62,11 @@ void Tm_main::ed_PalExit(QObject *)
 void Tm_main::bn_PalClick()
 {
     EditorBusy busy;
-    QString start = ed_Pal->text();
-    if (start.startsWith(QLatin1Char('>')))
-        start.remove(0, 1);
-
-    // A fresh dialog each time: Qt's dialog cannot be given an empty file name once it has one.
-    delete palOpenDialog;
-    palOpenDialog
-        = new QFileDialog(this, QStringLiteral("Open Palette..."), QString(), PaletteFilter);
-    palOpenDialog->setObjectName(QStringLiteral("palOpenDialog"));
-    palOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    palOpenDialog->setFileMode(QFileDialog::ExistingFile);
-    palOpenDialog->setDefaultSuffix(QStringLiteral("cmp"));
-    if (!start.isEmpty())
-        palOpenDialog->selectFile(start);
-
-    if (RunDialog(*palOpenDialog) != QDialog::Accepted)
-        return;
-    const QStringList chosen = palOpenDialog->selectedFiles();
+    const QString chosen = RunPaletteDialog(this, palOpenDialog, {}, ed_Pal->text());
     if (chosen.isEmpty())
         return;
-    if (IsColorMap(chosen.first())) {
-        ed_Pal->setText(chosen.first());
+    if (IsColorMap(chosen)) {
+        ed_Pal->setText(chosen);
         commitPalette(ed_Pal->text());
     } else {
         fallBackToDefaultPalette();

@@ -110,9 +110,7 @@ void Tm_main::FilesDropped(const QStringList &files)
     }
     DroppedFiles.clear();
     for (const QString &file : files) {
-        const QString extension = UpperExtension(file);
-        if (extension == QLatin1String(".MAT") || extension == QLatin1String(".CWS")
-            || extension == QLatin1String(".BMP") || extension == QLatin1String(".PNG"))
+        if (IsConvertibleKind(KindOf(file)))
             DroppedFiles << file;
     }
     // With nothing to convert there is no first file to take the folders from: the batch window

@@ -99,6 +99,42 @@ TEST(Strings, SplitFields)
     }
 }
 
+TEST(Strings, KindOfTakesTheBareNamesExtensionInAnyCase)
+{
+    const std::pair<QString, TFileKind> cases[] = {
+        {"wall.mat", TFileKind::Mat},
+        {"WALL.Mat", TFileKind::Mat},
+        {"/data/tiles/door.BmP", TFileKind::Bmp},
+        {"C:\\art\\sky.PNG", TFileKind::Png},
+        {"make.Cws", TFileKind::Script},
+        {"01narsh.CMP", TFileKind::ColorMap},
+        // A host item's ">" and its folders do not change what the name ends in.
+        {">3do\\mat\\wall.mat", TFileKind::Mat},
+        {">wall.bmp", TFileKind::Bmp},
+        {">mat", TFileKind::Other},
+        // A dot in a folder is no extension; nor is a longer one that starts alike.
+        {"textures.mat/readme", TFileKind::Other},
+        {"old.bmp\\wall", TFileKind::Other},
+        {"wall.mats", TFileKind::Other},
+        {"wall.ma", TFileKind::Other},
+        {"wall.bmp.txt", TFileKind::Other},
+        {"wall", TFileKind::Other},
+        {"wall.", TFileKind::Other},
+        {"", TFileKind::Other},
+        // Only the last extension counts; a bare name that is all extension has it.
+        {"wall.bmp.mat", TFileKind::Mat},
+        {".png", TFileKind::Png},
+    };
+    for (const auto &[name, kind] : cases) {
+        SCOPED_TRACE(qPrintable(name));
+        EXPECT_EQ(KindOf(name), kind);
+    }
+    EXPECT_TRUE(IsImageKind(TFileKind::Bmp) && IsImageKind(TFileKind::Png));
+    EXPECT_FALSE(IsImageKind(TFileKind::Mat) || IsImageKind(TFileKind::ColorMap));
+    EXPECT_FALSE(IsConvertibleKind(TFileKind::ColorMap) || IsConvertibleKind(TFileKind::Other));
+    EXPECT_TRUE(IsConvertibleKind(TFileKind::Script));
+}
+
 TEST(Strings, FileNameRules)
 {
     struct Case
