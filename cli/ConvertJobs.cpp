@@ -144,7 +144,8 @@ std::vector<bool> orderedEntries(const TBatchInputs &inputs, int count)
     std::vector<bool> ordered(std::size_t(count), false);
     QHash<QString, int> namedBy; // each file, and the first entry that names it
     QSet<QString> written;
-    std::vector<QString> listedKeys(static_cast<std::size_t>(count)); // a MAT's or a script's own file
+    // A MAT's or a script's own file.
+    std::vector<QString> listedKeys(static_cast<std::size_t>(count));
     for (int j = 0; j < count; ++j) {
         QStringList reads;
         QStringList writes;

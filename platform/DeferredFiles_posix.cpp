@@ -84,8 +84,8 @@ void removeLeftovers(int folderHandle)
     while (const dirent *entry = ::readdir(dir)) {
         if (!isHiddenName(entry->d_name))
             continue;
-        const int fd = ::openat(listing, entry->d_name,
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd
+            = ::openat(listing, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat opened = {};
@@ -191,8 +191,8 @@ public:
         m_folderHandle = m_owner.folderHandle(m_folder);
         m_place = placeOf(m_folderHandle, m_final);
         struct stat existing = {};
-        bool replacing = ::fstatat(m_place.folder, m_place.name.constData(), &existing,
-                                   AT_SYMLINK_NOFOLLOW)
+        bool replacing
+            = ::fstatat(m_place.folder, m_place.name.constData(), &existing, AT_SYMLINK_NOFOLLOW)
             == 0;
         if (replacing && !S_ISREG(existing.st_mode)) {
             reason = ReplaceRefusal(m_name);
@@ -303,7 +303,8 @@ private:
         struct stat named = {};
         const Place temporary = placeOf(m_folderHandle, m_tempName);
         return ::fstat(m_fd, &opened) == 0
-            && ::fstatat(temporary.folder, temporary.name.constData(), &named, 0) == 0
+            && ::fstatat(temporary.folder, temporary.name.constData(), &named, AT_SYMLINK_NOFOLLOW)
+            == 0
             && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
     }
 
