@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -205,6 +206,7 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
     std::mutex mutex;
     std::condition_variable reportChanged;
     std::size_t taken = 0; // entries of the pool handed out
+    bool abandoned = false;
     std::size_t poolDone = 0;
     int reporting = -1; // the entry the calling thread waits for
     std::size_t reportingAt = 0; // its place in the pool
@@ -221,13 +223,13 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
         std::vector<std::jthread> workers;
         const int workerCount = std::min<int>(options.workers, int(pool.size()));
         for (int w = 0; w < workerCount; ++w) {
-            workers.emplace_back([&](std::stop_token stop) {
+            workers.emplace_back([&] {
                 TBatchRun workerRun;
                 for (;;) {
                     int index = 0;
                     {
                         const std::lock_guard lock(mutex);
-                        if (taken == pool.size() || stop.stop_requested())
+                        if (taken == pool.size() || abandoned)
                             return;
                         index = pool[taken++];
                     }
@@ -246,8 +248,20 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
                 }
             });
         }
+        // When `done` throws, the workers take no further entry and end with this block.
+        struct Abandon
+        {
+            std::mutex &mutex;
+            bool &abandoned;
+            const int exceptions = std::uncaught_exceptions();
+            ~Abandon()
+            {
+                const std::lock_guard lock(mutex);
+                abandoned = std::uncaught_exceptions() > exceptions;
+            }
+        } abandon {mutex, abandoned};
         // The pool's entries are reported as they come, up to the first ordered one; the workers
-        // end (or, when `done` throws, stop taking entries) as this block ends.
+        // convert the rest of the pool meanwhile, and end with this block when it is done.
         std::size_t place = 0;
         for (int i = 0; i < count && !ordered[std::size_t(i)]; ++i, ++place) {
             ConvertJob job;
