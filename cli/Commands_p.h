@@ -279,10 +279,11 @@ struct ConvertJobsOptions
     std::function<void(const QString &line)> streamLine;
 };
 
-// Converts every listed file, each worker with a run and a texture of its own, and calls `done`
-// on the calling thread for each file in list order, as soon as it and all before it are done.
-// Files that touch the same file (one writes what another reads or writes) are converted in
-// list order, so the result is that of converting them one after another.
+// Converts every listed file and calls `done` on the calling thread for each file in list order,
+// as soon as it and all before it are done. Entries that share no file with another entry
+// convert on the workers, each with a run and a texture of its own; the rest, and scripts,
+// convert in list order on the calling thread once the workers are done, so the result is that
+// of converting them one after another.
 void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
                     const ConvertJobsOptions &options,
                     const std::function<void(int index, ConvertJob &job)> &done);

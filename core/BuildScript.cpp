@@ -532,6 +532,23 @@ QString ScriptMatTargetProblem(const QString &scriptFileName, const QString &tar
     return matTargetProblem(scriptFileName, target, plan.cels);
 }
 
+bool ReadScriptFileNames(const QString &fileName, QString &matFileName,
+                         QStringList &imageFileNames)
+{
+    const QFileInfo info(fileName);
+    QString ignored;
+    const ScriptSource source {fileName, info.path(), info.fileName(), true, &ignored};
+    ScriptPlan plan;
+    if (!readPlan(source, plan))
+        return false;
+    matFileName = plan.matName;
+    for (const CelLine &cel : plan.cels) {
+        for (int k = 0; k < cel.count; ++k)
+            imageFileNames << cel.files[std::size_t(k)];
+    }
+    return true;
+}
+
 void CelBmpName(const QString &scriptFileName, const QString &extension, int cel, QString &result)
 {
     result = bmpStem(scriptFileName, cel) + extension;

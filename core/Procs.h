@@ -243,6 +243,11 @@ TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
 // themselves (a destination folder): the same rules as ReadScript's for the name the script
 // gives, and an empty target has no name. Empty when it may.
 QString ScriptMatTargetProblem(const QString &scriptFileName, const QString &target);
+// The names a script gives, read as ReadScript reads them but without touching any image: its
+// FILENAME value ("" when it gives none) and each image file of its cels, as the reader looks
+// for it, up to where the reader stops. False when the script cannot be opened.
+bool ReadScriptFileNames(const QString &fileName, QString &matFileName,
+                         QStringList &imageFileNames);
 // BMP names beside a script: "<dir>/<base>-<cel>" for one level, "-<cel>-<A..D>" for several;
 // cels and levels counted from 0.
 void CelBmpName(const QString &scriptFileName, const QString &extension, int cel, QString &result);

@@ -1,32 +1,10 @@
-// The bookkeeping of a run's deferred output files that every system shares: the test hook, and
-// which folders and files the final flush has to reach.
+// The bookkeeping of a run's deferred output files that every system shares: which folders and
+// files the final flush has to reach.
 
 #include "DeferredFiles.h"
 #include "DeferredFiles_p.h"
 
 #include <QFileInfo>
-
-#include <atomic>
-
-namespace {
-
-std::atomic<TDeferredFilesHook> s_hook {nullptr};
-
-} // namespace
-
-namespace DeferredFilesInternal {
-
-TDeferredFilesHook testHook()
-{
-    return s_hook.load();
-}
-
-} // namespace DeferredFilesInternal
-
-void SetDeferredFilesTestHook(TDeferredFilesHook hook)
-{
-    s_hook.store(hook);
-}
 
 std::unique_ptr<TOutputFile> TDeferredFlushFiles::create(const QString &fileName)
 {

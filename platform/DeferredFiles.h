@@ -11,12 +11,10 @@
 
 // Output files for a run that writes many: each is written to a temporary file that takes its
 // target's name only when complete, without a flush of its own; finish() then flushes once for
-// the whole run. On Linux the temporary file has no name at all while it is written (O_TMPFILE)
-// and a hidden one only between its link and its rename over an existing file; where the file
-// system refuses unnamed files, and on other systems, it is a hidden file beside the target from
-// the start. On POSIX systems each temporary file is locked while it is written, and the first
-// file of a run in a folder removes the hidden files of that pattern no one holds: what killed
-// runs left. Safe to use from several threads.
+// the whole run. The temporary file is a hidden file beside the target. On POSIX systems it is
+// made with O_EXCL and locked while it is written, and the first file of a run in a folder
+// removes the hidden files of that pattern no one holds: what killed runs left. Safe to use from
+// several threads.
 class TDeferredFlushFiles : public TOutputFiles
 {
 public:
@@ -46,11 +44,3 @@ private:
     QHash<QString, int> m_folderHandles; // POSIX: folderHandle()'s, closed with the run
 };
 
-// The points of a run that a crash test stops it at. A test program installs the hook; nothing
-// else does, so an ordinary run never calls it.
-enum class TDeferredFilesPoint {
-    HalfWritten, // half of one write() call's bytes reached the temporary file
-    Committed, // a file took its name
-};
-using TDeferredFilesHook = void (*)(TDeferredFilesPoint point, const QString &fileName);
-void SetDeferredFilesTestHook(TDeferredFilesHook hook);

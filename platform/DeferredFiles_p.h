@@ -9,8 +9,6 @@
 
 namespace DeferredFilesInternal {
 
-// The test hook installed, or null.
-TDeferredFilesHook testHook();
 // The system's file for `fileName`, which tells `owner` when it takes its name.
 std::unique_ptr<TOutputFile> makeDeferredFile(TDeferredFlushFiles &owner, const QString &fileName);
 

@@ -1,6 +1,6 @@
-// Output files without a flush each, on Linux and other POSIX systems: an unnamed temporary file
-// in the target's folder (O_TMPFILE) linked in when complete, else a hidden named one; one sync
-// of each file system at the end.
+// Output files without a flush each, on Linux and other POSIX systems: a hidden temporary file
+// beside the target, made with O_EXCL and locked while it is written, renamed over the target
+// when complete; one sync of each file system at the end.
 
 #include "DeferredFiles.h"
 #include "DeferredFiles_p.h"
@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -85,8 +84,8 @@ void removeLeftovers(int folderHandle)
     while (const dirent *entry = ::readdir(dir)) {
         if (!isHiddenName(entry->d_name))
             continue;
-        const int fd = ::openat(listing, entry->d_name,
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd
+            = ::openat(listing, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat opened = {};
@@ -99,12 +98,6 @@ void removeLeftovers(int folderHandle)
         ::close(fd); // and with it the lock
     }
     ::closedir(dir);
-}
-
-// The file system cannot make unnamed files (or the kernel does not know the flag).
-bool unnamedRefused(int error)
-{
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 // A name and the folder it is looked up in: a handle on the folder and the bare name, or
@@ -120,63 +113,6 @@ Place placeOf(int folderHandle, const QString &fileName)
     if (folderHandle < 0)
         return {AT_FDCWD, native(fileName)};
     return {folderHandle, native(QFileInfo(fileName).fileName())};
-}
-
-// The absolute folder of a file. A run names many files in one folder, so each thread keeps the
-// last folder as the name spells it and what it stands for, and a plain name in it is not looked
-// at again.
-QString absoluteFolderOf(const QString &fileName)
-{
-    struct Spelling
-    {
-        QString given;
-        QString absolute;
-    };
-    thread_local Spelling last;
-    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
-    const QStringView name = QStringView(fileName).mid(slash + 1);
-    // "." and ".." change the folder itself; a relative name depends on the current folder.
-    const bool plain
-        = fileName.startsWith(QLatin1Char('/')) && !name.isEmpty() && name != u"." && name != u"..";
-    const QStringView given = QStringView(fileName).left(slash);
-    if (plain && !last.absolute.isEmpty() && given == last.given)
-        return last.absolute;
-    QString absolute = QFileInfo(fileName).absolutePath();
-    if (plain)
-        last = {given.toString(), absolute};
-    return absolute;
-}
-
-#ifdef AT_EMPTY_PATH
-// Set once linking a descriptor directly was refused where the way through /proc worked: the
-// kernel or the user's privileges do not allow it, so later files go through /proc at once.
-std::atomic<bool> directLinkRefused {false};
-#endif
-
-// Gives the unnamed file open as `fd` the name `target`; 0, or the system's error. Linking the
-// descriptor itself spares the look-up of /proc/self/fd/N (about a quarter of the run's time in
-// the kernel on a fast file system); it needs a privilege or a recent kernel, so /proc stays
-// the way when it is refused.
-int linkUnnamed(int fd, const Place &target)
-{
-#ifdef AT_EMPTY_PATH
-    const bool direct = !directLinkRefused.load(std::memory_order_relaxed);
-    if (direct && ::linkat(fd, "", target.folder, target.name.constData(), AT_EMPTY_PATH) == 0)
-        return 0;
-    if (direct && errno != ENOENT)
-        return errno;
-#endif
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, self.constData(), target.folder, target.name.constData(),
-                 AT_SYMLINK_FOLLOW)
-        == 0) {
-#ifdef AT_EMPTY_PATH
-        if (direct)
-            directLinkRefused.store(true, std::memory_order_relaxed);
-#endif
-        return 0;
-    }
-    return errno;
 }
 
 // Writes `size` bytes to the descriptor; 0, or the system's error.
@@ -220,16 +156,6 @@ public:
             reason = QStringLiteral("the file is not open");
             return false;
         }
-        // A test program that asks to stop in the middle of a write gets each one unbuffered,
-        // in two halves.
-        if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook(); hook && size >= 2) {
-            int error = writeAll(m_fd, data, size / 2);
-            if (error == 0) {
-                hook(TDeferredFilesPoint::HalfWritten, m_name);
-                error = writeAll(m_fd, data + size / 2, size - size / 2);
-            }
-            return succeeded(error, reason);
-        }
         if (m_buffer.size() + size <= BufferSize) {
             // Room for the whole buffer at once, so that gathering never moves what it holds.
             if (m_buffer.capacity() < BufferSize)
@@ -261,13 +187,13 @@ public:
         // the core's rule, which follows links and says why what stands there may not be
         // replaced.
         m_final = m_name;
-        m_folder = absoluteFolderOf(m_final);
+        m_folder = QFileInfo(m_final).absolutePath();
         m_folderHandle = m_owner.folderHandle(m_folder);
         m_place = placeOf(m_folderHandle, m_final);
-        const Place &place = m_place;
         struct stat existing = {};
         bool replacing
-            = ::fstatat(place.folder, place.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+            = ::fstatat(m_place.folder, m_place.name.constData(), &existing, AT_SYMLINK_NOFOLLOW)
+            == 0;
         if (replacing && !S_ISREG(existing.st_mode)) {
             reason = ReplaceRefusal(m_name);
             if (!reason.isEmpty())
@@ -287,21 +213,7 @@ public:
             reason = systemReason(EACCES);
             return false;
         }
-#ifdef O_TMPFILE
-        m_fd = m_folderHandle >= 0
-            ? ::openat(m_folderHandle, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
-            : ::open(native(m_folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (m_fd < 0 && !unnamedRefused(errno)) {
-            reason = systemReason(errno);
-            return false;
-        }
-        m_unnamed = m_fd >= 0;
-        // Held from now on, so that no other run takes the file for a leftover once it has a
-        // hidden name.
-        if (m_unnamed)
-            ::flock(m_fd, LOCK_EX);
-#endif
-        if (m_fd < 0 && !openHidden(reason))
+        if (!openHidden(reason))
             return false;
         // The new file keeps the permissions of the one it replaces, as QSaveFile's does.
         if (replacing)
@@ -319,25 +231,10 @@ public:
             cancelWriting();
             return false;
         }
-        if (m_unnamed) {
-            // A free name is taken at once; a link never replaces a file, so one that exists is
-            // replaced through a hidden name.
-            int error = linkUnnamed(m_fd, m_place);
-            while (error == EEXIST && m_tempName.isEmpty()) {
-                m_tempName = hiddenName(m_folder, m_final);
-                error = linkUnnamed(m_fd, placeOf(-1, m_tempName));
-                if (error == EEXIST)
-                    m_tempName.clear();
-            }
-            if (error != 0) {
-                reason = systemReason(error);
-                m_tempName.clear();
-                cancelWriting();
-                return false;
-            }
-        }
-        if (!m_tempName.isEmpty()
-            && ::rename(native(m_tempName).constData(), native(m_final).constData()) != 0) {
+        const Place temporary = placeOf(m_folderHandle, m_tempName);
+        if (::renameat(temporary.folder, temporary.name.constData(), m_place.folder,
+                       m_place.name.constData())
+            != 0) {
             reason = systemReason(errno);
             cancelWriting();
             return false;
@@ -347,8 +244,6 @@ public:
         m_tempName.clear();
         m_committed = true;
         m_owner.committed(m_final, m_folder);
-        if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook())
-            hook(TDeferredFilesPoint::Committed, m_name);
         return true;
     }
 
@@ -358,8 +253,10 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
-        if (!m_tempName.isEmpty())
-            ::unlink(native(m_tempName).constData());
+        if (!m_tempName.isEmpty()) {
+            const Place temporary = placeOf(m_folderHandle, m_tempName);
+            ::unlinkat(temporary.folder, temporary.name.constData(), 0);
+        }
         m_tempName.clear();
     }
 
@@ -376,8 +273,9 @@ private:
     {
         for (int tries = 0; tries < 100; ++tries) {
             m_tempName = hiddenName(m_folder, m_final);
-            m_fd = ::open(native(m_tempName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          0666);
+            const Place temporary = placeOf(m_folderHandle, m_tempName);
+            m_fd = ::openat(temporary.folder, temporary.name.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd >= 0 && holdsItsName())
                 return true;
             if (m_fd >= 0) {
@@ -403,7 +301,10 @@ private:
             return true;
         struct stat opened = {};
         struct stat named = {};
-        return ::fstat(m_fd, &opened) == 0 && ::stat(native(m_tempName).constData(), &named) == 0
+        const Place temporary = placeOf(m_folderHandle, m_tempName);
+        return ::fstat(m_fd, &opened) == 0
+            && ::fstatat(temporary.folder, temporary.name.constData(), &named, AT_SYMLINK_NOFOLLOW)
+            == 0
             && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
     }
 
@@ -412,10 +313,9 @@ private:
     QString m_final; // the name with links followed
     QString m_folder;
     Place m_place; // m_final, through the folder's handle where there is one
-    QString m_tempName; // a hidden name the file has, while it has one
+    QString m_tempName; // the hidden name the file has until it takes the target's
     int m_fd = -1;
     int m_folderHandle = -1; // the owner's, on m_folder
-    bool m_unnamed = false;
     bool m_committed = false;
     QByteArray m_buffer; // written, not yet passed to the system
 };

@@ -92,8 +92,6 @@ public:
         }
         m_committed = true;
         m_owner.committed(m_final);
-        if (const TDeferredFilesHook hook = DeferredFilesInternal::testHook())
-            hook(TDeferredFilesPoint::Committed, m_name);
         return true;
     }
 

@@ -286,7 +286,7 @@ TEST_F(CliConvert, FailureReasonsNameTheValueAtFault)
 
 TEST_F(CliConvert, ParallelConversionGivesTheSequentialOutputByteForByte)
 {
-    // 200 entries of every kind; b0.mat is written three times (two BMPs and a script name it),
+    // 202 entries of every kind; b0.mat is written three times (two BMPs and a script name it),
     // and one script and one image are listed that earlier entries of the list write.
     QDir().mkpath(path("src/b"));
     QStringList files;
@@ -332,7 +332,14 @@ TEST_F(CliConvert, ParallelConversionGivesTheSequentialOutputByteForByte)
     files << writeFile("src/b/b0.bmp", patternBmp(16, 16, 99));
     files << writeFile("src/name.cws", "CLWT\r\nFILENAME: b0.mat\r\n\r\nCOLORS: 1\r\n77\r\n");
     files << writeFile("src/notes.txt", "text");
-    ASSERT_EQ(files.size(), 200);
+    // Two names of images that src/m2.mat writes, through a link to the destination folder and a
+    // link to the file, listed early so that only their real names tie them to it.
+    ASSERT_TRUE(QDir().mkpath(dest));
+    ASSERT_TRUE(QFile::link(dest, path("src/outlink")));
+    ASSERT_TRUE(QFile::link(out("m2-2-C.bmp"), path("src/alias.bmp")));
+    files.insert(5, path("src/outlink/m2-1-B.bmp"));
+    files.insert(6, path("src/alias.bmp"));
+    ASSERT_EQ(files.size(), 202);
 
     const QStringList arguments = QStringList {"--dest", dest} + files;
     const CliRun one = convert(QStringList {"-j", "1"} + arguments);
@@ -342,15 +349,21 @@ TEST_F(CliConvert, ParallelConversionGivesTheSequentialOutputByteForByte)
     EXPECT_EQ(oneTree.value("b0.mat"), colorMat({77})); // the last to write it
     EXPECT_TRUE(one.outText().contains("Reading m2.cws...\n" + ok + "\nWriting " + out("m2.mat")));
 
-    ASSERT_TRUE(QDir(dest).removeRecursively());
-    const CliRun four = convert(QStringList {"-j", "4"} + arguments);
-    EXPECT_EQ(four.exitCode, one.exitCode);
-    EXPECT_EQ(four.outText(), one.outText());
-    EXPECT_EQ(four.errText(), one.errText());
-    const QMap<QString, QByteArray> fourTree = tree(dest);
-    EXPECT_EQ(fourTree.keys(), oneTree.keys());
-    for (auto it = oneTree.constBegin(); it != oneTree.constEnd(); ++it)
-        EXPECT_TRUE(fourTree.value(it.key()) == it.value()) << qPrintable(it.key());
+    // The images reached through the links were there to read.
+    EXPECT_TRUE(oneTree.contains("m2-1-B.mat"));
+    EXPECT_TRUE(oneTree.contains("alias.mat"));
+    for (const char *jobs : {"2", "4"}) {
+        SCOPED_TRACE(jobs);
+        ASSERT_TRUE(QDir(dest).removeRecursively());
+        const CliRun many = convert(QStringList {"-j", jobs} + arguments);
+        EXPECT_EQ(many.exitCode, one.exitCode);
+        EXPECT_EQ(many.outText(), one.outText());
+        EXPECT_EQ(many.errText(), one.errText());
+        const QMap<QString, QByteArray> manyTree = tree(dest);
+        EXPECT_EQ(manyTree.keys(), oneTree.keys());
+        for (auto it = oneTree.constBegin(); it != oneTree.constEnd(); ++it)
+            EXPECT_TRUE(manyTree.value(it.key()) == it.value()) << qPrintable(it.key());
+    }
 }
 
 TEST_F(CliConvert, OutputToAFileComesWholeWithEachFailureAfterItsLines)

@@ -1,8 +1,7 @@
-// A convert run that is killed part-way, as a separate process that dies: each target is the old
-// file or the whole new one, and no temporary file is left but in the one moment the durability
-// notes name.
+// A parallel conversion that is killed part-way, as a separate process that dies: each target is
+// the old file or the whole new one, what is left besides is a hidden temporary file of a file
+// being written (one at most per worker), and the next run into the folder removes it.
 
-#include "CliRun.h"
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
 #include "support/TestFixture.h"
@@ -71,21 +70,31 @@ protected:
             sources << writeFile(sourceName(i), patternBmp(64, 64, i));
     }
 
-    QStringList arguments(const QString &dest, const char *jobs) const
+    // Runs the helper; false when it did not end as `point` says it should.
+    bool run(const char *point, const char *file, const char *jobs, const QString &dest) const
     {
-        return QStringList {"convert", "--palette", palette,  "--automip", "4",
-                            "-j",      jobs,        "--dest", dest}
-        + sources;
+        QProcess process;
+        process.start(QStringLiteral(CELWRIGHT_KILLED_RUN_HELPER),
+                      QStringList {point, file, jobs, dest, palette} + sources);
+        if (!process.waitForFinished(60000))
+            return false;
+        const bool killed = QByteArray(point) != "none";
+        const bool expected
+            = process.exitStatus() == (killed ? QProcess::CrashExit : QProcess::NormalExit)
+            && (killed || process.exitCode() == 0);
+        EXPECT_TRUE(expected) << process.readAllStandardError().constData();
+        return expected;
     }
 
     QString palette;
     QStringList sources;
 };
 
-TEST_F(KilledRun, LeavesEachTargetOldOrWholeAndNoTemporaryFile)
+TEST_F(KilledRun, LeavesEachTargetOldOrWholeAndTheNextRunRemovesWhatItLeft)
 {
     const QString reference = path("reference");
-    ASSERT_EQ(runCommand(arguments(reference, "1")).exitCode, 0);
+    ASSERT_TRUE(QDir().mkpath(reference));
+    ASSERT_TRUE(run("none", "-", "1", reference));
     QList<QByteArray> newBytes;
     for (int i = 0; i < FileCount; ++i)
         newBytes << readFile(QStringLiteral("reference/") + targetName(i));
@@ -96,13 +105,7 @@ TEST_F(KilledRun, LeavesEachTargetOldOrWholeAndNoTemporaryFile)
         ASSERT_TRUE(QDir().mkpath(dest));
         for (int i = 0; i < FileCount; i += 2)
             writeFile(QDir(dest).dirName() + QLatin1Char('/') + targetName(i), oldBytes(i));
-
-        QProcess process;
-        process.start(QStringLiteral(CELWRIGHT_KILLED_RUN_HELPER),
-                      QStringList {c.point, c.file} + arguments(dest, c.jobs));
-        ASSERT_TRUE(process.waitForFinished(60000));
-        ASSERT_EQ(process.exitStatus(), QProcess::CrashExit)
-            << process.readAllStandardError().constData();
+        ASSERT_TRUE(run(c.point, c.file, c.jobs, dest));
 
         const int killedAt = QString::fromLatin1(c.file).mid(1, 1).toInt();
         QSet<QString> present;
@@ -116,34 +119,43 @@ TEST_F(KilledRun, LeavesEachTargetOldOrWholeAndNoTemporaryFile)
             const bool isOld = hasOldFile(i) ? exists && bytes == oldBytes(i) : !exists;
             const bool isNew = exists && bytes == newBytes[i];
             const Expect expect = i < killedAt ? c.before : i == killedAt ? c.at : c.after;
-            if (expect == Expect::New)
+            if (expect == Expect::New) {
                 EXPECT_TRUE(isNew);
-            else if (expect == Expect::Old)
+            } else if (expect == Expect::Old) {
                 EXPECT_TRUE(isOld);
-            else
+            } else {
                 EXPECT_TRUE(isOld || isNew);
+            }
         }
-        // Nothing else, hidden or not, with one exception: a kill from another worker can land in
-        // the moment between the link and the rename of a file that replaces an old one, which
-        // leaves that new file, whole, under its hidden name.
-        const QStringList entries = QDir(dest).entryList(QDir::AllEntries | QDir::Hidden
-                                                         | QDir::System | QDir::NoDotAndDotDot);
+        // Nothing else but the hidden temporary files of the files being written: the one killed
+        // half-way, and any the other worker was writing.
+        const auto entries = [&] {
+            return QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                        | QDir::NoDotAndDotDot);
+        };
         const QRegularExpression hiddenName(
             QStringLiteral("^\\.(b(\\d)\\.mat)\\.tmp-[0-9a-f]{8}$"));
-        int leftInTheMoment = 0;
-        for (const QString &entry : entries) {
+        QStringList left;
+        for (const QString &entry : entries()) {
             if (present.contains(entry))
                 continue;
-            const QRegularExpressionMatch match = hiddenName.match(entry);
-            const int target = match.hasMatch() ? match.captured(2).toInt() : -1;
-            const bool wholeReplacement = target >= 0 && target < FileCount && hasOldFile(target)
-                && target != killedAt
-                && readFile(QDir(dest).dirName() + QLatin1Char('/') + entry) == newBytes[target];
-            EXPECT_TRUE(QByteArray(c.jobs) != "1" && wholeReplacement)
-                << qPrintable(entry) << " among " << qPrintable(entries.join(QLatin1Char(' ')));
-            ++leftInTheMoment;
+            EXPECT_TRUE(hiddenName.match(entry).hasMatch()) << qPrintable(entry);
+            left << entry;
         }
-        EXPECT_LE(leftInTheMoment, 1) << qPrintable(entries.join(QLatin1Char(' ')));
-        EXPECT_TRUE(QSet<QString>(entries.begin(), entries.end()).contains(present));
+        EXPECT_LE(left.size(), QByteArray(c.jobs).toInt()) << qPrintable(left.join(' '));
+        if (QByteArray(c.point) == "halfway") {
+            EXPECT_EQ(left.filter(QString::fromLatin1(c.file)).size(), 1)
+                << qPrintable(left.join(' '));
+        }
+
+        // The next run into the folder writes every target and takes what the killed one left.
+        ASSERT_TRUE(run("none", "-", c.jobs, dest));
+        QStringList targets;
+        for (int i = 0; i < FileCount; ++i) {
+            targets << targetName(i);
+            EXPECT_EQ(readFile(QDir(dest).dirName() + QLatin1Char('/') + targetName(i)),
+                      newBytes[i]);
+        }
+        EXPECT_EQ(entries(), targets);
     }
 }
