@@ -434,9 +434,10 @@ struct ScriptImage
 };
 
 // Loads the texture cels of the plan into the texture, up to the plan's stop: the headers of
-// every distinct file first, so that a script whose images would need too much memory is
-// refused before any is decoded, then each distinct file decoded once. False when the script is
-// refused as a whole (reported here); a file that stops the reading moves the plan's stop.
+// every distinct file first (read alone, a few bytes each), so that a script whose images would
+// need too much memory is refused before any is read whole, then each distinct file read and
+// decoded once. False when the script is refused as a whole (reported here); a file that stops
+// the reading moves the plan's stop.
 bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &source)
 {
     std::map<QString, ScriptImage> images; // by the file's canonical path
@@ -452,10 +453,9 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
         const CelLine &cel = plan.cels[std::size_t(c - 1)];
         for (int k = 0; k < cel.count; ++k) {
             const QString &name = cel.files[std::size_t(k)];
-            QByteArray bytes;
             CelImageLayout layout;
             QString reason;
-            const BmpOpen opened = openCelImage(name, bytes, layout, reason);
+            const BmpOpen opened = peekCelImage(name, layout, reason);
             if (opened != BmpOpen::Ok) {
                 // A file that does not open ends the reading without a message box.
                 plan.stop.at(c, reason,

@@ -129,7 +129,8 @@ bool openRegularFile(QFile &file)
     return openRegularFile(file, reason);
 }
 
-BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reason)
+BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reason,
+                      qint64 headBytes, qint64 *fileSize)
 {
     bytes.clear();
     // One look at the name keeps a device or a pipe from being opened, where a read could block
@@ -159,8 +160,11 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
                      .arg(MaxImageFileSize >> 20);
         return BmpOpen::Refused;
     }
+    if (fileSize)
+        *fileSize = size;
+    const qint64 wanted = headBytes >= 0 ? std::min(size, headBytes) : size;
     try {
-        bytes.resize(qsizetype(size));
+        bytes.resize(qsizetype(wanted));
     } catch (const std::bad_alloc &) {
         reason = QStringLiteral("the file is too large to hold in memory");
         return BmpOpen::Refused;
@@ -186,7 +190,8 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
     }
     std::setvbuf(in, nullptr, _IONBF, 0);
     // A file that shrank since is taken as far as it goes; one that grew, as far as it was.
-    const std::size_t got = size > 0 ? std::fread(bytes.data(), 1, std::size_t(size), in) : 0;
+    const std::size_t got
+        = wanted > 0 ? std::fread(bytes.data(), 1, std::size_t(wanted), in) : 0;
     std::fclose(in);
     bytes.truncate(qsizetype(got));
     return BmpOpen::Ok;

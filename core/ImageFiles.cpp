@@ -183,16 +183,12 @@ QString trueColorBmpProblem(const BmpLayout &layout)
 
 namespace ProcsInternal {
 
-BmpOpen checkBmpBytes(const QString &fileName, const QByteArray &bytes, BmpLayout &layout,
-                      QString &reason)
+namespace {
+
+// checkBmpBytes once the headers are read: the depth, and the palette and rows they declare
+// against the file's size.
+BmpOpen checkBmpLayout(const QString &name, const BmpLayout &layout, QString &reason)
 {
-    const QString name = QDir::toNativeSeparators(fileName);
-    if (!readBmpLayout(bytes, layout)) {
-        reason = QStringLiteral("%1 cannot be read as a BMP image (it is shorter than the BMP "
-                                "headers).")
-                     .arg(name);
-        return BmpOpen::Refused;
-    }
     if (layout.planes != 1 || layout.bitsPerPixel != 8) {
         reason = QStringLiteral("%1 is not a 256-colour BMP with a palette.").arg(name);
         return BmpOpen::Refused;
@@ -205,6 +201,36 @@ BmpOpen checkBmpBytes(const QString &fileName, const QByteArray &bytes, BmpLayou
     return BmpOpen::Ok;
 }
 
+BmpOpen refuseShortBmp(const QString &name, QString &reason)
+{
+    reason = QStringLiteral("%1 cannot be read as a BMP image (it is shorter than the BMP "
+                            "headers).")
+                 .arg(name);
+    return BmpOpen::Refused;
+}
+
+// Why an image file was not read, naming it.
+QString unreadText(const QString &fileName, BmpOpen read, const QString &why)
+{
+    const QString name = QDir::toNativeSeparators(fileName);
+    return read == BmpOpen::CannotOpen
+        ? QStringLiteral("%1 cannot be opened (%2).").arg(name, why)
+        : QStringLiteral("%1 cannot be read as %2 image (%3).")
+              .arg(name, IsPngName(fileName) ? QStringLiteral("a PNG") : QStringLiteral("a BMP"),
+                   why);
+}
+
+} // namespace
+
+BmpOpen checkBmpBytes(const QString &fileName, const QByteArray &bytes, BmpLayout &layout,
+                      QString &reason)
+{
+    const QString name = QDir::toNativeSeparators(fileName);
+    if (!readBmpLayout(bytes, layout))
+        return refuseShortBmp(name, reason);
+    return checkBmpLayout(name, layout, reason);
+}
+
 } // namespace ProcsInternal
 
 namespace ProcsInternal {
@@ -215,16 +241,42 @@ BmpOpen openCelImage(const QString &fileName, QByteArray &bytes, CelImageLayout 
     QString why;
     const BmpOpen read = readImageFile(fileName, bytes, why);
     if (read != BmpOpen::Ok) {
-        const QString name = QDir::toNativeSeparators(fileName);
-        reason = read == BmpOpen::CannotOpen
-            ? QStringLiteral("%1 cannot be opened (%2).").arg(name, why)
-            : QStringLiteral("%1 cannot be read as %2 image (%3).")
-                  .arg(name,
-                       IsPngName(fileName) ? QStringLiteral("a PNG") : QStringLiteral("a BMP"),
-                       why);
+        reason = unreadText(fileName, read, why);
         return read;
     }
     return checkCelImage(fileName, bytes, layout, reason);
+}
+
+BmpOpen peekCelImage(const QString &fileName, CelImageLayout &layout, QString &reason)
+{
+    // As many bytes as a BMP's headers or a PNG's signature and header chunk take.
+    constexpr qint64 HeadBytes = 64;
+    QByteArray head;
+    qint64 fileSize = 0;
+    QString why;
+    const BmpOpen read = readImageFile(fileName, head, why, HeadBytes, &fileSize);
+    if (read != BmpOpen::Ok) {
+        reason = unreadText(fileName, read, why);
+        return read;
+    }
+    const QString name = QDir::toNativeSeparators(fileName);
+    layout.png = IsPngName(fileName);
+    if (layout.png) {
+        PngLayout &png = layout.pngLayout;
+        QString problem = readPngLayout(head, png);
+        png.fileSize = fileSize;
+        if (problem.isEmpty() && !png.indexed8())
+            problem = QStringLiteral("it is %1, not an 8-bit palette PNG").arg(png.kind());
+        if (!problem.isEmpty()) {
+            reason = QStringLiteral("%1 cannot be read as a PNG image (%2).").arg(name, problem);
+            return BmpOpen::Refused;
+        }
+        return BmpOpen::Ok;
+    }
+    if (!readBmpLayout(head, layout.bmp))
+        return refuseShortBmp(name, reason);
+    layout.bmp.fileSize = fileSize;
+    return checkBmpLayout(name, layout.bmp, reason);
 }
 
 BmpOpen checkCelImage(const QString &fileName, const QByteArray &bytes, CelImageLayout &layout,

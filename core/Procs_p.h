@@ -59,7 +59,10 @@ constexpr qint64 MaxImageFileSize = qint64(256) << 20;
 // Reads a whole image file with one open and one read, so that its checks and its decoder share
 // the same bytes. On failure `reason` says why as openFailureReason does, or that the file is
 // larger than MaxImageFileSize (Refused).
-BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reason);
+// With headBytes of 0 or more, only as many leading bytes are read, and `fileSize` (when given)
+// takes the file's whole size.
+BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reason,
+                      qint64 headBytes = -1, qint64 *fileSize = nullptr);
 
 // The system's reason for a failed operation on the file, never Qt's "Unknown error".
 QString failureReason(QFileDevice &file);
@@ -189,6 +192,10 @@ struct CelImageLayout
 // the file for decodeCelImage. On failure `reason` is a sentence that names the file.
 BmpOpen openCelImage(const QString &fileName, QByteArray &bytes, CelImageLayout &layout,
                      QString &reason);
+// The checks of openCelImage that the headers and the file's size decide, from the headers
+// alone: the size of a script's images is known before any is read whole. A PNG's chunks are
+// checked when the file is opened to be decoded.
+BmpOpen peekCelImage(const QString &fileName, CelImageLayout &layout, QString &reason);
 // The checks of openCelImage on bytes already read.
 BmpOpen checkCelImage(const QString &fileName, const QByteArray &bytes, CelImageLayout &layout,
                       QString &reason);
