@@ -1,7 +1,7 @@
 // The library's two exports. They are the only ways into the library from outside.
 
 #include "app/Startup.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "editor/Gui.h"
 
 #include <QString>

@@ -7,7 +7,7 @@
 #include "editor/Gui.h"
 #include "editor/Help.h"
 #include "editor/Icons.h"
-#include "editor/main.h"
+#include "editor/MainWindow.h"
 #include "platform/FileTypes.h"
 #include "platform/Process.h"
 

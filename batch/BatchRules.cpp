@@ -1,6 +1,6 @@
 #include "BatchRules.h"
 
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "BatchRun.h"
 
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>

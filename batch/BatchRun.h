@@ -3,7 +3,7 @@
 #include "core/OutputFile.h"
 #include "core/Procs.h"
 #include "core/RunContext.h"
-#include "core/o_struct.h"
+#include "core/Texture.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,7 +6,7 @@
 #include "Commands.h"
 #include "Commands_p.h"
 
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include "core/Version.h"
 #include "platform/SettingsStore.h"

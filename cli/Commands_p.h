@@ -4,7 +4,7 @@
 
 #include "batch/BatchRun.h"
 #include "core/Message.h"
-#include "core/o_struct.h"
+#include "core/Texture.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

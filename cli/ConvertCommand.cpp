@@ -5,7 +5,7 @@
 #include "Commands_p.h"
 
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "platform/DeferredFiles.h"
 #include "platform/SettingsStore.h"
 #include "platform/Terminal.h"

@@ -7,7 +7,7 @@
 #include "Commands_p.h"
 
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "Commands_p.h"
 
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <QFileInfo>
 

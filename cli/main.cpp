@@ -2,7 +2,7 @@
 
 #include "cli/Commands.h"
 #include "core/Version.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <QCoreApplication>
 #include <QFile>

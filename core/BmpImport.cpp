@@ -5,7 +5,7 @@
 #include "Procs.h"
 #include "ImageMessages_p.h"
 #include "Procs_p.h"
-#include "_strings.h"
+#include "FileNames.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "Procs.h"
 #include "Procs_p.h"
-#include "_strings.h"
+#include "FileNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "PixelBlock_p.h"
 #include "core/FileErrors.h"
-#include "core/o_struct.h"
+#include "core/Texture.h"
 
 #include <QByteArray>
 #include <QFile>

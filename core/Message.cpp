@@ -1,6 +1,6 @@
 #include "Message.h"
 
-#include "_strings.h"
+#include "FileNames.h"
 
 #include <QDir>
 

@@ -5,7 +5,7 @@
 #include "core/Message.h"
 #include "core/Quantize.h"
 #include "core/RunContext.h"
-#include "core/o_struct.h"
+#include "core/Texture.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -4,7 +4,7 @@
 
 #include "core/OutputFile.h"
 #include "core/RunContext.h"
-#include "core/o_struct.h"
+#include "core/Texture.h"
 
 #include <QFile>
 #include <QString>

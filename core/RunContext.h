@@ -6,7 +6,7 @@
 
 #include "core/Message.h"
 #include "core/OutputFile.h"
-#include "core/o_struct.h"
+#include "core/Texture.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/o_struct.h"
+#include "core/Texture.h"
 #include "ui_MatOpen.h"
 
 #include <QFileDialog>

@@ -5,7 +5,7 @@
 #include "PreviewRules.h"
 
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <QPainter>
 

@@ -1,11 +1,11 @@
 #include "EditorWindows.h"
 
-#include "batch/Unit2.h"
-#include "batch/m_Status.h"
-#include "m_about.h"
-#include "m_col.h"
-#include "m_newmat.h"
-#include "options.h"
+#include "batch/BatchWindow.h"
+#include "batch/StatusWindow.h"
+#include "AboutBox.h"
+#include "ColorPicker.h"
+#include "NewMatDialog.h"
+#include "OptionsDialog.h"
 
 #include <utility>
 

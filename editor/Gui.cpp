@@ -1,6 +1,6 @@
 #include "Gui.h"
 
-#include "main.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "Help.h"
 
-#include "main.h"
+#include "MainWindow.h"
 
 #include "core/Message.h"
 

@@ -1,6 +1,6 @@
 #include "MainRules.h"
 
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <algorithm>
 #include <cmath>

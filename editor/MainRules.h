@@ -30,7 +30,7 @@ QString MipCaption(int level, int count);
 QString SizeCaption(int width, int height);
 
 // The name shown in the file name panel: the file name without its directory with its extension
-// changed to ".mat" (the file-name rules of core/_strings.h). An empty name gives "Untitled.mat".
+// changed to ".mat" (the file-name rules of core/FileNames.h). An empty name gives "Untitled.mat".
 QString MatPanelName(const QString &fileName);
 
 // ---- Zoom ------------------------------------------------------------------------------------

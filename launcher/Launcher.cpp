@@ -1,6 +1,6 @@
 #include "Launcher.h"
 
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "platform/Process.h"
 #include "platform/ShellServer.h"
 

@@ -5,7 +5,7 @@
 #include "DeferredFiles.h"
 #include "DeferredFiles_p.h"
 
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>

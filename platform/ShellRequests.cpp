@@ -1,6 +1,6 @@
 #include "ShellRequests.h"
 
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <QtEndian>
 

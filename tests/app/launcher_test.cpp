@@ -1,7 +1,7 @@
 #include "../editor/EditorFixture.h"
 #include "app/Startup.h"
 #include "core/Procs.h"
-#include "editor/main.h"
+#include "editor/MainWindow.h"
 #include "launcher/Launcher.h"
 #include "platform/NamedLock.h"
 #include "support/FileBuilders.h"

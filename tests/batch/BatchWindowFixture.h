@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/Unit2.h"
-#include "batch/m_Status.h"
+#include "batch/BatchWindow.h"
+#include "batch/StatusWindow.h"
 #include "support/GuiTest.h"
 
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // than the system takes, and the messages of damaged PNG files.
 
 #include "CliRun.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
 #include "support/PngBuilder.h"

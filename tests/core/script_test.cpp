@@ -1,5 +1,5 @@
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
 #include "support/TestFixture.h"

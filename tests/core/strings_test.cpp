@@ -1,4 +1,4 @@
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <gtest/gtest.h>
 

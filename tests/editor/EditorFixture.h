@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/o_struct.h"
-#include "editor/main.h"
+#include "core/Texture.h"
+#include "editor/MainWindow.h"
 #include "support/GuiTest.h"
 
 #include <QImage>

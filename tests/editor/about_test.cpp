@@ -2,7 +2,7 @@
 
 #include "editor/AboutLinks.h"
 #include "editor/Icons.h"
-#include "editor/m_about.h"
+#include "editor/AboutBox.h"
 
 #include <QApplication>
 #include <QMouseEvent>

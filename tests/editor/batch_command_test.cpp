@@ -3,7 +3,7 @@
 #include "EditorFixture.h"
 
 #include "batch/BatchRules.h"
-#include "batch/Unit2.h"
+#include "batch/BatchWindow.h"
 #include "core/Procs.h"
 #include "dialogs/MatOpen.h"
 #include "editor/EditorWindows.h"

@@ -3,7 +3,7 @@
 
 #include "editor/ColPalRules.h"
 #include "editor/Gui.h"
-#include "editor/m_col.h"
+#include "editor/ColorPicker.h"
 
 #include "support/FileBuilders.h"
 

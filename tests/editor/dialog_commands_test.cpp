@@ -6,9 +6,9 @@
 #include "editor/EditorWindows.h"
 #include "editor/Gui.h"
 #include "editor/TrackBar.h"
-#include "editor/m_col.h"
-#include "editor/m_newmat.h"
-#include "editor/options.h"
+#include "editor/ColorPicker.h"
+#include "editor/NewMatDialog.h"
+#include "editor/OptionsDialog.h"
 
 #include "core/Procs.h"
 #include "dialogs/MatOpen.h"

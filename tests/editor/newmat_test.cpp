@@ -1,7 +1,7 @@
 #include "DialogRun.h"
 #include "EditorFixture.h"
 
-#include "editor/m_newmat.h"
+#include "editor/NewMatDialog.h"
 
 using NewMatDialog = EditorTest;
 

@@ -2,8 +2,8 @@
 #include "EditorFixture.h"
 
 #include "editor/Gui.h"
-#include "editor/m_col.h"
-#include "editor/options.h"
+#include "editor/ColorPicker.h"
+#include "editor/OptionsDialog.h"
 
 #include "core/Procs.h"
 #include "platform/SettingsStore.h"

@@ -4,7 +4,7 @@
 #include "EditorFixture.h"
 
 #include "editor/Gui.h"
-#include "editor/m_col.h"
+#include "editor/ColorPicker.h"
 
 #include "core/Procs.h"
 #include "support/BmpBuilder.h"

@@ -1,7 +1,7 @@
 #include "FuzzTargets.h"
 
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "platform/ShellRequests.h"
 #include "support/BmpBuilder.h"
 #include "support/FakeHost.h"

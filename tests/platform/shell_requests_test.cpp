@@ -1,7 +1,7 @@
 // The shell requests without sockets: frames, the launcher's request and what the editor reads
 // from it, and the private folder that holds the socket and the single-instance lock.
 
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "platform/NamedLock.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/ShellRequests.h"

@@ -4,7 +4,7 @@
 // through the core, so that the core's readers and writers are checked against an independent
 // writer. Hostile files are built the same way, one field at a time.
 
-#include "core/o_struct.h"
+#include "core/Texture.h"
 
 #include <QByteArray>
 

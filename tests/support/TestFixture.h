@@ -2,7 +2,7 @@
 
 #include "core/FileErrors.h"
 #include "core/Message.h"
-#include "core/o_struct.h"
+#include "core/Texture.h"
 
 #include <QByteArray>
 #include <QString>
