@@ -34,7 +34,7 @@ extern TColorMap CurrentColorMap; // the map last read from PaletteFileName
 extern bool PluginMode; // started by the host editor
 extern THost HostObject; // the host editor's object (plug-in mode only)
 
-// The six settings of the core with their defaults, declared once. The settings store reads and
+// The seven settings of the core with their defaults, declared once. The settings store reads and
 // writes them; the variables below hold the values in use.
 struct TSettings
 {

@@ -125,9 +125,11 @@ public:
     bool SystemExecuteMacro(const QStringList &lines);
     // Files dropped on the window: one is opened, several go to the batch window.
     void FilesDropped(const QStringList &files);
-    // Batch Conversion: the batch window with the editor's palette and the current folder.
-    void mn_BatchClick();
     void mn_ContentsClick();
+
+    // Batch Conversion (MainWindow_batch.cpp): the batch window with the editor's palette and
+    // the current folder.
+    void mn_BatchClick();
 
     // File commands (MainWindow_filecommands.cpp).
     void bn_SaveMatClick();
@@ -137,8 +139,8 @@ public:
     void mn_OpenQuarryClick();
     void Exit1Click();
 
-    // View commands: zoom (MainWindow_zoom.cpp), playback (MainWindow_playback.cpp), the checkerboard
-    // (MainWindow_display.cpp); File > Open Recent (MainWindow_recent.cpp).
+    // View commands: zoom (MainWindow_zoom.cpp), playback (MainWindow_playback.cpp), the
+    // checkerboard (MainWindow_display.cpp); File > Open Recent (MainWindow_recent.cpp).
     void mn_ZoomInClick();
     void mn_ZoomOutClick();
     void mn_ActualSizeClick();
@@ -263,9 +265,8 @@ private:
     // Commands that open a dialog (MainWindow_dialogcommands.cpp).
     TMatOpenPictureDialog *matOpenDialog();
 
-    // Requests from the desktop (MainWindow_shell.cpp).
-    // Shows the batch window with these files added to its list, its folders taken from the
-    // first one.
+    // The batch window (MainWindow_batch.cpp), for Batch Conversion and a drop of several files:
+    // shown with these files added to its list, its folders taken from the first one.
     void showBatchWindow(const QStringList &files);
 
     // Loading (MainWindow_load.cpp).
