@@ -1,4 +1,5 @@
-// The main window: the unit's state, construction from the form MainWindow.ui, creation and closing.
+// The main window: the unit's state, construction from the form MainWindow.ui, creation and
+// closing.
 
 #include "MainWindow.h"
 

@@ -181,8 +181,8 @@ public:
     // The file being edited (a host name in plug-in mode starts with ">"), empty for a new
     // texture: the save dialogs start in its folder.
     QString EditedFile;
-    std::int32_t DdeConversations = 0; // open conversations on the shell's System topic
-    bool DdeExitRequested = false; // an Exit macro arrived on that topic
+    std::int32_t ShellConversations = 0; // open conversations on the shell's System topic
+    bool ShellExitRequested = false; // an Exit macro arrived on that topic
     QStringList DroppedFiles; // the names of the last drop of several files
     bool PreviewOn = false; // the preview pane is shown (a setting)
 

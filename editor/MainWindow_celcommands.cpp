@@ -1,5 +1,6 @@
 // The main window's cel and mipmap commands: the two pop-up menus and what their items do to
-// CurrentTexture. The BMP and colour choices that need a dialog are in MainWindow_dialogcommands.cpp.
+// CurrentTexture. The BMP and colour choices that need a dialog are in
+// MainWindow_dialogcommands.cpp.
 
 #include "MainWindow_p.h"
 

@@ -49,13 +49,13 @@ void Tm_main::startShellServer(const QString &service)
 
 void Tm_main::SystemOpen()
 {
-    ++DdeConversations;
+    ++ShellConversations;
 }
 
 void Tm_main::SystemClose()
 {
-    --DdeConversations;
-    if (DdeConversations == 0 && DdeExitRequested)
+    --ShellConversations;
+    if (ShellConversations == 0 && ShellExitRequested)
         close();
 }
 
@@ -76,7 +76,7 @@ bool Tm_main::SystemExecuteMacro(const QStringList &lines)
         }
     }
     if (request.exit)
-        DdeExitRequested = true;
+        ShellExitRequested = true;
     return taken;
 }
 

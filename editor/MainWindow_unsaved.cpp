@@ -45,6 +45,6 @@ bool Tm_main::mayClose()
         allowed = MayReplaceTexture();
     });
     if (!allowed)
-        DdeExitRequested = false;
+        ShellExitRequested = false;
     return allowed;
 }

@@ -327,7 +327,7 @@ TEST_F(ShellRequests, OnlyAnExactFirstLineOpensAFile)
         EXPECT_EQ(w.pnl_TX_file->text(),
                   c.opens ? QStringLiteral("door.mat") : QStringLiteral("wall.mat"))
             << qPrintable(c.lines.join(QLatin1Char('|')));
-        EXPECT_FALSE(w.DdeExitRequested);
+        EXPECT_FALSE(w.ShellExitRequested);
         m_window.reset();
     }
 }
@@ -344,7 +344,7 @@ TEST_F(ShellRequests, ExitClosesWhenTheLastConversationEnds)
     w.SystemOpen();
     w.SystemExecuteMacro({QStringLiteral("[FileOpen(\"%1\")][Exit]").arg(door)});
     EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("door.mat"));
-    EXPECT_TRUE(w.DdeExitRequested);
+    EXPECT_TRUE(w.ShellExitRequested);
     EXPECT_FALSE(closedWindow);
 
     // A second conversation keeps it open until both have ended.
@@ -367,10 +367,10 @@ TEST_F(ShellRequests, ExitInALaterLineAndRequestsWhileBusy)
         {QStringLiteral("[FileOpen(\"%1\")]").arg(door), QStringLiteral("[Exit]")}));
     EditorIdle = true;
     EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("wall.mat"));
-    EXPECT_FALSE(w.DdeExitRequested);
+    EXPECT_FALSE(w.ShellExitRequested);
 
     w.SystemExecuteMacro({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("x[Exit]y")});
-    EXPECT_TRUE(w.DdeExitRequested);
+    EXPECT_TRUE(w.ShellExitRequested);
 }
 
 TEST_F(ShellRequests, ANameWithAControlCharacterIsRefusedWithItsReason)
@@ -416,7 +416,7 @@ TEST_F(ShellRequests, TheWindowAnswersOnItsSocket)
     };
     EXPECT_EQ(send(QStringLiteral("[FileOpen(\"%1\")]").arg(door).toUtf8()), ShellAnswer::Taken);
     ASSERT_TRUE(waitFor([&] { return w.pnl_TX_file->text() == QLatin1String("door.mat"); }));
-    ASSERT_TRUE(waitFor([&] { return w.DdeConversations == 0; }));
+    ASSERT_TRUE(waitFor([&] { return w.ShellConversations == 0; }));
 
     // The launcher's form carries a name with quotes and a blank exactly; a file that is not
     // there is not taken, and the launcher hears so.

@@ -140,7 +140,7 @@ TEST_F(UnsavedChanges, EveryDiscardingActionAsksFirst)
             if (!goesAhead) {
                 EXPECT_EQ(CurrentTexture.CelCount, 2);
                 EXPECT_TRUE(w.isWindowModified());
-                EXPECT_FALSE(w.DdeExitRequested);
+                EXPECT_FALSE(w.ShellExitRequested);
             }
             EXPECT_TRUE(EditorIdle);
             whileAsked = nullptr;
