@@ -536,8 +536,7 @@ bool ReadScriptFileNames(const QString &fileName, QString &matFileName,
                          QStringList &imageFileNames)
 {
     const QFileInfo info(fileName);
-    QString ignored;
-    const ScriptSource source {fileName, info.path(), info.fileName(), true, &ignored};
+    const ScriptSource source {fileName, info.path(), info.fileName(), true, nullptr};
     ScriptPlan plan;
     if (!readPlan(source, plan))
         return false;
