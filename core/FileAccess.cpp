@@ -38,15 +38,6 @@ QString brokenLinkReason(const QString &fileName)
 }
 
 #if !defined(Q_OS_WIN)
-// True when the name holds bytes that are no UTF-8 (FileNameFromNative): Qt's file classes would
-// look for another name, so such a name is looked at and opened with its own bytes.
-bool beyondQt(const QString &fileName)
-{
-    return std::any_of(fileName.cbegin(), fileName.cend(), [](QChar c) {
-        return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
-    });
-}
-
 // openFailureReason for a name with its own bytes.
 QString nativeOpenFailureReason(const QString &fileName)
 {
@@ -69,6 +60,18 @@ QString nativeOpenFailureReason(const QString &fileName)
 #endif
 
 } // namespace
+
+bool beyondQt(const QString &fileName)
+{
+#if defined(Q_OS_WIN)
+    Q_UNUSED(fileName);
+    return false;
+#else
+    return std::any_of(fileName.cbegin(), fileName.cend(), [](QChar c) {
+        return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+    });
+#endif
+}
 
 QString openFailureReason(const QString &fileName)
 {
@@ -194,9 +197,49 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
 
 } // namespace ProcsInternal
 
+bool FileExists(const QString &fileName)
+{
+#if !defined(Q_OS_WIN)
+    if (ProcsInternal::beyondQt(fileName)) {
+        struct stat status;
+        return ::lstat(NativeFileName(fileName).constData(), &status) == 0;
+    }
+#endif
+    const QFileInfo info(fileName);
+    return info.exists() || info.isSymLink();
+}
+
+bool IsRegularFile(const QString &fileName)
+{
+#if !defined(Q_OS_WIN)
+    if (ProcsInternal::beyondQt(fileName)) {
+        struct stat status;
+        return ::stat(NativeFileName(fileName).constData(), &status) == 0
+               && S_ISREG(status.st_mode);
+    }
+#endif
+    return QFileInfo(fileName).isFile();
+}
+
 QString ReplaceRefusal(const QString &fileName)
 {
     using namespace ProcsInternal;
+#if !defined(Q_OS_WIN)
+    if (beyondQt(fileName)) {
+        const QByteArray name = NativeFileName(fileName);
+        struct stat status;
+        if (::stat(name.constData(), &status) != 0) {
+            if (errno == ELOOP)
+                return QStringLiteral("too many levels of symbolic links");
+            return ::lstat(name.constData(), &status) == 0
+                       ? QStringLiteral("a symbolic link to a missing file")
+                       : QString();
+        }
+        if (S_ISDIR(status.st_mode))
+            return QStringLiteral("is a folder");
+        return S_ISREG(status.st_mode) ? QString() : QStringLiteral("not a regular file");
+    }
+#endif
     const QFileInfo info(fileName);
     if (!info.exists())
         return info.isSymLink() ? brokenLinkReason(fileName) : QString();

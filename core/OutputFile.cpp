@@ -86,5 +86,7 @@ std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName)
 {
     if (t_outputFiles)
         return t_outputFiles->create(fileName);
+    if (ProcsInternal::beyondQt(fileName))
+        return ProcsInternal::nativeOutputFile(fileName);
     return std::make_unique<SavedOutputFile>(fileName);
 }

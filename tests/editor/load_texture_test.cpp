@@ -4,14 +4,22 @@
 #include "editor/TrackBar.h"
 
 #include "core/Procs.h"
+#include "core/_strings.h"
+#include "dialogs/DialogRunner.h"
 #include "support/FakeHost.h"
 #include "support/FileBuilders.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QToolButton>
+#include <QUrl>
 
 class LoadTexture : public EditorTest
 {
@@ -235,3 +243,47 @@ TEST_F(LoadTexture, HostNamesInPlugInMode)
     EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/2"));
     EXPECT_EQ(w.pn_SizePic->text(), QStringLiteral("16x16"));
 }
+
+#if !defined(Q_OS_WIN)
+// A name whose bytes are no UTF-8 (Latin-1 "wäll.mat") is opened, saved and dropped with those
+// bytes, where Qt's file classes would look for another name.
+TEST_F(LoadTexture, ANameThatIsNoUtf8KeepsItsBytesFromOpenToSave)
+{
+    const QString wall
+        = writeFile(FileNameFromNative("w\xe4ll.mat"), textureMat({{}, {}, {}}, 16, 16, 1));
+    Tm_main &w = window();
+    ASSERT_TRUE(w.LoadTexture(wall, true)) << (messages.empty() ? "" : messages[0].text.toStdString());
+    EXPECT_EQ(CurrentTexture.CelCount, 3);
+
+    // Save MAT offers the file's own name, which the user takes.
+    QStringList offered;
+    setDialogRunner([&offered](QDialog &dialog) {
+        offered << static_cast<QFileDialog &>(dialog).selectedFiles();
+        return int(QDialog::Accepted);
+    });
+    w.mn_DelCel->trigger();
+    w.bn_SaveMatClick();
+    setDialogRunner({});
+    EXPECT_EQ(offered, QStringList {wall});
+    EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    TTexture saved;
+    InitTexture(saved);
+    QString error;
+    ASSERT_TRUE(ReadMat(saved, wall, true, error)) << error.toStdString();
+    EXPECT_EQ(saved.CelCount, 2);
+    // Under exactly those bytes, with no other file beside it (a temporary or a name with
+    // U+FFFD).
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("w\ufffdll.mat"))));
+
+    // A dropped file keeps its bytes through the drop's address.
+    const QString door
+        = writeFile(FileNameFromNative("d\xf6or.mat"), textureMat({{}}, 8, 8, 1));
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + NativeFileName(door).toPercentEncoding("/"))});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &drop);
+    EXPECT_EQ(CurrentTexture.CelCount, 1);
+    EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
+}
+#endif

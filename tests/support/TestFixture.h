@@ -37,6 +37,8 @@ protected:
     void TearDown() override;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    // Names may hold bytes that are no UTF-8 (FileNameFromNative); such files are removed with
+    // the folder.
     QString writeFile(const QString &name, const QByteArray &bytes) const;
     QByteArray readFile(const QString &name) const;
 
