@@ -576,7 +576,7 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
                  const TColorMap *colorMap, TImageFormat imageFormat)
 {
-    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName))
+    if (!noPrompt && FileExists(fileName) && !askOverwrite(fileName))
         return false;
     if (!refuseUnwritable(texture, fileName))
         return false;

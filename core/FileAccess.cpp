@@ -101,11 +101,8 @@ QString openFailureReason(const QString &fileName)
     return {};
 }
 
-bool openRegularFile(QFile &file, QString &reason)
+bool openForReading(QFile &file, QIODevice::OpenMode mode, QString &reason)
 {
-    reason = openFailureReason(file.fileName());
-    if (!reason.isEmpty())
-        return false;
 #if !defined(Q_OS_WIN)
     if (beyondQt(file.fileName())) {
         const int fd = ::open(NativeFileName(file.fileName()).constData(), O_RDONLY | O_CLOEXEC);
@@ -113,17 +110,23 @@ bool openRegularFile(QFile &file, QString &reason)
             reason = qt_error_string(errno);
             return false;
         }
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
             return true;
         ::close(fd);
         reason = failureReason(file);
         return false;
     }
 #endif
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(mode))
         return true;
     reason = failureReason(file);
     return false;
+}
+
+bool openRegularFile(QFile &file, QString &reason)
+{
+    reason = openFailureReason(file.fileName());
+    return reason.isEmpty() && openForReading(file, QIODevice::ReadOnly, reason);
 }
 
 bool openRegularFile(QFile &file)

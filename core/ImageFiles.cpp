@@ -278,7 +278,7 @@ bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
 
 bool WriteCelImage(const QImage &image, const QString &fileName, bool noPrompt)
 {
-    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName))
+    if (!noPrompt && FileExists(fileName) && !askOverwrite(fileName))
         return false;
     SaveImageFile(image, fileName);
     return true;

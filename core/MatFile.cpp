@@ -414,7 +414,7 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap,
               const TColorMap &colorMap)
 {
-    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName))
+    if (!noPrompt && FileExists(fileName) && !askOverwrite(fileName))
         return false;
     if (texture.Kind != mkColor && texture.Kind != mkTexture)
         return false;

@@ -46,6 +46,9 @@ bool beyondQt(const QString &fileName);
 // name's own bytes.
 std::unique_ptr<TOutputFile> nativeOutputFile(const QString &fileName);
 
+// Opens the file to read in `mode`, by the name's own bytes when it is beyondQt; false with the
+// system's reason.
+bool openForReading(QFile &file, QIODevice::OpenMode mode, QString &reason);
 // Only regular files are read: a device or a pipe could block or never end.
 bool openRegularFile(QFile &file);
 // The same; on failure `reason` says why, as openFailureReason does.

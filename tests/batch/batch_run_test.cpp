@@ -440,7 +440,7 @@ TEST_F(BatchRun, NamesThatAreNoUtf8KeepTheirBytes)
     EXPECT_EQ(sink.lines.count(ok), 4) << sink.lines.join(QLatin1Char('\n')).toStdString();
     for (const char *made : {"caf\xe9.mat", "w\xe4ll.cws", "w\xe4ll-0-A.bmp"})
         EXPECT_FALSE(readFile(out(FileNameFromNative(made))).isEmpty()) << made;
-    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_EQ(folderEntries(dest).size(), 3);
 
     // Each target is found where it is: a run that keeps existing files writes none.
     in.NoClobber = true;

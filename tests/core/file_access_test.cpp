@@ -402,9 +402,10 @@ TEST_F(FileAccess, NamesThatAreNoUtf8KeepTheirBytes)
     // A new name is made, and no temporary file stays beside it.
     ASSERT_TRUE(WriteMat(wall, path(FileNameFromNative("new\xe9.mat")), true, false));
     EXPECT_EQ(readFile(path(FileNameFromNative("new\xe9.mat"))), readFile(file));
-    const QDir folder(path(QString()));
-    for (const char *start : {"f*", "new*"})
-        EXPECT_EQ(folder.entryList({QLatin1String(start)}, QDir::Files | QDir::Hidden).size(), 1);
+    const QStringList expected {FileNameFromNative("d\xe9"), FileNameFromNative("f\xe9.mat"),
+                                FileNameFromNative("gone\xe9"), FileNameFromNative("link\xe9.mat"),
+                                FileNameFromNative("new\xe9.mat"), QStringLiteral("runtime")};
+    EXPECT_EQ(folderEntries(path(QString())), expected);
 }
 
 #endif // Q_OS_LINUX

@@ -262,10 +262,15 @@ TEST_F(LoadTexture, ANameThatIsNoUtf8KeepsItsBytesFromOpenToSave)
         return int(QDialog::Accepted);
     });
     w.mn_DelCel->trigger();
+    answer = MsgAnswer::Yes;
     w.bn_SaveMatClick();
     setDialogRunner({});
     EXPECT_EQ(offered, QStringList {wall});
-    EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    // The file is there, so replacing it is asked.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Overwrite ") + FileNameFromNative("w\xe4ll.mat")
+                                    + QStringLiteral(" ?"));
+    messages.clear();
     TTexture saved;
     InitTexture(saved);
     QString error;
@@ -273,8 +278,8 @@ TEST_F(LoadTexture, ANameThatIsNoUtf8KeepsItsBytesFromOpenToSave)
     EXPECT_EQ(saved.CelCount, 2);
     // Under exactly those bytes, with no other file beside it (a temporary or a name with
     // U+FFFD).
-    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("w\ufffdll.mat"))));
+    EXPECT_EQ(folderEntries(path(QString())).filter(QStringLiteral("ll.mat")),
+              QStringList {FileNameFromNative("w\xe4ll.mat")});
 
     // A dropped file keeps its bytes through the drop's address.
     const QString door

@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #if !defined(Q_OS_WIN)
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <unistd.h>
@@ -98,6 +99,26 @@ QByteArray CoreTest::readFile(const QString &name) const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    QStringList names;
+#if defined(Q_OS_WIN)
+    names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                   | QDir::NoDotAndDotDot);
+#else
+    if (DIR *dir = ::opendir(NativeFileName(folder).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << FileNameFromNative(name);
+        }
+        ::closedir(dir);
+    }
+#endif
+    names.sort();
+    return names;
 }
 
 TColorMap rampColorMap()

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,10 @@ private:
     QTemporaryDir m_dir;
     MessageFunction m_previous;
 };
+
+// The names a folder holds, as the system gives them (FileNameFromNative): QDir leaves out those
+// that are no UTF-8.
+QStringList folderEntries(const QString &folder);
 
 // A 256-entry palette whose entry i is (i, 255 - i, i / 2): every entry distinct.
 TColorMap rampColorMap();
