@@ -24,21 +24,9 @@ QStringList localFiles(const QMimeData *data)
     QStringList files;
     if (!data || !data->hasUrls())
         return files;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
-#if !defined(Q_OS_WIN)
-        // The name's own bytes, where toLocalFile() would decode those that are no UTF-8 into
-        // another name.
-        if (url.host().isEmpty()) {
-            files << FileNameFromNative(
-                         QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()))
-                         .left(MaxDroppedName);
-            continue;
-        }
-#endif
-        files << url.toLocalFile().left(MaxDroppedName);
-    }
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile().left(MaxDroppedName);
     return files;
 }
 

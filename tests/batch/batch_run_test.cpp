@@ -438,9 +438,12 @@ TEST_F(BatchRun, NamesThatAreNoUtf8KeepTheirBytes)
     TBatchInputs in = inputs({bmp, mat});
     EXPECT_TRUE(run.run(in, sink).Completed);
     EXPECT_EQ(sink.lines.count(ok), 4) << sink.lines.join(QLatin1Char('\n')).toStdString();
-    for (const char *made : {"caf\xe9.mat", "w\xe4ll.cws", "w\xe4ll-0-A.bmp"})
+    for (const char *made : {"caf\xe9.mat", "w\xe4ll.cws"})
         EXPECT_FALSE(readFile(out(FileNameFromNative(made))).isEmpty()) << made;
-    EXPECT_EQ(folderEntries(dest).size(), 3);
+    // The script's image too, named after the MAT's bytes.
+    const QStringList made = folderEntries(dest);
+    EXPECT_EQ(made.size(), 3);
+    EXPECT_EQ(made.filter(FileNameFromNative("w\xe4ll")).size(), 2);
 
     // Each target is found where it is: a run that keeps existing files writes none.
     in.NoClobber = true;

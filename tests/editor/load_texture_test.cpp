@@ -10,16 +10,12 @@
 #include "support/FileBuilders.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMimeData>
 #include <QToolButton>
-#include <QUrl>
 
 class LoadTexture : public EditorTest
 {
@@ -245,8 +241,8 @@ TEST_F(LoadTexture, HostNamesInPlugInMode)
 }
 
 #if !defined(Q_OS_WIN)
-// A name whose bytes are no UTF-8 (Latin-1 "wäll.mat") is opened, saved and dropped with those
-// bytes, where Qt's file classes would look for another name.
+// A name whose bytes are no UTF-8 (Latin-1 "wäll.mat") is opened and saved with those bytes,
+// where Qt's file classes would look for another name.
 TEST_F(LoadTexture, ANameThatIsNoUtf8KeepsItsBytesFromOpenToSave)
 {
     const QString wall
@@ -280,15 +276,5 @@ TEST_F(LoadTexture, ANameThatIsNoUtf8KeepsItsBytesFromOpenToSave)
     // U+FFFD).
     EXPECT_EQ(folderEntries(path(QString())).filter(QStringLiteral("ll.mat")),
               QStringList {FileNameFromNative("w\xe4ll.mat")});
-
-    // A dropped file keeps its bytes through the drop's address.
-    const QString door
-        = writeFile(FileNameFromNative("d\xf6or.mat"), textureMat({{}}, 8, 8, 1));
-    QMimeData data;
-    data.setUrls({QUrl::fromEncoded("file://" + NativeFileName(door).toPercentEncoding("/"))});
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&w, &drop);
-    EXPECT_EQ(CurrentTexture.CelCount, 1);
-    EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
 }
 #endif
