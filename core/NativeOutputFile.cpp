@@ -105,7 +105,8 @@ public:
             cancelWriting();
             return false;
         }
-        if (::fsync(m_file.handle()) != 0 || ::rename(m_temporary.constData(), m_target.constData()) != 0) {
+        if (::fsync(m_file.handle()) != 0
+            || ::rename(m_temporary.constData(), m_target.constData()) != 0) {
             reason = qt_error_string(errno);
             cancelWriting();
             return false;
