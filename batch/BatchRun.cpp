@@ -38,13 +38,6 @@ QString destinationPrefix(const TBatchInputs &inputs)
     return inputs.Destination + QDir::separator();
 }
 
-// A target that exists in any form, a dangling link too: writing there would replace something.
-bool targetExists(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    return info.exists() || info.isSymLink();
-}
-
 } // namespace
 
 int BatchGaugeStep(int fileCount)
@@ -237,7 +230,7 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
         warn(GameCelLimitWarning(BatchTexture));
         result.Target = target;
         if (inputs.NoClobber) {
-            const auto existing = std::find_if(outputs.begin(), outputs.end(), targetExists);
+            const auto existing = std::find_if(outputs.begin(), outputs.end(), FileExists);
             if (existing != outputs.end()) {
                 result.Target = *existing;
                 result.Status = TBatchFileStatus::Kept;

@@ -577,7 +577,7 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
                  const TColorMap *colorMap, TImageFormat imageFormat, TRunContext &context)
 {
-    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName, context))
+    if (!noPrompt && FileExists(fileName) && !askOverwrite(fileName, context))
         return false;
     if (!refuseUnwritable(texture, fileName, context))
         return false;

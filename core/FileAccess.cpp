@@ -38,15 +38,6 @@ QString brokenLinkReason(const QString &fileName)
 }
 
 #if !defined(Q_OS_WIN)
-// True when the name holds bytes that are no UTF-8 (FileNameFromNative): Qt's file classes would
-// look for another name, so such a name is looked at and opened with its own bytes.
-bool beyondQt(const QString &fileName)
-{
-    return std::any_of(fileName.cbegin(), fileName.cend(), [](QChar c) {
-        return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
-    });
-}
-
 // openFailureReason for a name with its own bytes.
 QString nativeOpenFailureReason(const QString &fileName)
 {
@@ -69,6 +60,18 @@ QString nativeOpenFailureReason(const QString &fileName)
 #endif
 
 } // namespace
+
+bool beyondQt(const QString &fileName)
+{
+#if defined(Q_OS_WIN)
+    Q_UNUSED(fileName);
+    return false;
+#else
+    return std::any_of(fileName.cbegin(), fileName.cend(), [](QChar c) {
+        return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+    });
+#endif
+}
 
 QString openFailureReason(const QString &fileName)
 {
@@ -98,11 +101,8 @@ QString openFailureReason(const QString &fileName)
     return {};
 }
 
-bool openRegularFile(QFile &file, QString &reason)
+bool openForReading(QFile &file, QIODevice::OpenMode mode, QString &reason)
 {
-    reason = openFailureReason(file.fileName());
-    if (!reason.isEmpty())
-        return false;
 #if !defined(Q_OS_WIN)
     if (beyondQt(file.fileName())) {
         const int fd = ::open(NativeFileName(file.fileName()).constData(), O_RDONLY | O_CLOEXEC);
@@ -110,17 +110,23 @@ bool openRegularFile(QFile &file, QString &reason)
             reason = qt_error_string(errno);
             return false;
         }
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
             return true;
         ::close(fd);
         reason = failureReason(file);
         return false;
     }
 #endif
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(mode))
         return true;
     reason = failureReason(file);
     return false;
+}
+
+bool openRegularFile(QFile &file, QString &reason)
+{
+    reason = openFailureReason(file.fileName());
+    return reason.isEmpty() && openForReading(file, QIODevice::ReadOnly, reason);
 }
 
 bool openRegularFile(QFile &file)
@@ -199,9 +205,49 @@ BmpOpen readImageFile(const QString &fileName, QByteArray &bytes, QString &reaso
 
 } // namespace ProcsInternal
 
+bool FileExists(const QString &fileName)
+{
+#if !defined(Q_OS_WIN)
+    if (ProcsInternal::beyondQt(fileName)) {
+        struct stat status;
+        return ::lstat(NativeFileName(fileName).constData(), &status) == 0;
+    }
+#endif
+    const QFileInfo info(fileName);
+    return info.exists() || info.isSymLink();
+}
+
+bool IsRegularFile(const QString &fileName)
+{
+#if !defined(Q_OS_WIN)
+    if (ProcsInternal::beyondQt(fileName)) {
+        struct stat status;
+        return ::stat(NativeFileName(fileName).constData(), &status) == 0
+               && S_ISREG(status.st_mode);
+    }
+#endif
+    return QFileInfo(fileName).isFile();
+}
+
 QString ReplaceRefusal(const QString &fileName)
 {
     using namespace ProcsInternal;
+#if !defined(Q_OS_WIN)
+    if (beyondQt(fileName)) {
+        const QByteArray name = NativeFileName(fileName);
+        struct stat status;
+        if (::stat(name.constData(), &status) != 0) {
+            if (errno == ELOOP)
+                return QStringLiteral("too many levels of symbolic links");
+            return ::lstat(name.constData(), &status) == 0
+                       ? QStringLiteral("a symbolic link to a missing file")
+                       : QString();
+        }
+        if (S_ISDIR(status.st_mode))
+            return QStringLiteral("is a folder");
+        return S_ISREG(status.st_mode) ? QString() : QStringLiteral("not a regular file");
+    }
+#endif
     const QFileInfo info(fileName);
     if (!info.exists())
         return info.isSymLink() ? brokenLinkReason(fileName) : QString();

@@ -332,7 +332,7 @@ bool LoadBmpImage(const QString &fileName, QImage &image, QString &reason)
 bool WriteCelImage(const QImage &image, const QString &fileName, bool noPrompt,
                    TRunContext &context)
 {
-    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName, context))
+    if (!noPrompt && FileExists(fileName) && !askOverwrite(fileName, context))
         return false;
     SaveImageFile(image, fileName, context);
     return true;

@@ -412,7 +412,7 @@ bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, b
 bool WriteMat(const TTexture &texture, const QString &fileName, bool noPrompt, bool remap,
               const TColorMap &colorMap, TRunContext &context)
 {
-    if (!noPrompt && QFileInfo::exists(fileName) && !askOverwrite(fileName, context))
+    if (!noPrompt && FileExists(fileName) && !askOverwrite(fileName, context))
         return false;
     if (texture.Kind != mkColor && texture.Kind != mkTexture)
         return false;

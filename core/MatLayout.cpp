@@ -6,7 +6,6 @@
 #include "Procs.h"
 #include "Procs_p.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -155,9 +154,9 @@ PixelBlockRef FileSource::heldBlock(qint64 offset, qint64 count, qint64 &blockOf
 // out by the caller, only then.
 bool openMatFile(QFile &file)
 {
-    if (!QFileInfo(file.fileName()).isFile())
-        return false;
-    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QString reason;
+    return IsRegularFile(file.fileName())
+           && openForReading(file, QIODevice::ReadOnly | QIODevice::Unbuffered, reason);
 }
 
 // ---- The structure ---------------------------------------------------------------------------

@@ -73,5 +73,7 @@ std::unique_ptr<TOutputFile> CreateOutputFile(const QString &fileName, TOutputFi
 {
     if (files)
         return files->create(fileName);
+    if (ProcsInternal::beyondQt(fileName))
+        return ProcsInternal::nativeOutputFile(fileName);
     return std::make_unique<SavedOutputFile>(fileName);
 }

@@ -47,6 +47,13 @@ public:
     virtual bool finish(QString &reason) = 0;
 };
 
+// Whether something stands at the name in any form, a symbolic link that leads nowhere too. A
+// name's bytes that are no UTF-8 (FileNameFromNative) are looked up as they are, where Qt's file
+// classes would look for another name; so are they by every function here.
+bool FileExists(const QString &fileName);
+// Whether the name leads to a regular file (symbolic links are followed).
+bool IsRegularFile(const QString &fileName);
+
 // Why a writer must not put a file at this name: a folder ("is a folder"), a device, a pipe or a
 // socket ("not a regular file") or a symbolic link that leads nowhere stands there (symbolic
 // links are followed). Empty when the name is free or holds a regular file, the only things a

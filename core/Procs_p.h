@@ -39,6 +39,17 @@ inline bool isHostName(const QString &fileName)
     return fileName.startsWith(QLatin1Char('>'));
 }
 
+// True when the name holds bytes that are no UTF-8 (FileNameFromNative): Qt's file classes would
+// look for another name, so such a name is looked at and opened with its own bytes. Never on
+// Windows, whose names are UTF-16.
+bool beyondQt(const QString &fileName);
+// An output file for such a name: the same temporary-then-rename as the default one, on the
+// name's own bytes.
+std::unique_ptr<TOutputFile> nativeOutputFile(const QString &fileName);
+
+// Opens the file to read in `mode`, by the name's own bytes when it is beyondQt; false with the
+// system's reason.
+bool openForReading(QFile &file, QIODevice::OpenMode mode, QString &reason);
 // Only regular files are read: a device or a pipe could block or never end.
 bool openRegularFile(QFile &file);
 // The same; on failure `reason` says why, as openFailureReason does.

@@ -4,11 +4,11 @@
 
 #include "MainRules.h"
 
+#include "core/OutputFile.h"
 #include "core/Procs.h"
 #include "core/FileNames.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -72,10 +72,9 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
     } else {
         if (fileName.isEmpty())
             return false;
-        const QFileInfo info(fileName);
-        if (!info.isFile()) {
+        if (!IsRegularFile(fileName)) {
             // Nothing was read, so no reader has spoken: the reason is given either way.
-            showMessage(cannotOpenText(fileName, info.exists()
+            showMessage(cannotOpenText(fileName, FileExists(fileName)
                                            ? QStringLiteral("It is a folder, not a file.")
                                            : QStringLiteral("The file does not exist.")),
                         QStringLiteral("Error"), MsgIcon::Error);

@@ -4,6 +4,8 @@
 
 #include "Gui.h"
 
+#include "core/OutputFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -53,7 +55,7 @@ void Tm_main::fillRecentMenu()
 
 void Tm_main::openRecentFile(const QString &fileName)
 {
-    if (QFileInfo(fileName).isFile()) {
+    if (IsRegularFile(fileName)) {
         LoadTexture(fileName, true);
         return;
     }

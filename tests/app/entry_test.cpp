@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 #include "batch/BatchWindow.h"
 #include "core/Procs.h"
+#include "core/_strings.h"
 #include "editor/EditorWindows.h"
 #include "editor/MainWindow.h"
 #include "support/FakeHost.h"
@@ -103,6 +104,15 @@ TEST_F(Entry, StandaloneStartsNewOrOpensTheNamedFile)
     EXPECT_EQ(seen.file, QStringLiteral("my wall.mat"));
     EXPECT_EQ(seen.celCount, 2);
     EXPECT_EQ(seen.celSize, QSize(32, 32));
+#if !defined(Q_OS_WIN)
+    // A name of bytes that are no UTF-8 (Latin-1), as the launcher's command line gives it.
+    const QString latin
+        = writeFile(FileNameFromNative("w\xe4ll.mat"), textureMat({{}, {}, {}}, 8, 8, 1));
+    whenRunning();
+    EXPECT_TRUE(EntryStartup(latin));
+    EXPECT_EQ(seen.file, FileNameFromNative("w\xe4ll.mat"));
+    EXPECT_EQ(seen.celCount, 3);
+#endif
 
     // A file that cannot be read: one message naming it, then a new texture.
     const struct

@@ -1,6 +1,7 @@
 #include "../editor/EditorFixture.h"
 #include "app/Startup.h"
 #include "core/Procs.h"
+#include "core/FileNames.h"
 #include "editor/MainWindow.h"
 #include "launcher/Launcher.h"
 #include "platform/NamedLock.h"
@@ -78,6 +79,32 @@ TEST_F(LauncherProcess, ASecondStartReturnsAtOnceAndLeavesTheFirstRunning)
 
 class LauncherHandOver : public EditorTest
 {
+protected:
+    // Runs the launcher with one argument of exactly these bytes while this process's editor
+    // answers, and waits for it to end.
+    void launch(const QByteArray &argument)
+    {
+        // The shell puts the bytes on the command line from octal escapes: a QString argument
+        // would be re-encoded.
+        QByteArray escaped;
+        for (const char c : argument)
+            escaped += "\\0" + QByteArray::number(static_cast<unsigned char>(c), 8);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        launcher.setProcessEnvironment(environment);
+        launcher.start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '%b' \"$1\")\""),
+                        QStringLiteral(LAUNCHER), QString::fromLatin1(escaped)});
+        ASSERT_TRUE(launcher.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (launcher.state() != QProcess::NotRunning && clock.elapsed() < 15000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(launcher.state(), QProcess::NotRunning);
+        EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
+    }
+
+    QProcess launcher;
 };
 
 TEST_F(LauncherHandOver, AFileReachesTheRunningEditorAndTheLauncherEnds)
@@ -86,23 +113,22 @@ TEST_F(LauncherHandOver, AFileReachesTheRunningEditorAndTheLauncherEnds)
     w.InitNewTextureMat();
     // The editor answers under the launcher's name, as a standalone editor does.
     w.startShellServer(QStringLiteral("celwright"));
-    const QString door = writeFile(QStringLiteral("door.mat"), textureMat({{}, {}}, 8, 8, 1));
-
-    QProcess launcher;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    launcher.setProcessEnvironment(environment);
-    launcher.start(QStringLiteral(LAUNCHER), {door});
-    ASSERT_TRUE(launcher.waitForStarted());
-    QElapsedTimer clock;
-    clock.start();
-    while (launcher.state() != QProcess::NotRunning && clock.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(launcher.state(), QProcess::NotRunning);
-    EXPECT_EQ(launcher.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(launcher.exitCode(), 0);
-    EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("door.mat"));
-    EXPECT_EQ(CurrentTexture.CelCount, 2);
+    const struct
+    {
+        QString name;
+        int celCount;
+    } files[] = {
+        {QStringLiteral("door.mat"), 2},
+        // Latin-1 bytes, which are no UTF-8, reach the editor as the system gave them.
+        {FileNameFromNative("d\xf6or.mat"), 3},
+    };
+    for (const auto &c : files) {
+        const QString file = writeFile(c.name, textureMat(std::vector<CelSpec>(c.celCount), 8, 8, 1));
+        launch(NativeFileName(file));
+        EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().constData();
+        EXPECT_EQ(w.pnl_TX_file->text(), c.name);
+        EXPECT_EQ(CurrentTexture.CelCount, c.celCount);
+    }
     // It handed the file over and started no editor of its own.
     EXPECT_FALSE(TNamedLock::exists(QString::fromLatin1(InstanceLockName)));
 }

@@ -1,5 +1,6 @@
 #include "batch/BatchRun.h"
 #include "core/Procs.h"
+#include "core/_strings.h"
 #include "support/BmpBuilder.h"
 #include "support/FakeHost.h"
 #include "support/FileBuilders.h"
@@ -473,3 +474,30 @@ TEST_F(BatchRun, ItsFilesGoThroughItsOutputWhichIsFlushedOnceAtTheEnd)
     EXPECT_FALSE(run.run(in, sink).Completed);
     EXPECT_EQ(output.finished, 1);
 }
+
+#if !defined(Q_OS_WIN)
+// Names of bytes that are no UTF-8 (Latin-1) are read, written and looked at with those bytes.
+TEST_F(BatchRun, NamesThatAreNoUtf8KeepTheirBytes)
+{
+    const QString bmp = FileNameFromNative("caf\xe9.bmp");
+    const QString mat = FileNameFromNative("w\xe4ll.mat");
+    writeFile(bmp, patternBmp(4, 4, 2));
+    writeFile(mat, textureMat({{}}, 8, 8, 1));
+
+    TBatchInputs in = inputs({bmp, mat});
+    EXPECT_TRUE(run.run(in, sink).Completed);
+    EXPECT_EQ(sink.lines.count(ok), 4) << sink.lines.join(QLatin1Char('\n')).toStdString();
+    for (const char *made : {"caf\xe9.mat", "w\xe4ll.cws"})
+        EXPECT_FALSE(readFile(out(FileNameFromNative(made))).isEmpty()) << made;
+    // The script's image too, named after the MAT's bytes.
+    const QStringList made = folderEntries(dest);
+    EXPECT_EQ(made.size(), 3);
+    EXPECT_EQ(made.filter(FileNameFromNative("w\xe4ll")).size(), 2);
+
+    // Each target is found where it is: a run that keeps existing files writes none.
+    in.NoClobber = true;
+    const TBatchResult kept = run.run(in, sink);
+    EXPECT_EQ(kept.Converted, 0);
+    EXPECT_EQ(sink.lines.filter(QStringLiteral("Skipped: ")).size(), 2);
+}
+#endif

@@ -5,6 +5,7 @@
 
 #include "cli/Commands.h"
 #include "core/Procs.h"
+#include "core/_strings.h"
 #include "support/BmpBuilder.h"
 #include "support/FakeHost.h"
 #include "support/FileBuilders.h"
@@ -282,3 +283,16 @@ TEST_F(BatchWindowRun, TheGaugeRepaintsWhileTheRunWorks)
     for (int shown : {25, 50, 75})
         EXPECT_TRUE(gauge.painted.contains(shown)) << shown;
 }
+
+#if !defined(Q_OS_WIN)
+// A listed name of bytes that are no UTF-8 (as a drop on the editor hands it over) is converted
+// under those bytes.
+TEST_F(BatchWindowRun, ANameThatIsNoUtf8IsConvertedUnderItsBytes)
+{
+    writeFile(FileNameFromNative("src/caf\xe9.bmp"), patternBmp(4, 4, 2));
+    convert({FileNameFromNative("caf\xe9.bmp")});
+    EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    EXPECT_EQ(memo().count(ok), 2) << memo().join('\n').toStdString();
+    EXPECT_FALSE(readFile(out(FileNameFromNative("caf\xe9.mat"))).isEmpty());
+}
+#endif

@@ -1,7 +1,9 @@
 // What every reader and writer shares: the reasons a file does not open, the kinds of file a
 // writer may replace, and writes that fail or are killed halfway.
 
+#include "core/OutputFile.h"
 #include "core/Procs.h"
+#include "core/_strings.h"
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
 #include "support/TestFixture.h"
@@ -17,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -347,6 +350,62 @@ TEST_F(FileAccess, AFailedOrKilledExportLeavesTheOldScriptWithItsOldBmps)
     // Without a limit the new set replaces the old one whole.
     ASSERT_TRUE(WriteScript(larger, script, true, nullptr));
     EXPECT_EQ(QImage(path(QStringLiteral("wall-1.bmp"))).size(), QSize(64, 64));
+}
+
+// Names of bytes that are no UTF-8 (Latin-1 here), which Qt's file classes would look for under
+// another name: looked at, replaced and written through links with their own bytes.
+TEST_F(FileAccess, NamesThatAreNoUtf8KeepTheirBytes)
+{
+    const auto native = [this](const char *name) {
+        return NativeFileName(path(FileNameFromNative(name)));
+    };
+    const QString file = writeFile(FileNameFromNative("f\xe9.mat"), "old");
+    ASSERT_EQ(::chmod(native("f\xe9.mat").constData(), 0640), 0);
+    ASSERT_EQ(::mkdir(native("d\xe9").constData(), 0755), 0);
+    ASSERT_EQ(::symlink("nowhere", native("gone\xe9").constData()), 0);
+    ASSERT_EQ(::symlink("f\xe9.mat", native("link\xe9.mat").constData()), 0);
+    const struct
+    {
+        const char *name;
+        bool exists;
+        bool regular;
+        const char *refusal;
+    } cases[] = {
+        {"f\xe9.mat", true, true, ""},
+        {"link\xe9.mat", true, true, ""},
+        {"d\xe9", true, false, "is a folder"},
+        {"gone\xe9", true, false, "a symbolic link to a missing file"},
+        {"none\xe9", false, false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = path(FileNameFromNative(c.name));
+        EXPECT_EQ(FileExists(name), c.exists);
+        EXPECT_EQ(IsRegularFile(name), c.regular);
+        EXPECT_EQ(ReplaceRefusal(name), QLatin1String(c.refusal));
+    }
+
+    // A write through the link replaces the file it leads to, which keeps its modes.
+    const TTexture wall = textureOf({2, 2}, 0);
+    ASSERT_TRUE(WriteMat(wall, path(FileNameFromNative("link\xe9.mat")), true, false));
+    struct stat status;
+    ASSERT_EQ(::lstat(native("link\xe9.mat").constData(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(::stat(native("f\xe9.mat").constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_NE(readFile(file), QByteArray("old"));
+    TTexture read;
+    InitTexture(read);
+    QString error;
+    EXPECT_TRUE(ReadMat(read, file, true, error)) << qPrintable(error);
+
+    // A new name is made, and no temporary file stays beside it.
+    ASSERT_TRUE(WriteMat(wall, path(FileNameFromNative("new\xe9.mat")), true, false));
+    EXPECT_EQ(readFile(path(FileNameFromNative("new\xe9.mat"))), readFile(file));
+    const QStringList expected {FileNameFromNative("d\xe9"), FileNameFromNative("f\xe9.mat"),
+                                FileNameFromNative("gone\xe9"), FileNameFromNative("link\xe9.mat"),
+                                FileNameFromNative("new\xe9.mat"), QStringLiteral("runtime")};
+    EXPECT_EQ(folderEntries(path(QString())), expected);
 }
 
 #endif // Q_OS_LINUX

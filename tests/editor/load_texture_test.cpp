@@ -4,11 +4,15 @@
 #include "editor/TrackBar.h"
 
 #include "core/Procs.h"
+#include "core/_strings.h"
+#include "dialogs/DialogRunner.h"
 #include "support/FakeHost.h"
 #include "support/FileBuilders.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QToolButton>
@@ -235,3 +239,42 @@ TEST_F(LoadTexture, HostNamesInPlugInMode)
     EXPECT_EQ(w.gp_Cel->title(), QStringLiteral("Cel: 1/2"));
     EXPECT_EQ(w.pn_SizePic->text(), QStringLiteral("16x16"));
 }
+
+#if !defined(Q_OS_WIN)
+// A name whose bytes are no UTF-8 (Latin-1 "wäll.mat") is opened and saved with those bytes,
+// where Qt's file classes would look for another name.
+TEST_F(LoadTexture, ANameThatIsNoUtf8KeepsItsBytesFromOpenToSave)
+{
+    const QString wall
+        = writeFile(FileNameFromNative("w\xe4ll.mat"), textureMat({{}, {}, {}}, 16, 16, 1));
+    Tm_main &w = window();
+    ASSERT_TRUE(w.LoadTexture(wall, true)) << (messages.empty() ? "" : messages[0].text.toStdString());
+    EXPECT_EQ(CurrentTexture.CelCount, 3);
+
+    // Save MAT offers the file's own name, which the user takes.
+    QStringList offered;
+    setDialogRunner([&offered](QDialog &dialog) {
+        offered << static_cast<QFileDialog &>(dialog).selectedFiles();
+        return int(QDialog::Accepted);
+    });
+    w.mn_DelCel->trigger();
+    answer = MsgAnswer::Yes;
+    w.bn_SaveMatClick();
+    setDialogRunner({});
+    EXPECT_EQ(offered, QStringList {wall});
+    // The file is there, so replacing it is asked.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Overwrite ") + FileNameFromNative("w\xe4ll.mat")
+                                    + QStringLiteral(" ?"));
+    messages.clear();
+    TTexture saved;
+    InitTexture(saved);
+    QString error;
+    ASSERT_TRUE(ReadMat(saved, wall, true, error)) << error.toStdString();
+    EXPECT_EQ(saved.CelCount, 2);
+    // Under exactly those bytes, with no other file beside it (a temporary or a name with
+    // U+FFFD).
+    EXPECT_EQ(folderEntries(path(QString())).filter(QStringLiteral("ll.mat")),
+              QStringList {FileNameFromNative("w\xe4ll.mat")});
+}
+#endif

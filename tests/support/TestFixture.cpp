@@ -1,10 +1,39 @@
 #include "TestFixture.h"
 
 #include "core/Procs.h"
+#include "core/_strings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+
+#if !defined(Q_OS_WIN)
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if !defined(Q_OS_WIN)
+// A name with bytes that are no UTF-8 (FileNameFromNative), which Qt's file classes cannot reach.
+bool noUtf8(const QString &fileName)
+{
+    return NativeFileName(fileName) != fileName.toUtf8();
+}
+
+// Removes what such a name holds: the temporary folder's own removal cannot see it.
+int removeNoUtf8(const char *name, const struct stat *, int, struct FTW *)
+{
+    const QByteArray bytes(name);
+    if (QString::fromUtf8(bytes).toUtf8() != bytes)
+        ::remove(name);
+    return 0;
+}
+#endif
+
+} // namespace
 
 void CoreTest::SetUp()
 {
@@ -29,6 +58,9 @@ void CoreTest::SetUp()
 
 void CoreTest::TearDown()
 {
+#if !defined(Q_OS_WIN)
+    ::nftw(QFile::encodeName(m_dir.path()).constData(), removeNoUtf8, 16, FTW_DEPTH | FTW_PHYS);
+#endif
     setMessageFunction(m_previous);
     ResetSharedState();
 }
@@ -36,6 +68,16 @@ void CoreTest::TearDown()
 QString CoreTest::writeFile(const QString &name, const QByteArray &bytes) const
 {
     const QString fileName = path(name);
+#if !defined(Q_OS_WIN)
+    if (noUtf8(fileName)) {
+        const int fd = ::open(NativeFileName(fileName).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        return fileName;
+    }
+#endif
     QFile file(fileName);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -44,10 +86,39 @@ QString CoreTest::writeFile(const QString &name, const QByteArray &bytes) const
 
 QByteArray CoreTest::readFile(const QString &name) const
 {
-    QFile file(name.startsWith(QLatin1Char('/')) ? name : path(name));
+    const QString fileName = name.startsWith(QLatin1Char('/')) ? name : path(name);
+    QFile file(fileName);
+#if !defined(Q_OS_WIN)
+    if (noUtf8(fileName)) {
+        const int fd = ::open(NativeFileName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return {};
+        return file.readAll();
+    }
+#endif
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    QStringList names;
+#if defined(Q_OS_WIN)
+    names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                   | QDir::NoDotAndDotDot);
+#else
+    if (DIR *dir = ::opendir(NativeFileName(folder).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << FileNameFromNative(name);
+        }
+        ::closedir(dir);
+    }
+#endif
+    names.sort();
+    return names;
 }
 
 TColorMap rampColorMap()

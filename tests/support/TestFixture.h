@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ protected:
     void TearDown() override;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    // Names may hold bytes that are no UTF-8 (FileNameFromNative); such files are removed with
+    // the folder.
     QString writeFile(const QString &name, const QByteArray &bytes) const;
     QByteArray readFile(const QString &name) const;
 
@@ -48,6 +51,10 @@ private:
     QTemporaryDir m_dir;
     MessageFunction m_previous;
 };
+
+// The names a folder holds, as the system gives them (FileNameFromNative): QDir leaves out those
+// that are no UTF-8.
+QStringList folderEntries(const QString &folder);
 
 // A 256-entry palette whose entry i is (i, 255 - i, i / 2): every entry distinct.
 TColorMap rampColorMap();
