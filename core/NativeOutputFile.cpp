@@ -4,7 +4,7 @@
 #include "OutputFile.h"
 
 #include "Procs_p.h"
-#include "_strings.h"
+#include "FileNames.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 #include "batch/BatchWindow.h"
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "editor/EditorWindows.h"
 #include "editor/MainWindow.h"
 #include "support/FakeHost.h"

@@ -1,6 +1,6 @@
 #include "batch/BatchRun.h"
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "support/BmpBuilder.h"
 #include "support/FakeHost.h"
 #include "support/FileBuilders.h"

@@ -5,7 +5,7 @@
 
 #include "cli/Commands.h"
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "support/BmpBuilder.h"
 #include "support/FakeHost.h"
 #include "support/FileBuilders.h"

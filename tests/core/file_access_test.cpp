@@ -3,7 +3,7 @@
 
 #include "core/OutputFile.h"
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
 #include "support/TestFixture.h"

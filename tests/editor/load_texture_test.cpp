@@ -4,7 +4,7 @@
 #include "editor/TrackBar.h"
 
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 #include "dialogs/DialogRunner.h"
 #include "support/FakeHost.h"
 #include "support/FileBuilders.h"

@@ -1,7 +1,7 @@
 #include "TestFixture.h"
 
 #include "core/Procs.h"
-#include "core/_strings.h"
+#include "core/FileNames.h"
 
 #include <QDir>
 #include <QFile>
