@@ -249,8 +249,11 @@ QString messagesReason(const std::vector<CapturedMessage> &messages);
 // True when a question was answered No (an overwrite declined).
 bool declinedQuestion(const std::vector<CapturedMessage> &messages);
 
-// Reads a MAT into the texture with messages collected; on failure prints "FILE: reason" and
-// returns false.
+// A reader's result: true when it read; otherwise "FILE: reason" is printed, with `fallback`
+// where the error names no reason.
+bool readReporting(Output &output, const QString &fileName, const TReadResult &read,
+                   const QString &fallback);
+// Reads a MAT into the texture; on failure prints "FILE: reason" and returns false.
 bool readTexture(Output &output, TTexture &texture, const QString &fileName);
 // The same for the headers alone (ReadMatHeaders).
 bool readHeaders(Output &output, TMatHeaders &headers, const QString &fileName);

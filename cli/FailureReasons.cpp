@@ -89,37 +89,39 @@ bool declinedQuestion(const std::vector<CapturedMessage> &messages)
     });
 }
 
-namespace {
-
-// Runs a MAT reader; on failure prints "FILE: reason".
-bool readReporting(Output &output, const QString &fileName, const TReadResult &read)
+bool readReporting(Output &output, const QString &fileName, const TReadResult &read,
+                   const QString &fallback)
 {
     if (read)
         return true;
     QString reason = readFailureReason(read.Error, false);
     if (reason.isEmpty())
-        reason = QStringLiteral("not a MAT that can be read");
+        reason = fallback;
     output.error(failureLine(fileName, reason));
     return false;
 }
+
+namespace {
+
+const QString NotAMat = QStringLiteral("not a MAT that can be read");
 
 } // namespace
 
 bool readTexture(Output &output, TTexture &texture, const QString &fileName)
 {
     InitTexture(texture);
-    return readReporting(output, fileName, ReadMat(texture, fileName));
+    return readReporting(output, fileName, ReadMat(texture, fileName), NotAMat);
 }
 
 bool readHeaders(Output &output, TMatHeaders &headers, const QString &fileName)
 {
-    return readReporting(output, fileName, ReadMatHeaders(headers, fileName));
+    return readReporting(output, fileName, ReadMatHeaders(headers, fileName), NotAMat);
 }
 
 bool readPreview(Output &output, TTexture &texture, const QString &fileName)
 {
     InitTexture(texture);
-    return readReporting(output, fileName, ReadMatPreview(texture, fileName));
+    return readReporting(output, fileName, ReadMatPreview(texture, fileName), NotAMat);
 }
 
 } // namespace Cli

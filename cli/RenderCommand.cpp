@@ -76,14 +76,8 @@ bool readImageTexture(Output &output, TTexture &texture, const QString &fileName
     texture.Kind = mkTexture;
     texture.CelCount = 1;
     texture.LevelCount = 1;
-    const TReadResult read = LoadCelBmp(texture, fileName, 1, 1, false);
-    if (read)
-        return true;
-    QString reason = readFailureReason(read.Error, false);
-    if (reason.isEmpty())
-        reason = QStringLiteral("not an image that can be read");
-    output.error(failureLine(fileName, reason));
-    return false;
+    return readReporting(output, fileName, LoadCelBmp(texture, fileName, 1, 1, false),
+                         QStringLiteral("not an image that can be read"));
 }
 
 struct RenderOptions
