@@ -19,6 +19,20 @@ namespace {
 // A dropped name is read into room for 255 characters, the terminating zero included.
 constexpr qsizetype MaxDroppedName = 254;
 
+// The file a local URL names. On POSIX systems the path's bytes are the name's, whatever they
+// hold: Qt's decoding would turn bytes that are no UTF-8 into another name.
+QString localFile(const QUrl &url)
+{
+#if defined(Q_OS_WIN)
+    return url.toLocalFile();
+#else
+    if (!url.host().isEmpty())
+        return url.toLocalFile();
+    return FileNameFromNative(
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+#endif
+}
+
 QStringList localFiles(const QMimeData *data)
 {
     QStringList files;
@@ -26,7 +40,7 @@ QStringList localFiles(const QMimeData *data)
         return files;
     for (const QUrl &url : data->urls())
         if (url.isLocalFile())
-            files << url.toLocalFile().left(MaxDroppedName);
+            files << localFile(url).left(MaxDroppedName);
     return files;
 }
 

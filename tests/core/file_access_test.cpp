@@ -397,7 +397,7 @@ TEST_F(FileAccess, NamesThatAreNoUtf8KeepTheirBytes)
     TTexture read;
     InitTexture(read);
     QString error;
-    EXPECT_TRUE(ReadMat(read, file, true, error)) << qPrintable(error);
+    EXPECT_TRUE(reported(ReadMat(read, file), true, error)) << qPrintable(error);
 
     // A new name is made, and no temporary file stays beside it.
     ASSERT_TRUE(WriteMat(wall, path(FileNameFromNative("new\xe9.mat")), true, false));

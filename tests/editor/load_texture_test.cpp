@@ -264,13 +264,13 @@ TEST_F(LoadTexture, ANameThatIsNoUtf8KeepsItsBytesFromOpenToSave)
     EXPECT_EQ(offered, QStringList {wall});
     // The file is there, so replacing it is asked.
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, QStringLiteral("Overwrite ") + FileNameFromNative("w\xe4ll.mat")
-                                    + QStringLiteral(" ?"));
+    // The box shows the byte that is no UTF-8 as \xe4.
+    EXPECT_EQ(messages[0].text, QStringLiteral("Overwrite w\\xe4ll.mat ?"));
     messages.clear();
     TTexture saved;
     InitTexture(saved);
     QString error;
-    ASSERT_TRUE(ReadMat(saved, wall, true, error)) << error.toStdString();
+    ASSERT_TRUE(reported(ReadMat(saved, wall), true, error)) << error.toStdString();
     EXPECT_EQ(saved.CelCount, 2);
     // Under exactly those bytes, with no other file beside it (a temporary or a name with
     // U+FFFD).

@@ -6,6 +6,7 @@
 #include "editor/Help.h"
 #include "editor/TrackBar.h"
 
+#include "core/FileNames.h"
 #include "core/Procs.h"
 #include "platform/ShellServer.h"
 #include "support/FileBuilders.h"
@@ -465,6 +466,21 @@ TEST_F(ShellRequests, ADropIsTakenAsACopyWhateverTheSourceProposes)
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     EXPECT_EQ(w.pnl_TX_file->text(), QStringLiteral("door.mat"));
     EXPECT_TRUE(QFileInfo::exists(door));
+
+#if !defined(Q_OS_WIN)
+    // A name whose bytes are no UTF-8 arrives percent-encoded and is opened by those bytes.
+    const QString latin1
+        = writeFile(FileNameFromNative("d\xf6or.mat"), textureMat({{}, {}}, 8, 8, 1));
+    QMimeData encoded;
+    encoded.setUrls({QUrl::fromEncoded("file://" + NativeFileName(latin1).toPercentEncoding("/"))});
+    QDragEnterEvent entering(QPoint(10, 10), offered, &encoded, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &entering);
+    EXPECT_TRUE(entering.isAccepted());
+    QDropEvent named(QPointF(10, 10), offered, &encoded, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &named);
+    EXPECT_TRUE(named.isAccepted());
+    EXPECT_EQ(CurrentTexture.CelCount, 2);
+#endif
 
     // Nothing local to open: not accepted at all.
     QMimeData text;
