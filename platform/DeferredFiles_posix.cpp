@@ -1,6 +1,8 @@
-// Output files without a flush each, on Linux and other POSIX systems: a hidden temporary file
-// beside the target, made with O_EXCL and locked while it is written, renamed over the target
-// when complete; one sync of each file system at the end.
+// Output files without a flush each, on Linux and other POSIX systems: an unnamed file in the
+// target's folder (O_TMPFILE) linked in under the target's name when complete, or, where the
+// file system makes no unnamed files, a hidden temporary file beside the target made with
+// O_EXCL; a target that exists is replaced by a rename from a hidden name. Files being written
+// are locked; one sync of each file system at the end.
 
 #include "DeferredFiles.h"
 #include "DeferredFiles_p.h"
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -44,14 +47,22 @@ QString resolvedTarget(const QString &fileName)
     return depth > 0 ? info.filePath() : fileName;
 }
 
+// The hidden names' numbers: a random start, then an odd step per name, which visits every
+// value before one comes again. Workers make names at once, and the shared generator would make
+// them wait on its lock.
+quint32 nextHiddenNumber()
+{
+    static std::atomic<quint32> next = QRandomGenerator::global()->generate();
+    return next.fetch_add(0x9E3779B9u, std::memory_order_relaxed);
+}
+
 // A hidden name beside the target that no other file has yet.
 QString hiddenName(const QString &folder, const QString &target)
 {
     // Leaves room under the usual 255-byte limit of a name.
     const QString base = QFileInfo(target).fileName().left(100);
-    return QStringLiteral("%1/.%2.tmp-%3")
-        .arg(folder, base)
-        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    return folder + QStringLiteral("/.") + base + QStringLiteral(".tmp-")
+        + QStringLiteral("%1").arg(nextHiddenNumber(), 8, 16, QLatin1Char('0'));
 }
 
 // True for a name hiddenName makes: "." and a name, then ".tmp-" and 8 lower-case hex digits.
@@ -113,6 +124,41 @@ Place placeOf(int folderHandle, const QString &fileName)
     if (folderHandle < 0)
         return {AT_FDCWD, native(fileName)};
     return {folderHandle, native(QFileInfo(fileName).fileName())};
+}
+
+// True when the system or the file system makes no unnamed files, so a named one is made instead.
+bool unnamedRefused(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+#ifdef AT_EMPTY_PATH
+// Set once linking a descriptor directly was refused where the way through /proc worked.
+std::atomic<bool> directLinkRefused {false};
+#endif
+
+// Gives the unnamed file open as `fd` the name `target`; 0, or the system's error. Linking the
+// descriptor itself spares the look-up of /proc/self/fd/N; it needs a privilege or a recent
+// kernel, so /proc stays the way when it is refused.
+int linkUnnamed(int fd, const Place &target)
+{
+#ifdef AT_EMPTY_PATH
+    const bool direct = !directLinkRefused.load(std::memory_order_relaxed);
+    if (direct && ::linkat(fd, "", target.folder, target.name.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (direct && errno != ENOENT)
+        return errno;
+#endif
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), target.folder, target.name.constData(),
+                 AT_SYMLINK_FOLLOW)
+        != 0)
+        return errno;
+#ifdef AT_EMPTY_PATH
+    if (direct)
+        directLinkRefused.store(true, std::memory_order_relaxed);
+#endif
+    return 0;
 }
 
 // Writes `size` bytes to the descriptor; 0, or the system's error.
@@ -213,7 +259,21 @@ public:
             reason = systemReason(EACCES);
             return false;
         }
-        if (!openHidden(reason))
+#ifdef O_TMPFILE
+        // An unnamed file leaves nothing behind when the run is killed; it is held from now on,
+        // so that no other run takes it for a leftover once it has a hidden name.
+        m_fd = ::openat(m_folderHandle >= 0 ? m_folderHandle : AT_FDCWD,
+                        m_folderHandle >= 0 ? "." : native(m_folder).constData(),
+                        O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (m_fd < 0 && !unnamedRefused(errno)) {
+            reason = systemReason(errno);
+            return false;
+        }
+        m_unnamed = m_fd >= 0;
+        if (m_unnamed)
+            ::flock(m_fd, LOCK_EX);
+#endif
+        if (m_fd < 0 && !openHidden(reason))
             return false;
         // The new file keeps the permissions of the one it replaces, as QSaveFile's does.
         if (replacing)
@@ -231,6 +291,24 @@ public:
             cancelWriting();
             return false;
         }
+        if (m_unnamed) {
+            // A free name is taken at once; a link never replaces a file, so one that exists is
+            // replaced through a hidden name.
+            int error = linkUnnamed(m_fd, m_place);
+            if (error == 0)
+                return committed();
+            for (int tries = 0; error == EEXIST && tries < 100; ++tries) {
+                m_tempName = hiddenName(m_folder, m_final);
+                error = linkUnnamed(m_fd, placeOf(m_folderHandle, m_tempName));
+                if (error != 0)
+                    m_tempName.clear();
+            }
+            if (error != 0) {
+                reason = systemReason(error);
+                cancelWriting();
+                return false;
+            }
+        }
         const Place temporary = placeOf(m_folderHandle, m_tempName);
         if (::renameat(temporary.folder, temporary.name.constData(), m_place.folder,
                        m_place.name.constData())
@@ -239,12 +317,7 @@ public:
             cancelWriting();
             return false;
         }
-        ::close(m_fd);
-        m_fd = -1;
-        m_tempName.clear();
-        m_committed = true;
-        m_owner.committed(m_final, m_folder);
-        return true;
+        return committed();
     }
 
     void cancelWriting() override
@@ -261,6 +334,16 @@ public:
     }
 
 private:
+    bool committed()
+    {
+        ::close(m_fd);
+        m_fd = -1;
+        m_tempName.clear();
+        m_committed = true;
+        m_owner.committed(m_final, m_folder);
+        return true;
+    }
+
     bool succeeded(int error, QString &reason)
     {
         if (error == 0)
@@ -317,6 +400,7 @@ private:
     int m_fd = -1;
     int m_folderHandle = -1; // the owner's, on m_folder
     bool m_committed = false;
+    bool m_unnamed = false; // made without a name (O_TMPFILE)
     QByteArray m_buffer; // written, not yet passed to the system
 };
 

@@ -127,8 +127,9 @@ TEST_F(KilledRun, LeavesEachTargetOldOrWholeAndTheNextRunRemovesWhatItLeft)
                 EXPECT_TRUE(isOld || isNew);
             }
         }
-        // Nothing else but the hidden temporary files of the files being written: the one killed
-        // half-way, and any the other worker was writing.
+        // Nothing else but the hidden temporary files of the files being written (where the file
+        // system makes no unnamed files, which vanish with the run): the one killed half-way,
+        // and any the other worker was writing.
         const auto entries = [&] {
             return QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                         | QDir::NoDotAndDotDot);
@@ -144,7 +145,7 @@ TEST_F(KilledRun, LeavesEachTargetOldOrWholeAndTheNextRunRemovesWhatItLeft)
         }
         EXPECT_LE(left.size(), QByteArray(c.jobs).toInt()) << qPrintable(left.join(' '));
         if (QByteArray(c.point) == "halfway") {
-            EXPECT_EQ(left.filter(QString::fromLatin1(c.file)).size(), 1)
+            EXPECT_LE(left.filter(QString::fromLatin1(c.file)).size(), 1)
                 << qPrintable(left.join(' '));
         }
 
