@@ -198,7 +198,7 @@ struct CheckOptions
 
 Parsed<CheckOptions> parseCheck(Output &output, const QStringList &arguments)
 {
-    const CommandSpec spec {
+    const CommandSyntax syntax {
         "check",
         "Reads every MAT named, and every .mat file in the folders named (at any depth). Prints "
         "\"FILE: reason\" for each invalid file: one that cannot be read, or that the game "
@@ -213,13 +213,16 @@ Parsed<CheckOptions> parseCheck(Output &output, const QStringList &arguments)
         "  celwright-cli check mat/\n"
         "  celwright-cli check --palette 01narsh.cmp --json mat/ extra.mat",
         {{"FILE|DIR", "MAT files and folders to check.", "FILE|DIR..."}},
-        {1, -1, [](qsizetype) { return QStringLiteral("check needs at least one file or folder."); }},
+        {1, -1,
+         [](qsizetype) {
+             return QStringLiteral("check needs at least one file or folder.");
+         }},
         {paletteOption("The colour map the textures are shown with (default: the default "
                        "palette)."),
          jsonOption("Print one JSON object per file (file, status: valid, suspicious or invalid, "
                     "problems), one per line.")}};
     CommandLine line(output);
-    if (const auto end = line.parse(spec, arguments))
+    if (const auto end = line.parse(syntax, arguments))
         return *end;
     return CheckOptions {line.files(), line.palette(), line.isSet("json")};
 }

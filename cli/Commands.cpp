@@ -148,25 +148,25 @@ QString versionText()
     return QStringLiteral("celwright-cli %1\n").arg(QLatin1String(CelwrightVersion));
 }
 
-OptionSpec paletteOption(const char *help)
+OptionSyntax paletteOption(const char *help)
 {
     return {"palette", help, "FILE.cmp"};
 }
 
-OptionSpec jsonOption(const char *help)
+OptionSyntax jsonOption(const char *help)
 {
     return {"json", help};
 }
 
-std::optional<CommandEnd> CommandLine::parse(const CommandSpec &spec,
+std::optional<CommandEnd> CommandLine::parse(const CommandSyntax &syntax,
                                              const QStringList &arguments)
 {
-    const QString command = QLatin1String(spec.name);
-    m_parser.setApplicationDescription(wrapped(QString::fromUtf8(spec.description)));
-    for (const FileSpec &file : spec.files)
+    const QString command = QLatin1String(syntax.name);
+    m_parser.setApplicationDescription(wrapped(QString::fromUtf8(syntax.description)));
+    for (const FileSyntax &file : syntax.files)
         m_parser.addPositionalArgument(QLatin1String(file.name), QString::fromUtf8(file.help),
                                        file.syntax ? QLatin1String(file.syntax) : QString());
-    for (const OptionSpec &option : spec.options) {
+    for (const OptionSyntax &option : syntax.options) {
         QStringList names {QLatin1String(option.name)};
         if (option.letter)
             names.prepend(QLatin1String(option.letter));
@@ -187,8 +187,8 @@ std::optional<CommandEnd> CommandLine::parse(const CommandSpec &spec,
         return CommandEnd {ExitOk};
     }
     const qsizetype given = files().size();
-    if (given < spec.count.least || (spec.count.most >= 0 && given > spec.count.most))
-        return usageError(spec.count.mistake(given));
+    if (given < syntax.count.least || (syntax.count.most >= 0 && given > syntax.count.most))
+        return usageError(syntax.count.mistake(given));
     return std::nullopt;
 }
 

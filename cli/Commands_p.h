@@ -129,7 +129,7 @@ int runParsed(Output &output, const Parsed<Options> &parsed, Run run)
 }
 
 // A file argument as the help shows it.
-struct FileSpec
+struct FileSyntax
 {
     const char *name;
     const char *help;
@@ -137,7 +137,7 @@ struct FileSpec
 };
 
 // An option as the help shows it.
-struct OptionSpec
+struct OptionSyntax
 {
     const char *name;
     const char *help;
@@ -145,8 +145,8 @@ struct OptionSpec
     const char *letter = nullptr; // a one-letter name, listed first
 };
 // The options that several commands take, each with the command's own description.
-OptionSpec paletteOption(const char *help);
-OptionSpec jsonOption(const char *help);
+OptionSyntax paletteOption(const char *help);
+OptionSyntax jsonOption(const char *help);
 
 // How many files a command takes, and its usage error for any other number, made from the
 // number given.
@@ -159,13 +159,13 @@ struct FileCount
 
 // A command's command line: its help's description (wrapped when shown), its files and its
 // options in the order the help lists them; the common options follow.
-struct CommandSpec
+struct CommandSyntax
 {
     const char *name;
     const char *description;
-    std::vector<FileSpec> files;
+    std::vector<FileSyntax> files;
     FileCount count;
-    std::vector<OptionSpec> options;
+    std::vector<OptionSyntax> options;
 };
 
 // A command's arguments as its one parse reads them, options by their long names. The readers
@@ -177,8 +177,8 @@ public:
         : m_output(output)
     { }
 
-    // Parses by the spec and counts the files; returns the end of the command when it ends here.
-    std::optional<CommandEnd> parse(const CommandSpec &spec, const QStringList &arguments);
+    // Parses by the syntax and counts the files; returns the end of the command when it ends here.
+    std::optional<CommandEnd> parse(const CommandSyntax &syntax, const QStringList &arguments);
 
     bool isSet(const char *name) const;
     QString value(const char *name) const;

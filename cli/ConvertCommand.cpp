@@ -132,7 +132,7 @@ struct ConvertOptions
 };
 
 // The command line of convert, its options in the order of its help.
-CommandSpec convertSpec()
+CommandSyntax convertSyntax()
 {
     return {
         "convert",
@@ -214,7 +214,7 @@ bool switchPair(CommandLine &line, const char *on, const char *off, bool &settin
 Parsed<ConvertOptions> parseConvert(Output &output, const QStringList &arguments)
 {
     CommandLine line(output);
-    if (const auto end = line.parse(convertSpec(), arguments))
+    if (const auto end = line.parse(convertSyntax(), arguments))
         return *end;
 
     ConvertOptions options;

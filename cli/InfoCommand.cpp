@@ -123,7 +123,7 @@ struct InfoOptions
 
 Parsed<InfoOptions> parseInfo(Output &output, const QStringList &arguments)
 {
-    const CommandSpec spec {
+    const CommandSyntax syntax {
         "info",
         "Shows what a MAT file holds: its kind, cels, mipmap levels and their sizes. Only the "
         "headers are read, and the file's size is checked against them; --pixels reads every "
@@ -138,10 +138,11 @@ Parsed<InfoOptions> parseInfo(Output &output, const QStringList &arguments)
              return QStringLiteral("info takes exactly one MAT file, not %1.").arg(given);
          }},
         {jsonOption("Print one JSON object instead of a summary."),
-         {"pixels", "Read every pixel too, and add per cel the number of palette indices used "
-                    "and whether index 0 is among them."}}};
+         {"pixels",
+          "Read every pixel too, and add per cel the number of palette indices used "
+          "and whether index 0 is among them."}}};
     CommandLine line(output);
-    if (const auto end = line.parse(spec, arguments))
+    if (const auto end = line.parse(syntax, arguments))
         return *end;
     return InfoOptions {line.files().constFirst(), line.isSet("json"), line.isSet("pixels")};
 }

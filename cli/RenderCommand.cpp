@@ -96,7 +96,7 @@ struct RenderOptions
 
 Parsed<RenderOptions> parseRender(Output &output, const QStringList &arguments)
 {
-    const CommandSpec spec {
+    const CommandSyntax syntax {
         "render",
         "Renders cels of a MAT file through a colour map into an 8-bit BMP or PNG image at the "
         "level's own size; the type follows OUT's extension (.bmp or .png), and -o - writes a "
@@ -117,18 +117,21 @@ Parsed<RenderOptions> parseRender(Output &output, const QStringList &arguments)
         {paletteOption("The colour map (default: the default palette, dflt.cmp)."),
          {"cel", "The cel, from 1 (default 1).", "N"},
          {"level", "The mipmap level, from 1 (default 1), of every cel rendered.", "M"},
-         {"own-palette", "Use the cel's own palette instead of the colour map (black for cels "
-                         "read from a MAT)."},
-         {"all-cels", "Render every cel, each into OUT's name with -0, -1, ... before the "
-                      "extension."},
+         {"own-palette",
+          "Use the cel's own palette instead of the colour map (black for cels "
+          "read from a MAT)."},
+         {"all-cels",
+          "Render every cel, each into OUT's name with -0, -1, ... before the "
+          "extension."},
          {"sheet", "Render every cel side by side into the one image OUT."},
          {"output", "The image to write: a .bmp or .png file, or - for a PNG on standard output.",
           "OUT", "o"},
-         {"light", "Show the cels at light level N of the colour map, from 0 (darkest) to 63 "
-                   "(full light); the colour map must hold its light tables.",
+         {"light",
+          "Show the cels at light level N of the colour map, from 0 (darkest) to 63 "
+          "(full light); the colour map must hold its light tables.",
           "N"}}};
     CommandLine line(output);
-    if (const auto end = line.parse(spec, arguments))
+    if (const auto end = line.parse(syntax, arguments))
         return *end;
     if (!line.isSet("output"))
         return line.usageError(QStringLiteral("render needs -o OUT."));

@@ -92,7 +92,7 @@ Parsed<ThumbnailOptions> parseThumbnail(Output &output, const QStringList &argum
         = QStringLiteral("The largest side of the picture, 1 to %1 (default 128).")
               .arg(LargestSize)
               .toUtf8();
-    const CommandSpec spec {
+    const CommandSyntax syntax {
         "thumbnail",
         "Writes cel 1 of a MAT file, through the default colour map, as a PNG picture that fits "
         "into SIZE x SIZE pixels: a larger texture is scaled down, a smaller one grows by a whole "
@@ -111,7 +111,7 @@ Parsed<ThumbnailOptions> parseThumbnail(Output &output, const QStringList &argum
         {{"size", sizeHelp.constData(), "SIZE", "s"},
          paletteOption("The colour map (default: the default palette, dflt.cmp).")}};
     CommandLine line(output);
-    if (const auto end = line.parse(spec, arguments))
+    if (const auto end = line.parse(syntax, arguments))
         return *end;
     ThumbnailOptions options;
     options.input = line.files().at(0);

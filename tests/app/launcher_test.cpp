@@ -123,7 +123,8 @@ TEST_F(LauncherHandOver, AFileReachesTheRunningEditorAndTheLauncherEnds)
         {FileNameFromNative("d\xf6or.mat"), 3},
     };
     for (const auto &c : files) {
-        const QString file = writeFile(c.name, textureMat(std::vector<CelSpec>(c.celCount), 8, 8, 1));
+        const QString file
+            = writeFile(c.name, textureMat(std::vector<CelFields>(c.celCount), 8, 8, 1));
         launch(NativeFileName(file));
         EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().constData();
         EXPECT_EQ(w.pnl_TX_file->text(), c.name);

@@ -299,9 +299,10 @@ TEST_F(CliConvert, ParallelConversionGivesTheSequentialOutputByteForByte)
             files << writeFile("src/b" + n + ".bmp", patternBmp(4 << (i % 4), 4 << (i % 3), i));
             break;
         case 2:
-            files << writeFile("src/m" + n + ".mat",
-                               textureMat(std::vector<CelSpec>(1 + i % 3, CelSpec {i % 7, i % 2}),
-                                          8 << (i % 2), 8, 1 + i % 4));
+            files << writeFile(
+                "src/m" + n + ".mat",
+                textureMat(std::vector<CelFields>(1 + i % 3, CelFields {i % 7, i % 2}),
+                           8 << (i % 2), 8, 1 + i % 4));
             break;
         case 3:
             files << writeFile("src/c" + n + ".mat", colorMat({i, i + 1, i + 2}));
@@ -325,9 +326,9 @@ TEST_F(CliConvert, ParallelConversionGivesTheSequentialOutputByteForByte)
     }
     files.insert(20, path("out/m2.cws")); // written by src/m2.mat, listed after it
     // The last image of a script, listed just after the texture it comes from.
-    files.insert(
-        11,
-        writeFile("src/big.mat", textureMat(std::vector<CelSpec>(30, CelSpec {3, 0}), 64, 64, 4)));
+    files.insert(11,
+                 writeFile("src/big.mat",
+                           textureMat(std::vector<CelFields>(30, CelFields {3, 0}), 64, 64, 4)));
     files.insert(12, path("out/big-29-D.bmp"));
     files << writeFile("src/b/b0.bmp", patternBmp(16, 16, 99));
     files << writeFile("src/name.cws", "CLWT\r\nFILENAME: b0.mat\r\n\r\nCOLORS: 1\r\n77\r\n");

@@ -250,7 +250,7 @@ TEST_F(CliCheck, WhatTheGameRefusesCrashesOnOrShowsOtherwise)
         const char *found; // the line after "FILE: "
         const char *status;
     } cases[] = {
-        {"c17.mat", textureMat(std::vector<CelSpec>(17), 2, 2, 1),
+        {"c17.mat", textureMat(std::vector<CelFields>(17), 2, 2, 1),
          "it has 17 cels; the game reads only 16 (it takes the record of cel 17 for a texture "
          "header)",
          "invalid"},

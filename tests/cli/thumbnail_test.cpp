@@ -38,7 +38,7 @@ protected:
 TEST_F(CliThumbnail, CelOneFittedIntoTheSize)
 {
     const TColorMap map = rampColorMap();
-    std::vector<CelSpec> thirty(30);
+    std::vector<CelFields> thirty(30);
     thirty[0].color = 3;
     const struct
     {

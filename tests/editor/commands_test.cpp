@@ -32,7 +32,7 @@ protected:
         Tm_main &w = window();
         EXPECT_TRUE(w.LoadTexture(
             writeFile(QStringLiteral("wall.mat"),
-                      textureMat(std::vector<CelSpec>(std::size_t(cels)), 16, 16, levels)),
+                      textureMat(std::vector<CelFields>(std::size_t(cels)), 16, 16, levels)),
             true));
         return w;
     }

@@ -301,7 +301,8 @@ protected:
     {
         Tm_main &w = window();
         EXPECT_TRUE(w.LoadTexture(
-            writeFile(name, textureMat(std::vector<CelSpec>(std::size_t(cels)), 16, 16, 1)), true));
+            writeFile(name, textureMat(std::vector<CelFields>(std::size_t(cels)), 16, 16, 1)),
+            true));
         return w;
     }
 };

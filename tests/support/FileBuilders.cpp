@@ -71,7 +71,7 @@ QByteArray patternLevel(int width, int height, int seed)
     return level;
 }
 
-QByteArray textureMat(const std::vector<CelSpec> &cels, int width, int height, int levelCount)
+QByteArray textureMat(const std::vector<CelFields> &cels, int width, int height, int levelCount)
 {
     MatBytes mat;
     mat.header(2, std::int32_t(cels.size()));

@@ -33,7 +33,7 @@ std::uint8_t patternPixel(int x, int y, int seed);
 // A level's rows, top row first, width bytes each.
 QByteArray patternLevel(int width, int height, int seed);
 
-struct CelSpec
+struct CelFields
 {
     std::int32_t color = 0;
     std::int32_t transparent = 0;
@@ -42,7 +42,7 @@ struct CelSpec
 // A texture MAT of the given cels, each width x height at level 1 with levelCount levels of
 // pattern pixels (seed = 10 * cel index + level index). Level k is (width >> k) x (height >> k),
 // as the game counts it: a level that halves to 0 holds no bytes.
-QByteArray textureMat(const std::vector<CelSpec> &cels, int width, int height, int levelCount);
+QByteArray textureMat(const std::vector<CelFields> &cels, int width, int height, int levelCount);
 QByteArray colorMat(const std::vector<std::int32_t> &colors);
 
 // A CMP file: "CMP ", 60 header bytes, then the map.
