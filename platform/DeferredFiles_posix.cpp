@@ -47,22 +47,13 @@ QString resolvedTarget(const QString &fileName)
     return depth > 0 ? info.filePath() : fileName;
 }
 
-// The hidden names' numbers: a random start, then an odd step per name, which visits every
-// value before one comes again. Workers make names at once, and the shared generator would make
-// them wait on its lock.
-quint32 nextHiddenNumber()
-{
-    static std::atomic<quint32> next = QRandomGenerator::global()->generate();
-    return next.fetch_add(0x9E3779B9u, std::memory_order_relaxed);
-}
-
 // A hidden name beside the target that no other file has yet.
 QString hiddenName(const QString &folder, const QString &target)
 {
     // Leaves room under the usual 255-byte limit of a name.
     const QString base = QFileInfo(target).fileName().left(100);
     return folder + QStringLiteral("/.") + base + QStringLiteral(".tmp-")
-        + QStringLiteral("%1").arg(nextHiddenNumber(), 8, 16, QLatin1Char('0'));
+        + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 // True for a name hiddenName makes: "." and a name, then ".tmp-" and 8 lower-case hex digits.
