@@ -10,13 +10,16 @@
 # second, the peak memory, and the ratio to cp -r (goal: 1.5 on tmpfs, 2 on the disk), with the
 # median of the ratios of the runs, each beside the copy that followed it. Not a
 # test: run it by hand and note the load average it prints; the machine's other work shows.
-# Usage: bench/convert_bench.sh [build/bin]   (a Release or RelWithDebInfo build; needs bc,
-# python3, sync from coreutils 8.24+ and /usr/bin/time)
+# Usage: bench/convert_bench.sh [build/bin [other/bin]]   (a Release or RelWithDebInfo build;
+# needs bc, python3, sync from coreutils 8.24+ and /usr/bin/time). Given a second build, each turn
+# runs both conversions (taking turns at going first) before the copy, so that two versions meet
+# the same moods of the machine: a line for each, the second's place shown as "other".
 # BENCH_SETS picks what runs, default "bmp1000 bmp10000 mat200"; BENCH_PLACES "tmpfs disk".
 set -euo pipefail
 
 bin=$(realpath "${1:-build/bin}")
 cli="$bin/celwright-cli"
+other=${2:+$(realpath "$2")/celwright-cli}
 cmp_file="$bin/dflt.cmp"
 runs=${BENCH_RUNS:-3}
 sets=${BENCH_SETS:-bmp1000 bmp10000 mat200}
@@ -77,24 +80,48 @@ smaller() { # a, b
 # The conversion and `cp -r` of its output take turns, so that both meet the same moods of a
 # shared machine; the best run of each is kept, and the median of the ratios of the turns shows
 # how steady that best ratio is.
-measure() { # place, label, file count, output folder, command...
-    local place=$1 label=$2 count=$3 out=$4 secs="" cps="" peak bytes r one copy ratios=()
+measure() { # place, label, file count, output folder, convert arguments...
+    local place=$1 label=$2 count=$3 out=$4 secs="" cps="" peak="" bytes r one copy ratios=()
+    local one_other other_secs="" other_peak="" other_ratios=()
     shift 4
     for ((r = 0; r < runs; ++r)); do
-        one=$(timed "$out" "$@")
+        # With a second build the two take turns at going first.
+        if [[ -n $other ]] && ((r % 2 == 1)); then
+            one_other=$(timed "$out" "$other" convert "$@")
+            other_peak=$(cat "$work/peak")
+        fi
+        one=$(timed "$out" "$cli" convert "$@")
         peak=$(cat "$work/peak")
+        if [[ -n $other ]] && ((r % 2 == 0)); then
+            one_other=$(timed "$out" "$other" convert "$@")
+            other_peak=$(cat "$work/peak")
+        fi
         # The same output bytes copied: what any conversion writing them has to spend at least.
         copy=$(timed "$out.copy" cp -r "$out" "$out.copy")
         secs=$(smaller "$one" "${secs:-99999}")
         cps=$(smaller "$copy" "${cps:-99999}")
         ratios+=("$(echo "$one / $copy" | bc -l)")
+        if [[ -n $other ]]; then
+            other_secs=$(smaller "$one_other" "${other_secs:-99999}")
+            other_ratios+=("$(echo "$one_other / $copy" | bc -l)")
+        fi
     done
     bytes=$(du -sb "$out" | cut -f1)
+    report "$place" "$label" "$count" "$secs" "$peak" "$bytes" "$cps" "${ratios[@]}"
+    if [[ -n $other ]]; then
+        report "other" "$label" "$count" "$other_secs" "$other_peak" "$bytes" "$cps" \
+            "${other_ratios[@]}"
+    fi
+    rm -rf "$out" "$out.copy"
+}
+
+report() { # place, label, file count, seconds, peak, bytes, cp -r seconds, ratios of the turns...
+    local place=$1 label=$2 count=$3 secs=$4 peak=$5 bytes=$6 cps=$7
+    shift 7
     printf '%-5s %-10s %5d files %7.3f s %6.0f files/s  peak %7d KiB  %9d bytes  cp -r %6.3f s  ratio %5.2f  (median of turns %5.2f)\n' \
         "$place" "$label" "$count" "$secs" "$(echo "$count / $secs" | bc -l)" "$peak" "$bytes" \
         "$cps" "$(echo "$secs / $cps" | bc -l)" \
-        "$(printf '%s\n' "${ratios[@]}" | python3 -c 'import statistics, sys; print(statistics.median(float(x) for x in sys.stdin))')"
-    rm -rf "$out" "$out.copy"
+        "$(printf '%s\n' "$@" | python3 -c 'import statistics, sys; print(statistics.median(float(x) for x in sys.stdin))')"
 }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); cores: $cores; runs: $runs"
@@ -113,10 +140,10 @@ for place in $places; do
         case $set in
         bmp1000 | bmp10000)
             n=${set#bmp}
-            measure "$place" "BMP -> MAT" "$n" "$work/out-mat" "$cli" convert -j "$cores" \
+            measure "$place" "BMP -> MAT" "$n" "$work/out-mat" -j "$cores" \
                 --palette "$cmp_file" --automip 4 --dest "$work/out-mat" "${bmps[@]:0:n}" ;;
         mat200)
-            measure "$place" "MAT -> CWS" 200 "$work/out-cws" "$cli" convert -j "$cores" \
+            measure "$place" "MAT -> CWS" 200 "$work/out-cws" -j "$cores" \
                 --palette "$cmp_file" --dest "$work/out-cws" "$work"/mat/*.mat ;;
         *) echo "unknown set $set" >&2; exit 2 ;;
         esac

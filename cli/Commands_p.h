@@ -283,7 +283,7 @@ struct ConvertJobsOptions
 };
 
 // Converts every listed file and calls `done` on the calling thread for each file in list order,
-// as soon as it and all before it are done. Entries that share no file with another entry
+// as soon as it and all before it are done. Entries that share no file with an earlier entry
 // convert on the workers, each with a run and a texture of its own; the rest, and scripts,
 // convert in list order on the calling thread once the workers are done, so the result is that
 // of converting them one after another.

@@ -1,8 +1,8 @@
 // Converting the listed files on several threads with the result of converting them one after
-// another. Every entry's files are named before anything is converted. Entries that share no
-// file with any other entry go to a pool of workers, each with a run and a texture of its own;
-// the rest (entries that share a file, and scripts) are converted in list order once the pool is
-// done. Reports come out in list order.
+// another. The calling thread names each entry's files in list order, and hands the entries that
+// share no file with an earlier entry to a pool of workers, each with a run and a texture of its
+// own, which convert them meanwhile; the rest (entries that share a file with an earlier one, and
+// scripts) are converted in list order once the pool is done. Reports come out in list order.
 
 #include "Commands_p.h"
 
@@ -10,6 +10,7 @@
 #include "core/FileNames.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -68,38 +69,92 @@ void convertOne(TBatchRun &run, const TBatchInputs &inputs, const TColorMap &col
 
 // ---- Which entries share a file --------------------------------------------------------------
 
-// One name per file however the list spells it: the real path of its folder (asked once per
-// folder) and one look at the name itself, which is followed when it is a symbolic link, also
-// one to a file that an earlier entry has yet to write.
+// A file's name as the usual file systems of the platform compare names.
+QString comparable(QString name)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    name = name.toCaseFolded(); // the usual file systems there ignore letter case
+#endif
+    return name;
+}
+
+// One name per file however the list spells it: the real path of its folder (found once per
+// folder as spelled) and the name, followed when it is a symbolic link, also one to a file that
+// an earlier entry has yet to write.
 class FileKeys
 {
 public:
-    QString operator()(const QString &fileName, int linksLeft = 40)
+    QString operator()(const QString &spelled, int linksLeft = 40)
     {
-        const QFileInfo info(fileName);
-        if (linksLeft > 0 && info.isSymbolicLink())
-            return (*this)(info.symLinkTarget(), linksLeft - 1);
-        const QString absolute = QDir::cleanPath(info.absoluteFilePath());
-        const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
-        const QString folder = absolute.left(slash + 1);
-        auto real = m_realFolders.constFind(folder);
-        if (real == m_realFolders.constEnd()) {
-            QString canonical = QFileInfo(folder).canonicalFilePath();
-            if (canonical.isEmpty())
-                canonical = folder; // not made yet
-            if (!canonical.endsWith(QLatin1Char('/')))
-                canonical += QLatin1Char('/');
-            real = m_realFolders.insert(folder, canonical);
+        const QString fileName = QDir::fromNativeSeparators(spelled);
+        const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+        const QString name = fileName.mid(slash + 1);
+        if (name.isEmpty() || name == u"." || name == u"..") {
+            // The name changes the folder itself: the path is cleaned first.
+            const QString clean = QDir::cleanPath(QDir(m_currentFolder).absoluteFilePath(fileName));
+            const QStringView cleanName = QStringView(clean).mid(clean.lastIndexOf(u'/') + 1);
+            if (cleanName.isEmpty() || cleanName == u"..")
+                return clean; // the top of the tree
+            return (*this)(clean, linksLeft);
         }
-        QString key = *real + absolute.mid(slash + 1);
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-        key = key.toCaseFolded(); // the usual file systems there ignore letter case
-#endif
-        return key;
+        Folder &folder = folderOf(fileName.left(slash + 1));
+        const QString path = folder.real + name;
+        if (linksLeft > 0 && isLink(folder, name, path))
+            return (*this)(QFileInfo(path).symLinkTarget(), linksLeft - 1);
+        return comparable(path);
     }
 
 private:
-    QHash<QString, QString> m_realFolders;
+    // A folder's links are looked for name by name for its first few names, and then found by
+    // one listing of the folder, which costs about as much as a few dozen looks.
+    static constexpr int LooksBeforeListing = 16;
+
+    struct Folder
+    {
+        QString real; // its real path, ending in a slash
+        int looks = 0;
+        bool listed = false;
+        QSet<QString> links; // once listed, the names of its symbolic links
+    };
+
+    bool isLink(Folder &folder, const QString &name, const QString &path)
+    {
+        if (!folder.listed && folder.looks < LooksBeforeListing) {
+            ++folder.looks;
+            return QFileInfo(path).isSymbolicLink();
+        }
+        if (!folder.listed) {
+            // The listing tells links by the entry's type, with no look at each file.
+            QDirIterator entries(folder.real,
+                                 QDir::AllEntries | QDir::System | QDir::Hidden
+                                     | QDir::NoDotAndDotDot);
+            while (entries.hasNext()) {
+                entries.next();
+                if (entries.fileInfo().isSymbolicLink())
+                    folder.links.insert(comparable(entries.fileName()));
+            }
+            folder.listed = true;
+        }
+        return folder.links.contains(comparable(name));
+    }
+
+    // A folder as the list spells it ("" or ending in a slash).
+    Folder &folderOf(const QString &spelled)
+    {
+        auto found = m_folders.find(spelled);
+        if (found != m_folders.end())
+            return *found;
+        const QString absolute = QDir::cleanPath(QDir(m_currentFolder).absoluteFilePath(spelled));
+        QString real = QFileInfo(absolute).canonicalFilePath();
+        if (real.isEmpty())
+            real = absolute; // not there: as written
+        if (!real.endsWith(QLatin1Char('/')))
+            real += QLatin1Char('/');
+        return *m_folders.insert(spelled, Folder {real});
+    }
+
+    const QString m_currentFolder = QDir::currentPath();
+    QHash<QString, Folder> m_folders;
 };
 
 // The files one entry reads and writes, as it will at its turn if no other entry changes its
@@ -135,47 +190,57 @@ void filesOf(const TBatchInputs &inputs, int index, TTexture &texture, QStringLi
     }
 }
 
-// For each entry, whether it waits for the ordered run after the pool: when it shares a file
-// with another entry, when it is a script, and from the first MAT or script that another entry
-// writes on (its files are known only at its turn) to the end of the list.
-std::vector<bool> orderedEntries(const TBatchInputs &inputs, int count)
+// Decides in list order which entries may convert on the pool: those that name no file an
+// earlier entry names, and are no script, up to the first MAT or script that an earlier entry
+// writes (its files are known only at its turn). The pool converts before everything else, so an
+// entry there comes before every later entry it shares a file with, as in list order.
+class PoolPlan
 {
-    FileKeys keyOf;
-    TTexture texture;
-    std::vector<bool> ordered(std::size_t(count), false);
-    QHash<QString, int> namedBy; // each file, and the first entry that names it
-    QSet<QString> written;
-    // A MAT's or a script's own file.
-    std::vector<QString> listedKeys(static_cast<std::size_t>(count));
-    for (int j = 0; j < count; ++j) {
+public:
+    explicit PoolPlan(const TBatchInputs &inputs)
+        : m_inputs(inputs)
+    { }
+
+    // Entry j's turn; called for j = 0, 1, 2, ...
+    bool pooled(int j)
+    {
+        if (m_late)
+            return false;
         QStringList reads;
         QStringList writes;
-        filesOf(inputs, j, texture, reads, writes);
-        const TFileKind kind = KindOf(inputs.FileNames[j]);
-        ordered[std::size_t(j)] = kind == TFileKind::Script;
+        filesOf(m_inputs, j, m_texture, reads, writes);
+        const TFileKind kind = KindOf(m_inputs.FileNames[j]);
+        bool pooled = kind != TFileKind::Script;
         const qsizetype readCount = reads.size();
         reads << writes;
         for (qsizetype k = 0; k < reads.size(); ++k) {
-            const QString key = keyOf(reads[k]);
-            if (k >= readCount)
-                written.insert(key);
-            else if (k == 0 && !IsImageKind(kind))
-                listedKeys[std::size_t(j)] = key;
-            const auto first = namedBy.constFind(key);
-            if (first == namedBy.constEnd()) {
-                namedBy.insert(key, j);
-            } else if (*first != j) {
-                ordered[std::size_t(*first)] = true;
-                ordered[std::size_t(j)] = true;
+            const QString key = m_keyOf(reads[k]);
+            if (k == 0 && !IsImageKind(kind) && m_written.contains(key)) {
+                m_late = true;
+                return false;
             }
+            if (k >= readCount)
+                m_written.insert(key);
+            const auto first = m_namedBy.constFind(key);
+            if (first == m_namedBy.constEnd())
+                m_namedBy.insert(key, j);
+            else if (*first != j)
+                pooled = false;
         }
+        return pooled;
     }
-    const auto late = std::find_if(listedKeys.begin(), listedKeys.end(), [&](const QString &key) {
-        return !key.isEmpty() && written.contains(key);
-    });
-    std::fill(ordered.begin() + (late - listedKeys.begin()), ordered.end(), true);
-    return ordered;
-}
+
+private:
+    const TBatchInputs &m_inputs;
+    FileKeys m_keyOf;
+    TTexture m_texture;
+    QHash<QString, int> m_namedBy; // each file, and the first entry that names it
+    QSet<QString> m_written;
+    bool m_late = false;
+};
+
+// The freed entries a plan hands to the workers at a time.
+constexpr std::size_t HandOverRun = 32;
 
 } // namespace
 
@@ -185,7 +250,8 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
 {
     const int count = int(std::min(inputs.FileNames.size(), inputs.Items.size()));
     TBatchRun run; // the calling thread's, for the entries converted in list order
-    if (std::min(options.workers, count) <= 1) {
+    const int workerCount = std::min(options.workers, count);
+    if (workerCount <= 1) {
         for (int i = 0; i < count; ++i) {
             ConvertJob job;
             convertOne(run, inputs, colorMap, i, options.askOnTerminal, options.streamLine, job);
@@ -194,19 +260,17 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
         return;
     }
 
-    const std::vector<bool> ordered = orderedEntries(inputs, count);
-    std::vector<int> pool; // the entries for the workers, in list order
-    for (int i = 0; i < count; ++i) {
-        if (!ordered[std::size_t(i)])
-            pool.push_back(i);
-    }
+    std::vector<bool> ordered(std::size_t(count), true); // until the plan frees an entry
     std::vector<ConvertJob> jobs(static_cast<std::size_t>(count));
     std::vector<bool> finished(std::size_t(count), false);
     std::mutex mutex;
+    std::condition_variable poolChanged; // an entry for the workers, or the plan's end
     std::condition_variable reportChanged;
+    std::vector<int> pool; // the entries for the workers, in list order, as the plan frees them
     std::size_t taken = 0; // entries of the pool handed out
-    bool abandoned = false;
     std::size_t poolDone = 0;
+    bool planned = false;
+    bool abandoned = false;
     int reporting = -1; // the entry the calling thread waits for
     std::size_t reportingAt = 0; // its place in the pool
     // The calling thread is woken once its entry and the batch after it are done, or the pool
@@ -220,14 +284,16 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
 
     {
         std::vector<std::jthread> workers;
-        const int workerCount = std::min<int>(options.workers, int(pool.size()));
         for (int w = 0; w < workerCount; ++w) {
             workers.emplace_back([&] {
                 TBatchRun workerRun;
                 for (;;) {
                     int index = 0;
                     {
-                        const std::lock_guard lock(mutex);
+                        std::unique_lock lock(mutex);
+                        poolChanged.wait(lock, [&] {
+                            return taken < pool.size() || planned || abandoned;
+                        });
                         if (taken == pool.size() || abandoned)
                             return;
                         index = pool[taken++];
@@ -247,18 +313,49 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
                 }
             });
         }
-        // When `done` throws, the workers take no further entry and end with this block.
+        // When the plan or `done` throws, the workers take no further entry and end with this
+        // block.
         struct Abandon
         {
             std::mutex &mutex;
+            std::condition_variable &poolChanged;
             bool &abandoned;
             const int exceptions = std::uncaught_exceptions();
             ~Abandon()
             {
-                const std::lock_guard lock(mutex);
-                abandoned = std::uncaught_exceptions() > exceptions;
+                if (std::uncaught_exceptions() == exceptions)
+                    return;
+                {
+                    const std::lock_guard lock(mutex);
+                    abandoned = true;
+                }
+                poolChanged.notify_all();
             }
-        } abandon {mutex, abandoned};
+        } abandon {mutex, poolChanged, abandoned};
+
+        // The plan goes on while the workers convert the entries it has freed.
+        // The freed entries are handed over in runs, as each costs the workers a wake-up.
+        PoolPlan plan(inputs);
+        std::vector<int> freed;
+        const auto handOver = [&](bool last) {
+            {
+                const std::lock_guard lock(mutex);
+                pool.insert(pool.end(), freed.begin(), freed.end());
+                planned = last;
+            }
+            freed.clear();
+            poolChanged.notify_all();
+        };
+        for (int j = 0; j < count; ++j) {
+            if (!plan.pooled(j))
+                continue;
+            ordered[std::size_t(j)] = false;
+            freed.push_back(j);
+            if (freed.size() == HandOverRun)
+                handOver(false);
+        }
+        handOver(true);
+
         // The pool's entries are reported as they come, up to the first ordered one; the workers
         // convert the rest of the pool meanwhile, and end with this block when it is done.
         std::size_t place = 0;
@@ -266,9 +363,11 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
             ConvertJob job;
             {
                 std::unique_lock lock(mutex);
-                reporting = i;
-                reportingAt = place;
-                reportChanged.wait(lock, reportable);
+                if (!finished[std::size_t(i)]) {
+                    reporting = i;
+                    reportingAt = place;
+                    reportChanged.wait(lock, reportable);
+                }
                 job = std::move(jobs[std::size_t(i)]);
             }
             done(i, job);
