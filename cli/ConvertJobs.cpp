@@ -8,9 +8,9 @@
 
 #include "core/Procs.h"
 #include "core/FileNames.h"
+#include "platform/SymbolicLinks.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -99,8 +99,11 @@ public:
         }
         Folder &folder = folderOf(fileName.left(slash + 1));
         const QString path = folder.real + name;
-        if (linksLeft > 0 && isLink(folder, name, path))
-            return (*this)(QFileInfo(path).symLinkTarget(), linksLeft - 1);
+        if (linksLeft > 0) {
+            const QString target = linkTarget(folder, name, path);
+            if (!target.isEmpty())
+                return (*this)(target, linksLeft - 1);
+        }
         return comparable(path);
     }
 
@@ -117,25 +120,19 @@ private:
         QSet<QString> links; // once listed, the names of its symbolic links
     };
 
-    bool isLink(Folder &folder, const QString &name, const QString &path)
+    // Where the name leads when it is a symbolic link; empty when it is none.
+    QString linkTarget(Folder &folder, const QString &name, const QString &path)
     {
         if (!folder.listed && folder.looks < LooksBeforeListing) {
             ++folder.looks;
-            return QFileInfo(path).isSymbolicLink();
+            return SymbolicLinkTarget(path);
         }
         if (!folder.listed) {
-            // The listing tells links by the entry's type, with no look at each file.
-            QDirIterator entries(folder.real,
-                                 QDir::AllEntries | QDir::System | QDir::Hidden
-                                     | QDir::NoDotAndDotDot);
-            while (entries.hasNext()) {
-                entries.next();
-                if (entries.fileInfo().isSymbolicLink())
-                    folder.links.insert(comparable(entries.fileName()));
-            }
+            for (const QString &link : SymbolicLinkNames(folder.real))
+                folder.links.insert(comparable(link));
             folder.listed = true;
         }
-        return folder.links.contains(comparable(name));
+        return folder.links.contains(comparable(name)) ? SymbolicLinkTarget(path) : QString();
     }
 
     // A folder as the list spells it ("" or ending in a slash).
@@ -150,7 +147,9 @@ private:
             real = absolute; // not there: as written
         if (!real.endsWith(QLatin1Char('/')))
             real += QLatin1Char('/');
-        return *m_folders.insert(spelled, Folder {real});
+        Folder folder;
+        folder.real = std::move(real);
+        return *m_folders.insert(spelled, std::move(folder));
     }
 
     const QString m_currentFolder = QDir::currentPath();
