@@ -274,8 +274,9 @@ struct ConvertJobsOptions
 {
     int workers = 1; // 1: one after another on the calling thread
     bool askOnTerminal = false; // overwrite questions go to the terminal (one worker only)
-    // With several workers, `done` is called for files in runs of this many (fewer at the end):
-    // each wake-up of the calling thread costs more than its report. 1 reports each at once.
+    // With several workers, the calling thread, once it has to wait for a file, is woken when
+    // this many files after it are done too (or all are), and then reports every file done in a
+    // row: each wake-up costs more than a report. 1 reports each at once.
     int reportBatch = 1;
     // Called on the calling thread with each line as it comes, one worker only; the job's lines
     // are then empty.

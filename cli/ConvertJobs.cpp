@@ -272,8 +272,8 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
     bool abandoned = false;
     int reporting = -1; // the entry the calling thread waits for
     std::size_t reportingAt = 0; // its place in the pool
-    // The calling thread is woken once its entry and the batch after it are done, or the pool
-    // is: each wake-up costs more than a report.
+    // The calling thread waits for an entry only when it is not done, and is then woken once it
+    // and the batch after it are done, or the pool is: each wake-up costs more than a report.
     const std::size_t batch = std::size_t(std::max(1, options.reportBatch));
     const std::function<void(const QString &)> noStream;
     const auto reportable = [&] {
@@ -332,8 +332,8 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
             }
         } abandon {mutex, poolChanged, abandoned};
 
-        // The plan goes on while the workers convert the entries it has freed.
-        // The freed entries are handed over in runs, as each costs the workers a wake-up.
+        // The plan goes on while the workers convert the entries it has freed, which it hands
+        // over in runs: each hand-over can cost a worker a wake-up.
         PoolPlan plan(inputs);
         std::vector<int> freed;
         const auto handOver = [&](bool last) {
