@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 class NamedLock : public CoreTest
 {
@@ -41,8 +40,12 @@ TEST_F(NamedLock, ALockDiesWithItsProcess)
                  {QStringLiteral("--no-fork"), QStringLiteral("-n"), file, QStringLiteral("sleep"),
                   QStringLiteral("60")});
     ASSERT_TRUE(holder.waitForStarted());
-    for (int i = 0; i < 100 && !TNamedLock::exists(QStringLiteral("CelwrightKill")); ++i)
-        QThread::msleep(20);
+    // A loaded machine can take a while to start it; it holds the lock until it is killed.
+    for (int i = 0; i < 500 && !TNamedLock::exists(QStringLiteral("CelwrightKill")); ++i) {
+        if (holder.waitForFinished(20))
+            break;
+    }
+    ASSERT_EQ(holder.state(), QProcess::Running) << holder.readAllStandardError().constData();
     EXPECT_TRUE(TNamedLock::exists(QStringLiteral("CelwrightKill")));
     holder.kill();
     holder.waitForFinished();
