@@ -238,9 +238,6 @@ private:
     bool m_late = false;
 };
 
-// The freed entries a plan hands to the workers at a time.
-constexpr std::size_t HandOverRun = 32;
-
 } // namespace
 
 void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
@@ -332,28 +329,23 @@ void runConvertJobs(const TBatchInputs &inputs, const TColorMap &colorMap,
             }
         } abandon {mutex, poolChanged, abandoned};
 
-        // The plan goes on while the workers convert the entries it has freed, which it hands
-        // over in runs: each hand-over can cost a worker a wake-up.
+        // The plan goes on while the workers convert the entries it has freed.
         PoolPlan plan(inputs);
-        std::vector<int> freed;
-        const auto handOver = [&](bool last) {
-            {
-                const std::lock_guard lock(mutex);
-                pool.insert(pool.end(), freed.begin(), freed.end());
-                planned = last;
-            }
-            freed.clear();
-            poolChanged.notify_all();
-        };
         for (int j = 0; j < count; ++j) {
             if (!plan.pooled(j))
                 continue;
             ordered[std::size_t(j)] = false;
-            freed.push_back(j);
-            if (freed.size() == HandOverRun)
-                handOver(false);
+            {
+                const std::lock_guard lock(mutex);
+                pool.push_back(j);
+            }
+            poolChanged.notify_one();
         }
-        handOver(true);
+        {
+            const std::lock_guard lock(mutex);
+            planned = true;
+        }
+        poolChanged.notify_all();
 
         // The pool's entries are reported as they come, up to the first ordered one; the workers
         // convert the rest of the pool meanwhile, and end with this block when it is done.
