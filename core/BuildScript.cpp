@@ -184,11 +184,18 @@ private:
 // the first ":" or "=", without blanks around it.
 enum class LineKey { Other, FileName, Colors, Textures };
 
-LineKey keyOfLine(QStringView line)
+// Where a line's key ends: its first ":" or "="; the line's size when it has neither.
+qsizetype separatorOf(QStringView line)
 {
     qsizetype separator = 0;
     while (separator < line.size() && line[separator] != u':' && line[separator] != u'=')
         ++separator;
+    return separator;
+}
+
+LineKey keyOfLine(QStringView line)
+{
+    const qsizetype separator = separatorOf(line);
     if (separator == line.size())
         return LineKey::Other;
     QStringView key = line.left(separator);
@@ -256,6 +263,7 @@ struct ScriptPlan
     enum class Section { None, Colors, Textures } section = Section::None;
     bool namesMat = false;
     QString matName; // the FILENAME value, "\" turned into "/"
+    qsizetype matNameLength = 0; // the value's length before stripping cut it
     std::vector<std::uint8_t> colors;
     std::vector<CelLine> cels;
     Stop stop;
@@ -281,6 +289,19 @@ bool planTextureCel(const QString &line, int lineNumber, int celNumber, const Sc
                     .arg(source.name)
                     .arg(count));
         return false;
+    }
+    // A name stripping would cut is refused: the file read would be another.
+    if (count > 1) {
+        for (const QStringView field : QStringView(rest).split(u'|')) {
+            if (const qsizetype length = StrippedLength(field); length > MaxStrippedLength) {
+                stop.at(celNumber, QStringLiteral("Line %1 of %2 names a file of %3 characters, "
+                                                  "more than the %4 a name may have.")
+                                       .arg(QString::number(lineNumber), source.name,
+                                            QString::number(length),
+                                            QString::number(MaxStrippedLength)));
+                return false;
+            }
+        }
     }
     std::array<QString, 5> fields;
     cel.count = SplitFields(rest, fields);
@@ -374,6 +395,7 @@ bool readPlan(const ScriptSource &source, ScriptPlan &plan)
         QString value;
         SplitKeyValue(nameLine, key, value);
         plan.matName = WithSlashes(value);
+        plan.matNameLength = StrippedLength(QStringView(nameLine).mid(separatorOf(nameLine) + 1));
     }
     return true;
 }
@@ -670,6 +692,15 @@ TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
     }
     // A name the script gives must be a MAT that is neither the script nor one of its images.
     // Without a name the caller decides where the MAT goes (ScriptMatTargetProblem).
+    if (plan.matNameLength > MaxStrippedLength) {
+        // Stripping cut the name: the MAT it names now is another file.
+        report(source, TFileErrorCode::ScriptRefused,
+               QStringLiteral("%1 cannot make its MAT: its FILENAME is %2 characters long, more "
+                              "than the %3 a name may have.")
+                   .arg(source.name, QString::number(plan.matNameLength),
+                        QString::number(MaxStrippedLength)));
+        return error;
+    }
     if (!plan.matName.isEmpty()) {
         // The name is checked as it will be used: a NUL in it would cut it where it is created.
         const QString nameProblem = FileNameProblem(plan.matName);

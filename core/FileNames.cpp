@@ -10,9 +10,6 @@
 namespace {
 
 constexpr QChar Blank = QLatin1Char(' ');
-// A stripped text is cut to this many characters, so one hostile line cannot grow a key or a
-// file name without bound.
-constexpr qsizetype MaxStrippedLength = 999;
 
 } // namespace
 
@@ -22,6 +19,17 @@ QString StripLeadingBlanks(const QString &text)
     while (first < text.size() && text.at(first) == Blank)
         ++first;
     return text.mid(first, MaxStrippedLength);
+}
+
+qsizetype StrippedLength(QStringView text)
+{
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && text.at(first) == Blank)
+        ++first;
+    while (end > first && text.at(end - 1) == Blank)
+        --end;
+    return end - first;
 }
 
 QString StripTrailingBlanks(const QString &text)

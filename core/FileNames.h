@@ -8,8 +8,13 @@
 
 // ---- Script text: a blank is the character 32 only; tabs are not blanks ------------------
 
+// The most characters StripLeadingBlanks keeps.
+constexpr qsizetype MaxStrippedLength = 999;
 // Drops leading blanks and keeps at most 999 characters from the first non-blank one on.
 QString StripLeadingBlanks(const QString &text);
+// How many characters the text holds from its first non-blank one to its last, uncut: more than
+// MaxStrippedLength, and StripBlanks cuts it.
+qsizetype StrippedLength(QStringView text);
 QString StripTrailingBlanks(const QString &text);
 // Trailing blanks, then leading blanks.
 QString StripBlanks(const QString &text);

@@ -599,6 +599,13 @@ TEST_F(ScriptTest, TheMatNameMustBeAMatThatIsNeitherTheScriptNorItsImages)
         QString refusal; // empty: accepted
     };
     const QString inside = QDir::toNativeSeparators(path(QStringLiteral("x")).chopped(1));
+    // A name of `length` characters in folders below the script's.
+    const auto longName = [](qsizetype length) {
+        QString name;
+        while (name.size() + 2 + 5 <= length)
+            name += QStringLiteral("d/");
+        return name + QString(length - name.size() - 4, QLatin1Char('a')) + QStringLiteral(".mat");
+    };
     const Case cases[] = {
         {"a path outside, not a MAT", "x.cws", victim,
          "x.cws cannot make the MAT " + QDir::toNativeSeparators(victim)
@@ -620,6 +627,11 @@ TEST_F(ScriptTest, TheMatNameMustBeAMatThatIsNeitherTheScriptNorItsImages)
         {"upper case", "x.cws", "WALL.MAT", {}},
         {"a directory part", "x.cws", "sub\\wall.mat", {}},
         {"no FILENAME line", "x.cws", {}, {}},
+        {"a name as long as a stripped text", "x.cws", longName(999), {}},
+        // Cut to 999 characters it would name another file.
+        {"a longer name", "x.cws", longName(1014),
+         "x.cws cannot make its MAT: its FILENAME is 1014 characters long, more than the 999 a "
+         "name may have."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -653,6 +665,18 @@ TEST_F(ScriptTest, TheMatNameMustBeAMatThatIsNeitherTheScriptNorItsImages)
     EXPECT_EQ(ScriptMatTargetProblem(script, path(QStringLiteral("dest/"))),
               "x.cws cannot make the MAT " + inside + "dest" + QDir::separator()
                   + ": its name must end in .mat.");
+}
+
+TEST_F(ScriptTest, AnImageNameStrippingWouldCutIsRefused)
+{
+    // A field between "|" is stripped; one longer than a stripped text may be is refused, not
+    // cut into the name of another file.
+    writeFile(QStringLiteral("a.bmp"), bmp8(4, 4, ColorTable(rampColorMap()), 1));
+    const QByteArray name = "  " + QByteArray(996, 'd') + ".bmp  ";
+    writeFile(QStringLiteral("x.cws"), "CLWT\r\nTEXTURES: 1\r\na.bmp|" + name + "\r\n");
+    EXPECT_FALSE(read(QStringLiteral("x.cws"), true));
+    EXPECT_EQ(error, QStringLiteral("Line 3 of x.cws names a file of 1000 characters, more than "
+                                    "the 999 a name may have."));
 }
 
 TEST_F(ScriptTest, LongLinesAreRefusedAsTheyAreRead)
