@@ -239,6 +239,17 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
             }
         }
         sink.addLine(QStringLiteral("Writing ") + target + QStringLiteral("..."));
+        // A name the run's files will not write (a symbolic link that leads out of the
+        // destination) fails the file before any file of its set is made.
+        for (const QString &output : outputs) {
+            const QString refused = inputs.Output ? inputs.Output->refusal(output) : QString();
+            if (!refused.isEmpty()) {
+                sink.addLine(QStringLiteral("Failed: ") + refused);
+                result.Status = TBatchFileStatus::WriteFailed;
+                result.Failure = refused;
+                return;
+            }
+        }
         writing = true;
         bool ok = toScript
             ? WriteScript(BatchTexture, target, noPrompt,

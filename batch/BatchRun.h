@@ -84,7 +84,8 @@ enum class TBatchFileStatus {
     Converted, // read and written
     ReadFailed, // the read failed: Error says why (when a reader did), Failure an
                 // unhandled failure's message (ContinueAfterFailure only)
-    WriteFailed, // the write failed or was declined; Failure as above
+    WriteFailed, // the write failed or was declined; Failure as above, or the refusal of the
+                 // run's files
     Skipped, // no known kind: only its "Reading" line
     Kept, // NoClobber: Target exists, nothing was written
     Ended, // a failure the core does not handle (Failure) ended the run at this file
@@ -94,7 +95,8 @@ struct TBatchFileResult
 {
     TBatchFileStatus Status = TBatchFileStatus::Skipped;
     TFileError Error; // the reader's error
-    QString Failure; // the message of a failure the core does not handle
+    QString Failure; // the message of a failure the core does not handle, or why the run's
+                     // files refused a target (TOutputFiles::refusal)
     QString Target; // the file written, or that was to be written (the script for a MAT)
     QStringList Outputs; // every file written
     // What the game will do differently from what was asked (fewer levels, cels it does not

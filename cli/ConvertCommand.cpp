@@ -123,6 +123,7 @@ struct ConvertOptions
     bool showErrors = false;
     bool noClobber = false;
     bool force = false;
+    bool followLinks = false;
     bool quiet = false;
     bool json = false;
     bool keepIndexed = false;
@@ -164,6 +165,11 @@ CommandSyntax convertSyntax()
                          "terminal, one file at a time; without one the answer is No)."},
          {"no-clobber", "Leave existing targets alone; their files count as skipped."},
          {"force", "Replace existing targets without asking, also with --show-errors."},
+         {"follow-links", "Write through a target that is a symbolic link to a file outside its "
+                          "folder. Without it such a target is refused (\"NAME is a symbolic "
+                          "link to a file outside the destination\"), so that a link that came "
+                          "with the files cannot make the run replace a file elsewhere; a link "
+                          "to a file in the folder or below it is always followed."},
          {"jobs", "Convert N files at a time (default: the number of processor cores; 1 converts "
                   "them one after another). The output is the same for every N.",
           "N", "j"},
@@ -273,6 +279,7 @@ Parsed<ConvertOptions> parseConvert(Output &output, const QStringList &arguments
     options.showErrors = line.isSet("show-errors");
     options.noClobber = line.isSet("no-clobber");
     options.force = line.isSet("force");
+    options.followLinks = line.isSet("follow-links");
     options.quiet = line.isSet("quiet");
     options.json = line.isSet("json");
     options.keepIndexed = line.isSet("keep-indexed");
@@ -423,6 +430,7 @@ int runConvert(Output &output, const QStringList &arguments)
         return ExitFailure;
     // The files reach the disk together at the end, not one flush at a time.
     TDeferredFlushFiles outputFiles;
+    outputFiles.setFollowLinks(convert.followLinks);
     inputs.Output = &outputFiles;
 
     ConvertReport report(output, convert);

@@ -73,9 +73,10 @@ public:
             m_temporary.clear();
             return false;
         }
+        // Without the setuid, setgid and sticky bits, as QSaveFile leaves them.
         struct stat existing;
         if (::stat(m_target.constData(), &existing) == 0)
-            ::fchmod(fd, existing.st_mode & 07777);
+            ::fchmod(fd, existing.st_mode & 0777);
         if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
             ::unlink(m_temporary.constData());

@@ -42,6 +42,13 @@ class TOutputFiles
 public:
     virtual ~TOutputFiles() = default;
     virtual std::unique_ptr<TOutputFile> create(const QString &fileName) = 0;
+    // Why the run will not write `fileName` at all ("NAME is ..."), asked before the files of
+    // one conversion are made so that none of them is; empty when it may be written.
+    virtual QString refusal(const QString &fileName)
+    {
+        Q_UNUSED(fileName)
+        return {};
+    }
     // Makes every file committed so far durable on disk; false with the reason when the system
     // reports that it could not. Called once, when the run's writing is over.
     virtual bool finish(QString &reason) = 0;

@@ -11,10 +11,10 @@
 
 // Output files for a run that writes many: each is written to a temporary file that takes its
 // target's name only when complete, without a flush of its own; finish() then flushes once for
-// the whole run. The temporary file is a hidden file beside the target. On POSIX systems it is
-// made with O_EXCL and locked while it is written, and the first file of a run in a folder
-// removes the hidden files of that pattern no one holds: what killed runs left. Safe to use from
-// several threads.
+// the whole run. The temporary file has no name where the system allows (Linux), else it is a
+// hidden file beside the target made with O_EXCL. A run removes no file but its own: a name's
+// pattern does not prove which run left a file, so what a killed run leaves stays (see
+// docs/durability.md). Safe to use from several threads.
 class TDeferredFlushFiles : public TOutputFiles
 {
 public:
@@ -24,6 +24,15 @@ public:
     TDeferredFlushFiles &operator=(const TDeferredFlushFiles &) = delete;
 
     std::unique_ptr<TOutputFile> create(const QString &fileName) override;
+    // A target that is a symbolic link leading out of its own folder (the destination) is
+    // refused: a link that came with the files converted must not make the run write over a
+    // file elsewhere. The file's open refuses it too, and a link within the folder is
+    // followed. On Windows a link is replaced, never written through.
+    QString refusal(const QString &fileName) override;
+    // Whether a link that leads out of its folder is written through all the same (the
+    // command-line tool's --follow-links); set before the run's first file.
+    void setFollowLinks(bool follow) { m_followLinks = follow; }
+    bool followsLinks() const { return m_followLinks; }
     // One sync of each file system written to (Linux: syncfs; elsewhere a flush of each file and
     // its folder).
     bool finish(QString &reason) override;
@@ -42,5 +51,6 @@ private:
     QSet<QString> m_folders; // where files took their names, for finish()
     QStringList m_files; // the files themselves, where each must be flushed on its own
     QHash<QString, int> m_folderHandles; // POSIX: folderHandle()'s, closed with the run
+    bool m_followLinks = false;
 };
 

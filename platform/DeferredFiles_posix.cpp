@@ -1,8 +1,8 @@
 // Output files without a flush each, on Linux and other POSIX systems: an unnamed file in the
 // target's folder (O_TMPFILE) linked in under the target's name when complete, or, where the
 // file system makes no unnamed files, a hidden temporary file beside the target made with
-// O_EXCL; a target that exists is replaced by a rename from a hidden name. Files being written
-// are locked; one sync of each file system at the end.
+// O_EXCL; a target that exists is replaced by a rename from a hidden name. One sync of each file
+// system at the end.
 
 #include "DeferredFiles.h"
 #include "DeferredFiles_p.h"
@@ -15,11 +15,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,52 +53,6 @@ QString hiddenName(const QString &folder, const QString &target)
         + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
-// True for a name hiddenName makes: "." and a name, then ".tmp-" and 8 lower-case hex digits.
-bool isHiddenName(const char *name)
-{
-    const std::size_t length = std::strlen(name);
-    constexpr std::size_t Tail = 5 + 8; // ".tmp-" and the digits
-    if (name[0] != '.' || length < 2 + Tail || std::memcmp(name + length - Tail, ".tmp-", 5) != 0)
-        return false;
-    for (const char *digit = name + length - 8; *digit; ++digit) {
-        if (!((*digit >= '0' && *digit <= '9') || (*digit >= 'a' && *digit <= 'f')))
-            return false;
-    }
-    return true;
-}
-
-// Removes the hidden files a killed run left in a folder: each one of hiddenName's that is a
-// regular file no process holds. A file being written is held (locked) by its writer from its
-// making to its naming, so only one whose writer is gone can be taken.
-void removeLeftovers(int folderHandle)
-{
-    const int listing = ::openat(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return; // a folder that may not be listed keeps what it holds
-    DIR *const dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
-    while (const dirent *entry = ::readdir(dir)) {
-        if (!isHiddenName(entry->d_name))
-            continue;
-        const int fd
-            = ::openat(listing, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened = {};
-        struct stat named = {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(listing, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
-            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-            ::unlinkat(listing, entry->d_name, 0);
-        ::close(fd); // and with it the lock
-    }
-    ::closedir(dir);
-}
-
 // A name and the folder it is looked up in: a handle on the folder and the bare name, or
 // AT_FDCWD and the full name.
 struct Place
@@ -115,6 +66,118 @@ Place placeOf(int folderHandle, const QString &fileName)
     if (folderHandle < 0)
         return {AT_FDCWD, native(fileName)};
     return {folderHandle, native(QFileInfo(fileName).fileName())};
+}
+
+// The system follows at most this many links in a row; more is taken for a loop.
+constexpr int MaxLinkDepth = 40;
+
+// Why a target that is a symbolic link leading out of its folder is not written through.
+const QString OutsideReason = QStringLiteral("a symbolic link to a file outside the destination");
+
+// A handle to look names up through: no permission to read the folder is needed.
+int openFolder(int at, const char *name)
+{
+#ifdef O_PATH
+    return ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the folder open as `folder` is `top` or lies below it, told by walking up its parents
+// to the root, so that no spelling of a path can lead the check astray.
+bool liesWithin(int folder, const struct stat &top)
+{
+    int current = openFolder(folder, ".");
+    bool found = false;
+    // Deeper than any real tree is not taken as within.
+    for (int depth = 0; current >= 0 && depth < 4096; ++depth) {
+        struct stat here = {};
+        struct stat above = {};
+        const int parent = openFolder(current, "..");
+        found = ::fstat(current, &here) == 0 && sameFile(here, top);
+        const bool atRoot = parent < 0 || ::fstat(parent, &above) != 0 || sameFile(above, here);
+        ::close(current);
+        current = parent;
+        if (found || atRoot)
+            break;
+    }
+    if (current >= 0)
+        ::close(current);
+    return found;
+}
+
+// A file that a chain of symbolic links names: a handle on its folder (the holder closes it) and
+// its name there.
+struct LinkedFile
+{
+    int folder = -1;
+    QByteArray name;
+};
+
+enum class LinkEnd { Within, Outside, Failed };
+
+// Follows the symbolic link `name` in `folderPath` link by link, each looked up through a handle
+// on the folder the one before named, to the file the chain ends at, and tells whether that
+// file's folder is `folderPath` or lies below it. Within: `file` holds the handle the file is to
+// be written through, so that what was checked is what is written. Failed: `reason` says why.
+LinkEnd followWithin(const QString &folderPath, const QByteArray &name, LinkedFile &file,
+                     QString &reason)
+{
+    int folder = openFolder(AT_FDCWD, native(folderPath).constData());
+    struct stat top = {};
+    if (folder < 0 || ::fstat(folder, &top) != 0) {
+        reason = systemReason(errno);
+        if (folder >= 0)
+            ::close(folder);
+        return LinkEnd::Failed;
+    }
+    QByteArray leaf = name;
+    reason = QStringLiteral("too many levels of symbolic links");
+    for (int depth = 0; folder >= 0 && depth <= MaxLinkDepth; ++depth) {
+        struct stat status = {};
+        if (::fstatat(folder, leaf.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISLNK(status.st_mode)) {
+            if (!liesWithin(folder, top)) {
+                ::close(folder);
+                return LinkEnd::Outside;
+            }
+            file = {folder, leaf};
+            reason.clear();
+            return LinkEnd::Within;
+        }
+        QByteArray to(qsizetype(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+        const ssize_t size
+            = ::readlinkat(folder, leaf.constData(), to.data(), std::size_t(to.size()));
+        if (size <= 0 || size >= to.size()) { // the link changed meanwhile
+            reason = QStringLiteral("the symbolic link changed while it was read");
+            break;
+        }
+        to.truncate(size);
+        const qsizetype slash = to.lastIndexOf('/');
+        leaf = to.mid(slash + 1);
+        const QByteArray path = slash < 0 ? QByteArray(".")
+            : slash == 0                  ? QByteArray("/")
+                                          : to.left(slash);
+        const int next = openFolder(to.startsWith('/') ? AT_FDCWD : folder, path.constData());
+        const int error = errno;
+        ::close(folder);
+        folder = next;
+        if (folder < 0) {
+            reason = systemReason(error);
+        } else if (leaf.isEmpty() || leaf == "." || leaf == "..") {
+            reason = QStringLiteral("is a folder");
+            break;
+        }
+    }
+    if (folder >= 0)
+        ::close(folder);
+    return LinkEnd::Failed;
 }
 
 // True when the system or the file system makes no unnamed files, so a named one is made instead.
@@ -183,6 +246,8 @@ public:
     {
         if (!m_committed)
             cancelWriting();
+        if (m_linkedFolder >= 0)
+            ::close(m_linkedFolder);
     }
 
     QString fileName() const override { return m_name; }
@@ -233,13 +298,11 @@ public:
             == 0;
         if (replacing && !S_ISREG(existing.st_mode)) {
             reason = ReplaceRefusal(m_name);
-            if (!reason.isEmpty())
+            if (!reason.isEmpty() || !followLink(reason))
                 return false;
-            m_final = resolvedTarget(m_name);
-            replacing = ::stat(native(m_final).constData(), &existing) == 0;
-            m_folder = QFileInfo(m_final).absolutePath();
-            m_folderHandle = m_owner.folderHandle(m_folder);
-            m_place = placeOf(m_folderHandle, m_final);
+            replacing = ::fstatat(m_place.folder, m_place.name.constData(), &existing,
+                                  AT_SYMLINK_NOFOLLOW)
+                == 0;
         }
         replacing = replacing && S_ISREG(existing.st_mode);
         // A file its user may not write is not replaced either, as QSaveFile refuses it: being
@@ -251,8 +314,7 @@ public:
             return false;
         }
 #ifdef O_TMPFILE
-        // An unnamed file leaves nothing behind when the run is killed; it is held from now on,
-        // so that no other run takes it for a leftover once it has a hidden name.
+        // An unnamed file leaves nothing behind when the run is killed.
         m_fd = ::openat(m_folderHandle >= 0 ? m_folderHandle : AT_FDCWD,
                         m_folderHandle >= 0 ? "." : native(m_folder).constData(),
                         O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -261,14 +323,14 @@ public:
             return false;
         }
         m_unnamed = m_fd >= 0;
-        if (m_unnamed)
-            ::flock(m_fd, LOCK_EX);
 #endif
         if (m_fd < 0 && !openHidden(reason))
             return false;
-        // The new file keeps the permissions of the one it replaces, as QSaveFile's does.
+        // The new file keeps the permissions of the one it replaces, as QSaveFile's does, but
+        // not its setuid, setgid or sticky bit: the new bytes must never run with the old
+        // file's owner's privileges.
         if (replacing)
-            ::fchmod(m_fd, existing.st_mode & 07777);
+            ::fchmod(m_fd, existing.st_mode & 0777);
         return true;
     }
 
@@ -325,6 +387,36 @@ public:
     }
 
 private:
+    // Takes the file a symbolic link at the name leads to as the target. A run that follows
+    // links goes where the link leads, as QSaveFile does; otherwise only to a file in the link's
+    // own folder or below it, which is then written through the handle the check looked it up
+    // by, so that no link planted on the way after the check can send the file elsewhere.
+    bool followLink(QString &reason)
+    {
+        m_final = resolvedTarget(m_name);
+        if (m_owner.followsLinks()) {
+            m_folder = QFileInfo(m_final).absolutePath();
+            m_folderHandle = m_owner.folderHandle(m_folder);
+            m_place = placeOf(m_folderHandle, m_final);
+            return true;
+        }
+        LinkedFile linked;
+        switch (followWithin(m_folder, native(QFileInfo(m_name).fileName()), linked, reason)) {
+        case LinkEnd::Within:
+            break;
+        case LinkEnd::Outside:
+            reason = OutsideReason;
+            return false;
+        case LinkEnd::Failed:
+            return false;
+        }
+        m_folder = QFileInfo(m_final).absolutePath();
+        m_linkedFolder = linked.folder;
+        m_folderHandle = linked.folder;
+        m_place = {linked.folder, linked.name};
+        return true;
+    }
+
     bool committed()
     {
         ::close(m_fd);
@@ -350,36 +442,14 @@ private:
             const Place temporary = placeOf(m_folderHandle, m_tempName);
             m_fd = ::openat(temporary.folder, temporary.name.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0 && holdsItsName())
+            if (m_fd >= 0)
                 return true;
-            if (m_fd >= 0) {
-                // Another run took the new file for a leftover before it was held: a new name.
-                ::close(m_fd);
-                m_fd = -1;
-                continue;
-            }
             if (errno != EEXIST)
                 break;
         }
         reason = systemReason(errno);
         m_tempName.clear();
         return false;
-    }
-
-    // Holds the file just made under m_tempName (it waits while another run looks at it): true
-    // when the name still leads to it. Where the file system has no locks the file goes unheld,
-    // and no run takes it for a leftover either.
-    bool holdsItsName() const
-    {
-        if (::flock(m_fd, LOCK_EX) != 0)
-            return true;
-        struct stat opened = {};
-        struct stat named = {};
-        const Place temporary = placeOf(m_folderHandle, m_tempName);
-        return ::fstat(m_fd, &opened) == 0
-            && ::fstatat(temporary.folder, temporary.name.constData(), &named, AT_SYMLINK_NOFOLLOW)
-            == 0
-            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
     }
 
     TDeferredFlushFiles &m_owner;
@@ -389,7 +459,8 @@ private:
     Place m_place; // m_final, through the folder's handle where there is one
     QString m_tempName; // the hidden name the file has until it takes the target's
     int m_fd = -1;
-    int m_folderHandle = -1; // the owner's, on m_folder
+    int m_folderHandle = -1; // on m_folder: the owner's, or m_linkedFolder
+    int m_linkedFolder = -1; // the folder a link leads to, checked and held by this file
     bool m_committed = false;
     bool m_unnamed = false; // made without a name (O_TMPFILE)
     QByteArray m_buffer; // written, not yet passed to the system
@@ -403,22 +474,34 @@ TDeferredFlushFiles::~TDeferredFlushFiles()
         ::close(handle);
 }
 
+QString TDeferredFlushFiles::refusal(const QString &fileName)
+{
+    if (m_followLinks)
+        return {};
+    const QFileInfo info(fileName);
+    const QByteArray name = native(info.fileName());
+    struct stat status = {};
+    if (::lstat(native(fileName).constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return {};
+    LinkedFile linked;
+    QString reason;
+    const LinkEnd end = followWithin(info.absolutePath(), name, linked, reason);
+    if (end == LinkEnd::Within)
+        ::close(linked.folder);
+    // A link that leads nowhere is the writer's to refuse, in its own words.
+    return end == LinkEnd::Outside
+        ? ShownFileName(info.fileName()) + QStringLiteral(" is ") + OutsideReason
+        : QString();
+}
+
 int TDeferredFlushFiles::folderHandle(const QString &folder)
 {
     const std::lock_guard lock(m_mutex);
     if (const auto found = m_folderHandles.constFind(folder); found != m_folderHandles.constEnd())
         return *found;
-        // Only a handle to look names up through: no permission to read the folder is needed.
-#ifdef O_PATH
-    const int handle = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-#else
-    const int handle = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#endif
-    if (handle >= 0) {
+    const int handle = openFolder(AT_FDCWD, native(folder).constData());
+    if (handle >= 0)
         m_folderHandles.insert(folder, handle);
-        // The first file of this run in the folder: what killed runs left in it goes.
-        removeLeftovers(handle);
-    }
     return handle;
 }
 

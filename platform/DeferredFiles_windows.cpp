@@ -115,6 +115,12 @@ private:
 
 TDeferredFlushFiles::~TDeferredFlushFiles() = default;
 
+QString TDeferredFlushFiles::refusal(const QString &)
+{
+    // The finished file is moved over a symbolic link at the name, never written through it.
+    return {};
+}
+
 std::unique_ptr<TOutputFile> DeferredFilesInternal::makeDeferredFile(TDeferredFlushFiles &owner,
                                                                      const QString &fileName)
 {

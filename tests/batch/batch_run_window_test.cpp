@@ -221,6 +221,23 @@ TEST_F(BatchWindowRun, AFailureThatEndsTheRunShowsTheErrorBox)
     EXPECT_TRUE(window().bn_Convert->isEnabled());
 }
 
+TEST_F(BatchWindowRun, ATargetLinkedOutOfTheDestinationFailsItsFileOnly)
+{
+    writeFile(QStringLiteral("precious"), "precious");
+    writeFile(QStringLiteral("src/a.bmp"), patternBmp(4, 4, 0));
+    writeFile(QStringLiteral("src/b.bmp"), patternBmp(4, 4, 1));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../precious"), out(QStringLiteral("a.mat"))));
+    convert({"a.bmp", "b.bmp"});
+    EXPECT_EQ(memo(),
+              (QStringList {"Reading a.bmp...", ok, "Writing " + out("a.mat") + "...",
+                            "Failed: a.mat is a symbolic link to a file outside the destination",
+                            "Reading b.bmp...", ok, "Writing " + out("b.mat") + "...", ok}));
+    EXPECT_EQ(readFile(QStringLiteral("precious")), QByteArray("precious"));
+    EXPECT_EQ(status().pnl_Status->text(), QStringLiteral("Done!"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(window().bn_Convert->isEnabled());
+}
+
 TEST_F(BatchWindowRun, HostItemsGoThroughTheHost)
 {
     FakeHost host;

@@ -589,3 +589,51 @@ TEST_F(CliConvert, AReadOnlyTargetIsRefusedAsRenderRefusesIt)
         EXPECT_EQ(bits(target), readOnly);
     }
 }
+
+TEST_F(CliConvert, ATargetLinkedOutOfTheDestinationIsRefusedUnlessLinksAreFollowed)
+{
+    // A downloaded pack: wall.bmp with a link wall.mat to a file two folders up; a MAT whose
+    // script image is such a link; a script whose MAT, in a folder of its own, is one; and a
+    // link to a file in a folder below the destination, which is followed.
+    ASSERT_TRUE(QDir().mkpath(path("home/dl/pack/mats")));
+    ASSERT_TRUE(QDir().mkpath(path("home/dl/other")));
+    writeFile("home/somefile", "precious");
+    const QString pack = path("home/dl/pack");
+    const QString wall = writeFile("home/dl/pack/wall.bmp", patternBmp(8, 8, 1));
+    const QString floor = writeFile("home/dl/pack/floor.bmp", patternBmp(8, 8, 2));
+    const QString tex = writeFile("home/dl/pack/tex.mat", textureMat({{1, 0}}, 8, 8, 1));
+    writeFile("home/dl/pack/cel.bmp", patternBmp(8, 8, 3));
+    const QString script = writeFile("home/dl/pack/s.cws",
+                                     "CLWT\r\nFILENAME: " + path("home/dl/other/s.mat").toUtf8()
+                                         + "\r\n\r\nTEXTURES: 1\r\ncel.bmp\r\n");
+    writeFile("home/dl/pack/mats/floor.mat", "old");
+    for (const auto &[link, to] : {std::pair {"pack/wall.mat", "../../somefile"},
+                                   {"pack/tex-0.bmp", "../../somefile"},
+                                   {"other/s.mat", "../../somefile"},
+                                   {"pack/floor.mat", "mats/floor.mat"}})
+        ASSERT_EQ(
+            ::symlink(to, QFile::encodeName(path(QStringLiteral("home/dl/") + link)).constData()),
+            0);
+
+    // No --dest: the destination is the pack's folder.
+    const CliRun run = convert({"-j", "1", wall, floor, tex, script});
+    EXPECT_EQ(run.exitCode, 1);
+    const QString outside = QStringLiteral(" is a symbolic link to a file outside the destination");
+    EXPECT_EQ(run.errText(),
+              wall + ": wall.mat" + outside + "\n" + tex + ": tex-0.bmp" + outside + "\n" + script
+                  + ": s.mat" + outside + "\n" + "1 converted, 3 failed, 0 skipped\n");
+    EXPECT_TRUE(run.outText().startsWith("Reading wall.bmp...\n" + ok + "\nWriting " + pack
+                                         + "/wall.mat...\nFailed: wall.mat" + outside + "\n"));
+    EXPECT_EQ(readFile("home/somefile"), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo::exists(pack + "/tex.cws"));
+    EXPECT_TRUE(readFile("home/dl/pack/mats/floor.mat").startsWith("MAT "));
+    for (const char *link : {"pack/wall.mat", "pack/tex-0.bmp", "other/s.mat", "pack/floor.mat"})
+        EXPECT_TRUE(QFileInfo(path(QStringLiteral("home/dl/") + link)).isSymLink()) << link;
+
+    // --follow-links writes through.
+    const CliRun followed = convert({"--follow-links", wall});
+    EXPECT_EQ(followed.exitCode, 0) << followed.err.constData();
+    EXPECT_TRUE(readFile("home/somefile").startsWith("MAT "));
+    EXPECT_TRUE(QFileInfo(pack + "/wall.mat").isSymLink());
+    EXPECT_TRUE(runCommand({"convert", "--help"}).out.contains("--follow-links"));
+}

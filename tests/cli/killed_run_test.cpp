@@ -1,6 +1,6 @@
 // A parallel conversion that is killed part-way, as a separate process that dies: each target is
 // the old file or the whole new one, what is left besides is a hidden temporary file of a file
-// being written (one at most per worker), and the next run into the folder removes it.
+// being written (one at most per worker), which the next run into the folder leaves alone.
 
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
@@ -90,7 +90,7 @@ protected:
     QStringList sources;
 };
 
-TEST_F(KilledRun, LeavesEachTargetOldOrWholeAndTheNextRunRemovesWhatItLeft)
+TEST_F(KilledRun, LeavesEachTargetOldOrWholeAndTheNextRunRewritesThem)
 {
     const QString reference = path("reference");
     ASSERT_TRUE(QDir().mkpath(reference));
@@ -149,14 +149,18 @@ TEST_F(KilledRun, LeavesEachTargetOldOrWholeAndTheNextRunRemovesWhatItLeft)
                 << qPrintable(left.join(' '));
         }
 
-        // The next run into the folder writes every target and takes what the killed one left.
+        // The next run into the folder writes every target; a file it did not make is not its
+        // to remove.
         ASSERT_TRUE(run("none", "-", c.jobs, dest));
-        QStringList targets;
+        QStringList expected = left;
         for (int i = 0; i < FileCount; ++i) {
-            targets << targetName(i);
+            expected << targetName(i);
             EXPECT_EQ(readFile(QDir(dest).dirName() + QLatin1Char('/') + targetName(i)),
                       newBytes[i]);
         }
-        EXPECT_EQ(entries(), targets);
+        expected.sort();
+        QStringList found = entries();
+        found.sort();
+        EXPECT_EQ(found, expected);
     }
 }

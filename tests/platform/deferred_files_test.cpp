@@ -2,6 +2,7 @@
 // (the target, its permissions, a link to it, the errors), a dropped file leaves nothing, and
 // the final flush reports success.
 
+#include "core/FileNames.h"
 #include "core/Message.h"
 #include "core/Procs.h"
 #include "platform/DeferredFiles.h"
@@ -15,7 +16,6 @@
 #ifndef Q_OS_WIN
 #include <csignal>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,37 +220,160 @@ TEST_F(DeferredFiles, AFailedWriteGivesTheSystemsReasonAndKeepsTheOldFile)
 #endif
 
 #ifndef Q_OS_WIN
-TEST_F(DeferredFiles, ARunRemovesTheHiddenFilesKilledRunsLeftInItsFolder)
+TEST_F(DeferredFiles, AReplacedFileKeepsItsPermissionsButNoSetuidSetgidOrSticky)
 {
-    // Left by killed runs: removed. Held by a run still writing, or not of the runs' pattern, or
-    // no regular file: kept.
-    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("left/.c.mat.tmp-0000abcd"))));
-    const QStringList left {".a.mat.tmp-0123abcd", ".b b.bmp.tmp-ffffffff"};
-    const QStringList others {".held.mat.tmp-89abcdef", ".a.mat.tmp-0123ABCD", ".a.mat.tmp-123abcd",
-                              "a.mat.tmp-01234567",     ".tmp-01234567",       "t.mat"};
-    for (const QString &name : left + others)
-        writeFile(QStringLiteral("left/") + name, "x");
-    ASSERT_EQ(::symlink("t.mat", QFile::encodeName(path("left/.l.mat.tmp-01234567")).constData()),
-              0);
-    const int held = ::open(QFile::encodeName(path("left/.held.mat.tmp-89abcdef")).constData(),
-                            O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // Through the run's files, QSaveFile, and the writer of a name that is no UTF-8.
+    TDeferredFlushFiles files;
+    const struct
+    {
+        const char *name;
+        QString target;
+        TOutputFiles *output;
+    } cases[] = {
+        {"a batch run's file", path("run.bmp"), &files},
+        {"a single save", path("save.bmp"), nullptr},
+        {"a name that is no UTF-8", FileNameFromNative(QFile::encodeName(path("x")) + "\xff.bmp"),
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray native = NativeFileName(c.target);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ASSERT_EQ(::chmod(native.constData(), 07775), 0);
+        TRunContext context;
+        context.Output = c.output;
+        SaveImageFile(smallImage(1), c.target, context);
+        struct stat written = {};
+        ASSERT_EQ(::stat(native.constData(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, 0775u);
+        EXPECT_GT(written.st_size, 0);
+    }
+}
+
+TEST_F(DeferredFiles, ARunRemovesNoFileButItsOwn)
+{
+    // Files that look like the hidden temporary files of a killed run: the user's own, one of
+    // the exact pattern, another user's (as root), in a folder reached through a link, and
+    // beside a target the run refuses. A pattern proves nothing, so every one stays.
+    const QStringList lookAlikes {".report.tmp-20240115", ".a.mat.tmp-0123abcd",
+                                  ".b b.bmp.tmp-ffffffff"};
+    const struct
+    {
+        const char *name;
+        const char *folder; // where the files lie
+        const char *target; // what the run writes
+        bool refused;
+    } cases[] = {
+        {"in the folder written to", "plain", "plain/t.mat", false},
+        {"through a link to the folder", "real", "link/t.mat", false},
+        {"beside a refused target", "refused", "refused/t.mat", true},
+    };
+    ASSERT_EQ(::symlink("real", QFile::encodeName(path("link")).constData()), 0);
+    TDeferredFlushFiles files;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString::fromLatin1(c.folder);
+        ASSERT_TRUE(QDir().mkpath(path(folder)));
+        for (const QString &name : lookAlikes)
+            writeFile(folder + QLatin1Char('/') + name, "the user's");
+        const QByteArray others = QFile::encodeName(path(folder + '/' + lookAlikes[1]));
+        if (::geteuid() == 0) { // another user's file, in a folder root writes to
+            ASSERT_EQ(::chown(others.constData(), 65534, 65534), 0);
+        }
+        if (c.refused) {
+            ASSERT_TRUE(QDir().mkpath(path(QString::fromLatin1(c.target))));
+        }
+
+        const std::unique_ptr<TOutputFile> file = files.create(path(QString::fromLatin1(c.target)));
+        QString reason;
+        const bool written
+            = file->open(reason) && file->write("new", 3, reason) && file->commit(reason);
+        EXPECT_EQ(written, !c.refused) << qPrintable(reason);
+        for (const QString &name : lookAlikes)
+            EXPECT_EQ(readFile(folder + QLatin1Char('/') + name), QByteArray("the user's"))
+                << qPrintable(name);
+        EXPECT_EQ(
+            QDir(path(folder))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .size(),
+            lookAlikes.size() + 1);
+    }
+}
+#endif
+
+#ifndef Q_OS_WIN
+TEST_F(DeferredFiles, ALinkOutOfItsFolderIsRefusedUnlessTheRunFollowsLinks)
+{
+    // dest/out.mat leads out of dest, dest/in.mat to a file in a folder below it.
+    ASSERT_TRUE(QDir().mkpath(path("dest/sub")));
+    writeFile("precious", "precious");
+    writeFile("dest/sub/in.mat", "old");
+    ASSERT_EQ(::symlink("../precious", QFile::encodeName(path("dest/out.mat")).constData()), 0);
+    ASSERT_EQ(::symlink("sub/in.mat", QFile::encodeName(path("dest/in.mat")).constData()), 0);
+    const auto write = [](TDeferredFlushFiles &files, const QString &target, QString &reason) {
+        const std::unique_ptr<TOutputFile> file = files.create(target);
+        return file->open(reason) && file->write("new", 3, reason) && file->commit(reason);
+    };
 
     TDeferredFlushFiles files;
-    const std::unique_ptr<TOutputFile> file = files.create(path(QStringLiteral("left/t.mat")));
+    EXPECT_EQ(files.refusal(path("dest/out.mat")),
+              "out.mat is a symbolic link to a file outside the destination");
+    EXPECT_EQ(files.refusal(path("dest/in.mat")), QString());
+    EXPECT_EQ(files.refusal(path("dest/new.mat")), QString());
     QString reason;
-    ASSERT_TRUE(file->open(reason)) << qPrintable(reason);
-    ASSERT_TRUE(file->write("new", 3, reason)) << qPrintable(reason);
-    ASSERT_TRUE(file->commit(reason)) << qPrintable(reason);
-    ::close(held);
+    EXPECT_FALSE(write(files, path("dest/out.mat"), reason));
+    EXPECT_EQ(reason, "a symbolic link to a file outside the destination");
+    EXPECT_EQ(readFile("precious"), QByteArray("precious"));
+    EXPECT_TRUE(write(files, path("dest/in.mat"), reason)) << qPrintable(reason);
+    EXPECT_EQ(readFile("dest/sub/in.mat"), QByteArray("new"));
+    EXPECT_TRUE(QFileInfo(path("dest/in.mat")).isSymLink());
 
-    QStringList kept = others + QStringList {".c.mat.tmp-0000abcd", ".l.mat.tmp-01234567"};
-    kept.sort();
-    EXPECT_EQ(QDir(path(QStringLiteral("left")))
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                             QDir::Name),
-              kept);
-    EXPECT_EQ(readFile(QStringLiteral("left/t.mat")), QByteArray("new"));
+    TDeferredFlushFiles following;
+    following.setFollowLinks(true);
+    EXPECT_EQ(following.refusal(path("dest/out.mat")), QString());
+    EXPECT_TRUE(write(following, path("dest/out.mat"), reason)) << qPrintable(reason);
+    EXPECT_EQ(readFile("precious"), QByteArray("new"));
+    EXPECT_TRUE(QFileInfo(path("dest/out.mat")).isSymLink());
+}
+
+TEST_F(DeferredFiles, LinksPlantedAfterTheCheckLeadNowhereElse)
+{
+    ASSERT_TRUE(QDir().mkpath(path("dest/sub")));
+    ASSERT_TRUE(QDir().mkpath(path("outside")));
+    writeFile("outside/in.mat", "precious");
+    writeFile("outside/t.mat", "precious");
+    writeFile("dest/sub/in.mat", "old");
+    ASSERT_EQ(::symlink("sub/in.mat", QFile::encodeName(path("dest/in.mat")).constData()), 0);
+    TDeferredFlushFiles files;
+    QString reason;
+
+    // The folder the checked link leads to is swapped for a link out of the destination: the
+    // file goes where the check found it.
+    const std::unique_ptr<TOutputFile> linked = files.create(path("dest/in.mat"));
+    ASSERT_TRUE(linked->open(reason) && linked->write("new", 3, reason)) << qPrintable(reason);
+    ASSERT_TRUE(QDir().rename(path("dest/sub"), path("dest/held")));
+    ASSERT_EQ(::symlink("../outside", QFile::encodeName(path("dest/sub")).constData()), 0);
+    ASSERT_TRUE(linked->commit(reason)) << qPrintable(reason);
+    EXPECT_EQ(readFile("dest/held/in.mat"), QByteArray("new"));
+    EXPECT_EQ(readFile("outside/in.mat"), QByteArray("precious"));
+
+    // A link put at a checked name while the file is written is replaced, not followed.
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over a file" : "a new name");
+        const QString target = path("dest/t.mat");
+        QFile::remove(target);
+        if (existed)
+            writeFile("dest/t.mat", "old");
+        const std::unique_ptr<TOutputFile> file = files.create(target);
+        ASSERT_TRUE(file->open(reason) && file->write("new", 3, reason)) << qPrintable(reason);
+        QFile::remove(target);
+        ASSERT_EQ(::symlink("../outside/t.mat", QFile::encodeName(target).constData()), 0);
+        ASSERT_TRUE(file->commit(reason)) << qPrintable(reason);
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(readFile("dest/t.mat"), QByteArray("new"));
+        EXPECT_EQ(readFile("outside/t.mat"), QByteArray("precious"));
+    }
 }
 #endif
