@@ -25,10 +25,13 @@ class TShellServer : public QObject
 public:
     // A request larger than this is refused and its conversation ends.
     static constexpr int MaxRequestBytes = MaxShellRequestBytes;
-    // At most this many conversations at once; a further client is turned away.
+    // At most this many conversations at once. A further client takes the place of the one
+    // silent longest, so that clients that say nothing cannot keep the desktop out; it is
+    // turned away only while every conversation is being served.
     static constexpr int MaxConversations = 8;
-    // A conversation that has sent no whole request for this long is ended.
-    static constexpr int IdleMilliseconds = 10000;
+    // A conversation whose client sends no whole request for this long after it connected or
+    // was answered is ended; the time does not run while a request is served.
+    static constexpr int IdleMilliseconds = 3000;
 
     TShellServer(const QString &service, const QString &topic, QObject *parent = nullptr);
     ~TShellServer() override;
@@ -49,6 +52,9 @@ signals:
     void executeRequest(const QStringList &lines, bool *taken);
 
 private:
+    // Ends the conversation silent longest, for a new client; false when all are being served.
+    bool endLongestSilent();
+
     QString m_name;
     int m_idleMilliseconds = IdleMilliseconds;
 #if defined(Q_OS_WIN)

@@ -216,7 +216,7 @@ void TShellServer::accept()
             return;
         }
         // Only the user's own processes may ask anything; the folder keeps others out already.
-        if (m_open >= MaxConversations || !peerIsOwnUser(socket)) {
+        if (!peerIsOwnUser(socket) || (m_open >= MaxConversations && !endLongestSilent())) {
             closeSocket(socket);
             continue;
         }
@@ -258,7 +258,9 @@ void TShellServer::readFrom(Conversation *conversation)
                 end(conversation);
                 return;
             }
-            conversation->idle.start();
+            // The silence counts while the client is awaited, not while its request is served
+            // (which may wait for the user).
+            conversation->idle.stop();
             const QPointer<Conversation> alive(conversation);
             conversation->serving = true;
             conversation->notifier.setEnabled(false);
@@ -268,6 +270,7 @@ void TShellServer::readFrom(Conversation *conversation)
                 return;
             conversation->serving = false;
             conversation->notifier.setEnabled(true);
+            conversation->idle.start();
             // One byte into an empty socket buffer; a client that has gone away is found by
             // the read below.
             const char answer = taken ? Taken : NotTaken;
@@ -294,6 +297,24 @@ void TShellServer::readFrom(Conversation *conversation)
             return;
         closed = true; // the client closed its end, or the socket failed
     }
+}
+
+bool TShellServer::endLongestSilent()
+{
+    // Every conversation awaits its client for the same time, so the one with the least of it
+    // left has been silent longest; one being served has no time running and stays.
+    Conversation *silent = nullptr;
+    for (QObject *child : children()) {
+        auto *conversation = dynamic_cast<Conversation *>(child);
+        if (conversation && !conversation->ended && conversation->idle.isActive()
+            && (!silent || conversation->idle.remainingTime() < silent->idle.remainingTime()))
+            silent = conversation;
+    }
+    if (!silent)
+        return false;
+    silent->closeSocket();
+    end(silent);
+    return true;
 }
 
 void TShellServer::end(Conversation *conversation)

@@ -78,10 +78,34 @@ int TShellServer::openConversations() const
     return open;
 }
 
+bool TShellServer::endLongestSilent()
+{
+    // Every conversation awaits its client for the same time, so the one with the least of it
+    // left has been silent longest; one being served has no time running and stays.
+    QLocalSocket *silent = nullptr;
+    int least = 0;
+    for (QLocalSocket *socket :
+         findChildren<QLocalSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
+        const auto *idle
+            = qobject_cast<QTimer *>(socket->property(TimerProperty).value<QObject *>());
+        if (socket->property(EndedProperty).toBool() || !idle || !idle->isActive())
+            continue;
+        if (!silent || idle->remainingTime() < least) {
+            silent = socket;
+            least = idle->remainingTime();
+        }
+    }
+    if (!silent)
+        return false;
+    silent->abort();
+    end(silent);
+    return true;
+}
+
 void TShellServer::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (openConversations() >= MaxConversations) {
+        if (openConversations() >= MaxConversations && !endLongestSilent()) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -131,14 +155,19 @@ void TShellServer::readFrom(QLocalSocket *socket)
                 break;
             continue;
         }
-        if (auto *idle = qobject_cast<QTimer *>(socket->property(TimerProperty).value<QObject *>()))
-            idle->start();
+        // The silence counts while the client is awaited, not while its request is served
+        // (which may wait for the user).
+        auto *idle = qobject_cast<QTimer *>(socket->property(TimerProperty).value<QObject *>());
+        if (idle)
+            idle->stop();
         // Serving the request may run a message box, inside which the client can go away.
         const QPointer<QLocalSocket> alive(socket);
         bool taken = true;
         emit executeRequest(ShellRequestLines(request), &taken);
         if (!alive || socket->property(EndedProperty).toBool())
             return;
+        if (idle)
+            idle->start();
         socket->write(taken ? &Taken : &NotTaken, 1);
     }
     if (!socket->property(EndedProperty).toBool())

@@ -114,6 +114,10 @@ protected:
                          [this](const QStringList &lines, bool *taken) {
                              requests << lines;
                              *taken = lines != QStringList {"refused"};
+                             // Served the way a question to the user is: in an event loop of
+                             // its own, for longer than a client may be silent.
+                             if (lines == QStringList {"slow"})
+                                 QTest::qWait(3 * idleMilliseconds);
                          });
     }
 
@@ -131,7 +135,15 @@ protected:
         return socket;
     }
 
+    // Tells the server how long a client may be silent.
+    void setIdle(int milliseconds)
+    {
+        idleMilliseconds = milliseconds;
+        server->setIdleMilliseconds(milliseconds);
+    }
+
     std::unique_ptr<TShellServer> server;
+    int idleMilliseconds = TShellServer::IdleMilliseconds;
     int opened = 0;
     int closed = 0;
     QList<QStringList> requests;
@@ -169,7 +181,7 @@ TEST_F(ShellServer, HostileClientsEndTheirOwnConversationOnly)
     cut->write(frame("[Exit]").left(6));
     cut->flush();
     // Silent: connects and sends nothing.
-    server->setIdleMilliseconds(200);
+    setIdle(200);
     auto silent = client();
     ASSERT_TRUE(waitFor([&] { return opened == 3; }));
     cut->waitForBytesWritten(1000);
@@ -178,17 +190,37 @@ TEST_F(ShellServer, HostileClientsEndTheirOwnConversationOnly)
     ASSERT_TRUE(waitFor([&] { return closed == 3; }));
     EXPECT_TRUE(requests.isEmpty());
 
-    // More clients than the server keeps: the extra ones are turned away at once.
+    // A request being served waits for the user as long as it takes, and is answered.
+    auto slow = client();
+    slow->write(frame("slow"));
+    ASSERT_TRUE(waitFor([&] { return slow->bytesAvailable() > 0; }));
+    EXPECT_EQ(slow->readAll(), QByteArray("\x06"));
+    // Silent after its answer, it is ended like any other.
+    ASSERT_TRUE(waitFor([&] { return closed == 4; }));
+    requests.clear();
+
+    // As many clients as the server keeps, each sending an empty request now and then: a
+    // further client takes the place of the one silent longest, and its request is served.
+    setIdle(60000);
     std::vector<std::unique_ptr<QLocalSocket>> many;
-    server->setIdleMilliseconds(60000);
-    for (int i = 0; i < TShellServer::MaxConversations + 2; ++i)
+    for (int i = 0; i < TShellServer::MaxConversations; ++i) {
         many.push_back(client());
-    ASSERT_TRUE(waitFor([&] { return opened == 3 + TShellServer::MaxConversations; }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(opened, 3 + TShellServer::MaxConversations);
+        many.back()->write(frame(""));
+    }
+    ASSERT_TRUE(waitFor([&] { return requests.size() == TShellServer::MaxConversations; }));
+    ShellAnswer sent = ShellAnswer::NoServer;
+    QThread *sender = QThread::create([&] {
+        sent
+            = SendShellRequest(QStringLiteral("probe"), QStringLiteral("System"), "launcher", 2000);
+    });
+    sender->start();
+    ASSERT_TRUE(waitFor([&] { return sender->isFinished(); }));
+    delete sender;
+    EXPECT_EQ(sent, ShellAnswer::Taken);
+    EXPECT_EQ(requests.last(), QStringList {"launcher"});
     // A good request on a kept conversation still works.
-    many.front()->write(frame("fine"));
-    ASSERT_TRUE(waitFor([&] { return requests.size() == 1; }));
+    many.back()->write(frame("fine"));
+    ASSERT_TRUE(waitFor([&] { return requests.last() == QStringList {"fine"}; }));
 }
 
 TEST_F(ShellServer, OneLiveServerPerNameAndItsSocketIsTheUsersOnly)
