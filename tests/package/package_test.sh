@@ -70,13 +70,18 @@ for script in postinst postrm preinst prerm; do
     [ ! -e "$work/control/$script" ] || fail "the package has a $script script"
 done
 
-# lintian: an error fails, warnings are listed.
-lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || {
+# lintian: an error fails, warnings are listed (its notes are read for the hardening below).
+lintian --display-info --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || {
     cat "$work/lintian.log"
     fail "lintian found errors"
 }
 echo "lintian: $(grep -c '^W:' "$work/lintian.log" || true) warning(s)"
 grep '^W:' "$work/lintian.log" || true
+# The programs and the library are hardened (the top CMakeLists.txt): lintian finds no
+# hardening missing, of any kind.
+if grep -E '\bhardening-no-' "$work/lintian.log"; then
+    fail "lintian finds the binaries not hardened"
+fi
 
 # The unpacked installation.
 root=$work/root
