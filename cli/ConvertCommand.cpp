@@ -42,8 +42,8 @@ bool makeDestination(Output &output, const QString &destination)
     return true;
 }
 
-// The option that converts an image the checks refused, when one does. The size hint follows the
-// status text, which names the nearest valid size.
+// The option that converts an image the checks refused, when one does, or that raises the limit
+// a MAT went past. The size hint follows the status text, which names the nearest valid size.
 QString importHint(const TFileError &error, bool shown, const TImportOptions &import)
 {
     using Code = TFileErrorCode;
@@ -55,6 +55,8 @@ QString importHint(const TFileError &error, bool shown, const TImportOptions &im
     if ((error.Code == Code::ImageWidth || error.Code == Code::ImageHeight) && !shown
         && !import.Resize && sized)
         return QStringLiteral("; --resize scales it to that");
+    if (error.Code == Code::ScriptImagesTooLarge && !shown)
+        return QStringLiteral("; --limit-mb raises the limit");
     return {};
 }
 
@@ -128,6 +130,7 @@ struct ConvertOptions
     bool keepIndexed = false;
     TImportOptions import;
     TImageFormat scriptImages = TImageFormat::Bmp;
+    qint64 maxScriptPixels = 0;
     int workers = 1;
 };
 
@@ -195,6 +198,9 @@ CommandSyntax convertSyntax()
                           "input's type."},
          {"image-format", "The images of scripts made from MATs: bmp (default) or png.",
           "bmp|png"},
+         limitOption("The most pixels, in MB of 2^20 pixels, that the images of a script made "
+                     "from a MAT may hold together (default 64): a MAT whose script would hold "
+                     "more is refused before its pixels are read."),
          {"mip-filter", "How generated levels are made: pick (one pixel of each 2 x 2 block, as "
                         "--align says) or box (the block's average colour, matched to the colour "
                         "map).",
@@ -258,6 +264,8 @@ Parsed<ConvertOptions> parseConvert(Output &output, const QStringList &arguments
             "image-format", {{"bmp", TImageFormat::Bmp}, {"png", TImageFormat::Png}},
             options.scriptImages))
         return CommandEnd {ExitUsage};
+    if (!line.pixelLimit(options.maxScriptPixels))
+        return CommandEnd {ExitUsage};
     options.workers = std::max(1, QThread::idealThreadCount());
     if (!line.number("jobs", options.workers))
         return CommandEnd {ExitUsage};
@@ -309,6 +317,7 @@ bool batchInputs(Output &output, const ConvertOptions &options, TBatchInputs &in
     inputs.Import = options.import;
     inputs.KeepIndexed = options.keepIndexed;
     inputs.ScriptImages = options.scriptImages;
+    inputs.MaxScriptPixels = options.maxScriptPixels;
     return true;
 }
 

@@ -467,6 +467,8 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
             if (added) {
                 entry->second.width = layout.width();
                 entry->second.rows = layout.rows();
+                // peekCelImage passes no side above MaxImageSide: at most 120 images of 2^24
+                // pixels, far from what 64 bits hold.
                 pixels += layout.pixelCount();
             }
         }
@@ -546,6 +548,20 @@ bool ReadScriptFileNames(const QString &fileName, QString &matFileName,
             imageFileNames << cel.files[std::size_t(k)];
     }
     return true;
+}
+
+qint64 ScriptImagePixels(const TMatHeaders &headers)
+{
+    if (headers.Kind != mkTexture)
+        return 0;
+    qint64 pixels = 0;
+    for (int c = 1; c <= headers.CelCount; ++c) {
+        for (int l = 1; l <= headers.LevelCount; ++l) {
+            const QSize size = headers.cel(c).levelSize(l);
+            pixels += qint64(size.width()) * size.height();
+        }
+    }
+    return pixels;
 }
 
 void CelBmpName(const QString &scriptFileName, const QString &extension, int cel, QString &result)

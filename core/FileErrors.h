@@ -43,6 +43,7 @@ enum class TFileErrorCode : std::uint8_t {
                      // its headers; PNG: Reason: its kind
     ImageWidth, // Width, Height
     ImageHeight, // Width, Height
+    ImageTooLarge, // Width, Height: a side above MaxImageSide, which no import takes
     ImageCompressed, // Found: the compression type
     BmpDamaged, // Reason: what the file lacks
     PngDamaged, // Reason
@@ -52,6 +53,9 @@ enum class TFileErrorCode : std::uint8_t {
     ScriptTooManyCels,
     ScriptRefused, // Reason: the sentence that says why
     ScriptImageMissing, // Reason; a box is not shown for it
+    // Exports.
+    ScriptImagesTooLarge, // Found: the pixels the images of a MAT's script would hold, Count:
+                          // the most a run allows
 };
 
 struct TFileError
