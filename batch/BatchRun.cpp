@@ -328,7 +328,10 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
             }
         } else if (kind == TFileKind::Script) {
             QString matName;
-            const TReadResult read = ReadScript(BatchTexture, fileName, quiet, matName);
+            const TReadResult read
+                = ReadScript(BatchTexture, fileName, quiet, matName,
+                             inputs.MaxScriptPixels > 0 ? inputs.MaxScriptPixels
+                                                        : MaxScriptImagePixels);
             if (read) {
                 warn(FitLevelCount(BatchTexture));
                 // The script may not choose where its MAT goes beyond what its own name allows:

@@ -48,9 +48,10 @@ struct TBatchInputs
                                       // written as the absolute path it stands for
     bool NoClobber = false; // a file whose target exists is left alone and counts as skipped
     bool NeverAsk = false; // writers replace existing targets without asking, even when not Quiet
-    // The most pixels the images of a script made from a disk MAT may hold together; a MAT whose
-    // script would hold more is refused from its headers, before its pixels are read
-    // (ScriptImagesTooLarge). 0: no limit.
+    // The most pixels the images of a script may hold together: a disk MAT whose script would
+    // hold more is refused from its headers, before its pixels are read (ScriptImagesTooLarge),
+    // and a script whose images hold more is refused before any is decoded (ReadScript, whose
+    // own limit MaxScriptImagePixels is the most). 0: no limit but ReadScript's.
     qint64 MaxScriptPixels = 0;
 
     // How the run's files are written (the Output of the run's context); null: each is flushed

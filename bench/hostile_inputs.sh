@@ -4,7 +4,9 @@
 #   sparse.mat   670 MB, sparse on disk: 30 textures of 4096 x 4096 and 4 levels, all zeros;
 #   deep.png     130 KB: 4096 x 4096 RGBA of 16 bits per channel, all zeros;
 #   evil.png     about 100 bytes: a header of 2147483647 x 2147483647 RGB and 20 KiB of zeros;
-#   three.cws    a script naming three 8-bit PNGs that each declare 2147483647 x 2147483647.
+#   three.cws    a script naming three 8-bit PNGs that each declare 2147483647 x 2147483647;
+#   many.cws     a script naming 64 palette PNGs of 4096 x 4096 zeros, 16 KB each (1 GB of
+#                pixels in 1 MB of files).
 # Each command runs once under /usr/bin/time; one line per command: user + system seconds,
 # the peak resident memory and the exit code (a command may refuse the input: that is its
 # answer, with its reason on the line below). The goal for every input of at most 64 MB: under
@@ -63,6 +65,14 @@ for name in "pqr":
         png(huge, huge, 8, 3, zlib.compress(bytes(20 * 1024), 9), bytes(3)))
 open(f"{work}/three.cws", "wb").write(
     b"CLWT\r\nFILENAME: three.mat\r\n\r\nTEXTURES: 3\r\np.png\r\nq.png\r\nr.png\r\n")
+zeros = png(4096, 4096, 8, 3, zlib.compress(bytes(4096 * 4097), 9), bytes(3))
+names = [f"z{i}.png" for i in range(64)]
+for name in names:
+    open(f"{work}/{name}", "wb").write(zeros)
+cels = ["|".join(names[i:i + 4]) for i in range(0, 64, 4)]
+open(f"{work}/many.cws", "wb").write(
+    ("CLWT\r\nFILENAME: many.mat\r\n\r\nTEXTURES: 16\r\n" + "\r\n".join(cels) + "\r\n")
+    .encode())
 PY
 
 printf '%-52s %8s %8s %5s\n' command "cpu s" "max MB" exit
@@ -89,3 +99,4 @@ run "convert --quantize --resize deep.png (130 KB)" convert -q --quantize --resi
     deep.png
 run "convert evil.png (100 bytes)" convert -q --dest out evil.png
 run "convert three.cws (3 PNGs of 2147483647^2)" convert -q --dest out three.cws
+run "convert many.cws (64 PNGs of 4096^2, 1 MB)" convert -q --dest out many.cws

@@ -55,7 +55,10 @@ QString importHint(const TFileError &error, bool shown, const TImportOptions &im
     if ((error.Code == Code::ImageWidth || error.Code == Code::ImageHeight) && !shown
         && !import.Resize && sized)
         return QStringLiteral("; --resize scales it to that");
-    if (error.Code == Code::ScriptImagesTooLarge && !shown)
+    // A script's images past --limit-mb, but not past what any script may hold.
+    const bool scriptLimit = error.Code == Code::ScriptRefused && error.Count > 0
+        && error.Count < MaxScriptImagePixels;
+    if ((error.Code == Code::ScriptImagesTooLarge || scriptLimit) && !shown)
         return QStringLiteral("; --limit-mb raises the limit");
     return {};
 }
@@ -78,8 +81,12 @@ QString reasonFor(const QString &fileName, const ConvertJob &job, const TImportO
         if (!result.Failure.isEmpty())
             return result.Failure;
         const QString reason = readFailureReason(result.Error, shown);
+        // "... at most 2 MB; --limit-mb raises the limit."
+        const QString hint = importHint(result.Error, shown, import);
+        if (!hint.isEmpty() && reason.endsWith(QLatin1Char('.')))
+            return reason.chopped(1) + hint + QLatin1Char('.');
         if (!reason.isEmpty())
-            return reason + importHint(result.Error, shown, import);
+            return reason + hint;
         // A script's image that does not open has no box to show.
         return KindOf(fileName) == TFileKind::Script
             ? QStringLiteral("the script, or an image it names, cannot be read")
@@ -198,9 +205,9 @@ CommandSyntax convertSyntax()
                           "input's type."},
          {"image-format", "The images of scripts made from MATs: bmp (default) or png.",
           "bmp|png"},
-         limitOption("The most pixels, in MB of 2^20 pixels, that the images of a script made "
-                     "from a MAT may hold together (default 64): a MAT whose script would hold "
-                     "more is refused before its pixels are read."),
+         limitOption("The most pixels, in MB of 2^20 pixels, that the images of a script may "
+                     "hold together, made from a MAT or read for one (default 64; a script's at "
+                     "most 1024): a MAT or script past it is refused before its pixels are read."),
          {"mip-filter", "How generated levels are made: pick (one pixel of each 2 x 2 block, as "
                         "--align says) or box (the block's average colour, matched to the colour "
                         "map).",

@@ -213,6 +213,7 @@ struct ScriptSource
     QString name; // the script's file name without directory, for messages
     bool quiet = false; // the first line is taken as the header whatever it holds
     TFileError *error = nullptr;
+    qint64 maxImagePixels = MaxScriptImagePixels; // what its distinct images may hold together
 };
 
 // A refusal, into the source's error.
@@ -473,7 +474,7 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
             }
         }
     }
-    if (pixels > MaxScriptImagePixels) {
+    if (pixels > source.maxImagePixels) {
         const auto megabytes = [](qint64 bytes) {
             return (bytes + (1 << 20) - 1) >> 20;
         };
@@ -482,7 +483,11 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
                               "%3 MB.")
                    .arg(source.name)
                    .arg(megabytes(pixels))
-                   .arg(megabytes(MaxScriptImagePixels)));
+                   .arg(megabytes(source.maxImagePixels)));
+        if (source.error) {
+            source.error->Found = pixels;
+            source.error->Count = source.maxImagePixels;
+        }
         return false;
     }
 
@@ -665,9 +670,16 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
                        QString &matFileName)
 {
+    return ReadScript(texture, fileName, quiet, matFileName, MaxScriptImagePixels);
+}
+
+TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
+                       QString &matFileName, qint64 maxImagePixels)
+{
     const QFileInfo info(fileName);
     TFileError error;
-    const ScriptSource source {fileName, info.path(), info.fileName(), quiet, &error};
+    const ScriptSource source {fileName, info.path(), info.fileName(), quiet, &error,
+                               std::clamp<qint64>(maxImagePixels, 0, MaxScriptImagePixels)};
     ScriptPlan plan;
     if (!readPlan(source, plan))
         return error;

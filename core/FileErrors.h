@@ -51,7 +51,8 @@ enum class TFileErrorCode : std::uint8_t {
     // Build scripts.
     ScriptNotScript, // the first line is not the script's header word
     ScriptTooManyCels,
-    ScriptRefused, // Reason: the sentence that says why
+    ScriptRefused, // Reason: the sentence that says why; Found, Count: the pixels of its images
+                   // and the most allowed, when they are why
     ScriptImageMissing, // Reason; a box is not shown for it
     // Exports.
     ScriptImagesTooLarge, // Found: the pixels the images of a MAT's script would hold, Count:

@@ -253,6 +253,11 @@ qint64 ScriptImagePixels(const TMatHeaders &headers);
 // header word is refused (ScriptNotScript); quiet, that line is taken as the header.
 TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
                        QString &matFileName);
+// The same with a lower limit on what its images may hold together (MaxScriptImagePixels at
+// most); a script past it is refused before any image is decoded, the error's Found and Count
+// the pixels and the limit.
+TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
+                       QString &matFileName, qint64 maxImagePixels);
 // Why the MAT of a script must not be written at `target`, for callers that choose its place
 // themselves (a destination folder): the same rules as ReadScript's for the name the script
 // gives, and an empty target has no name. Empty when it may.

@@ -1,9 +1,10 @@
 // celwright-cli on files that declare far more than they hold: a PNG whose header sizes overflow,
-// and MATs whose cels all show one texture, so that a small file asks for a large output. Each
-// is refused with its reason before the work, and writes nothing.
+// MATs whose cels all show one texture and scripts of many images, so that a small file asks for
+// a large output. Each is refused with its reason before the work, and writes nothing.
 
 #include "CliRun.h"
 #include "core/Procs.h"
+#include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
 #include "support/PngBuilder.h"
 #include "support/TestFixture.h"
@@ -111,4 +112,27 @@ TEST_F(CliLimits, AScriptExportIsMeasuredBeforeThePixelsAreRead)
     EXPECT_EQ(made.exitCode, 0) << made.err.constData();
     EXPECT_TRUE(QFileInfo::exists(path("out/shared.cws")));
     EXPECT_TRUE(QFileInfo::exists(path("out/shared-2.bmp")));
+}
+
+TEST_F(CliLimits, AScriptIsMeasuredBeforeItsImagesAreDecoded)
+{
+    // Three distinct 1024 x 1024 images: 3 MiB of pixels to decode for one MAT.
+    QByteArray script = "CLWT\r\nFILENAME: three.mat\r\n\r\nTEXTURES: 3\r\n";
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("cel%1.bmp").arg(i);
+        writeFile(name, patternBmp(1024, 1024, i));
+        script += name.toLatin1() + "\r\n";
+    }
+    const QString file = writeFile("three.cws", script);
+    const QStringList convert {"-q", "--dest", path("out"), file};
+    const CliRun refused = run("convert", QStringList {"--limit-mb", "2"} + convert);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errText(),
+              QDir::toNativeSeparators(file)
+                  + ": The images of three.cws hold 3 MB of pixels; a script may use at most 2 "
+                    "MB; --limit-mb raises the limit.\n0 converted, 1 failed, 0 skipped\n");
+    EXPECT_FALSE(anyOutput());
+    const CliRun made = run("convert", QStringList {"--limit-mb", "3"} + convert);
+    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
+    EXPECT_TRUE(QFileInfo::exists(path("out/three.mat")));
 }
