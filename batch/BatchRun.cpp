@@ -38,6 +38,24 @@ QString destinationPrefix(const TBatchInputs &inputs)
     return inputs.Destination + QDir::separator();
 }
 
+// A disk MAT whose script's images would hold more pixels than the run allows, refused from its
+// headers. A file whose headers do not read passes here: ReadMat then says why.
+TReadResult checkScriptPixels(const TBatchInputs &inputs, const QString &fileName)
+{
+    TMatHeaders headers;
+    if (inputs.MaxScriptPixels <= 0 || !ReadMatHeaders(headers, fileName))
+        return {};
+    const qint64 pixels = ScriptImagePixels(headers);
+    if (pixels <= inputs.MaxScriptPixels)
+        return {};
+    TFileError error;
+    error.Code = TFileErrorCode::ScriptImagesTooLarge;
+    error.FileName = fileName;
+    error.Found = pixels;
+    error.Count = inputs.MaxScriptPixels;
+    return error;
+}
+
 } // namespace
 
 int BatchGaugeStep(int fileCount)
@@ -277,8 +295,9 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
     try {
         const TFileKind kind = kindOf(inputs, index);
         if (kind == TFileKind::Mat) {
-            const TReadResult read
-                = fromHost ? ReadHostMat(BatchTexture, name) : ReadMat(BatchTexture, fileName);
+            TReadResult read = fromHost ? TReadResult() : checkScriptPixels(inputs, fileName);
+            if (read)
+                read = fromHost ? ReadHostMat(BatchTexture, name) : ReadMat(BatchTexture, fileName);
             if (read) {
                 sink.addLine(Succeeded);
                 writeTo(
@@ -320,7 +339,10 @@ TBatchFileResult TBatchRun::convertFile(const TBatchInputs &inputs, int index,
             }
         } else if (kind == TFileKind::Script) {
             QString matName;
-            const TReadResult read = ReadScript(BatchTexture, fileName, quiet, matName);
+            const TReadResult read
+                = ReadScript(BatchTexture, fileName, quiet, matName,
+                             inputs.MaxScriptPixels > 0 ? inputs.MaxScriptPixels
+                                                        : MaxScriptImagePixels);
             if (read) {
                 warn(FitLevelCount(BatchTexture));
                 // The script may not choose where its MAT goes beyond what its own name allows:

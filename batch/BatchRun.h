@@ -48,6 +48,11 @@ struct TBatchInputs
                                       // written as the absolute path it stands for
     bool NoClobber = false; // a file whose target exists is left alone and counts as skipped
     bool NeverAsk = false; // writers replace existing targets without asking, even when not Quiet
+    // The most pixels the images of a script may hold together: a disk MAT whose script would
+    // hold more is refused from its headers, before its pixels are read (ScriptImagesTooLarge),
+    // and a script whose images hold more is refused before any is decoded (ReadScript, whose
+    // own limit MaxScriptImagePixels is the most). 0: no limit but ReadScript's.
+    qint64 MaxScriptPixels = 0;
 
     // How the run's files are written (the Output of the run's context); null: each is flushed
     // to disk as it takes its name. With files of its own, run() finishes them at its end, and a

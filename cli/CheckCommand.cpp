@@ -104,9 +104,10 @@ void gameFindings(const TMatHeaders &headers, Findings &found)
 }
 
 // What looks wrong in a MAT that reads: cels whose level counts differ, cels larger than the
-// game loads, colour indices that the colour map leaves black (index 0 is drawn transparent).
-QStringList suspicions(const TMatHeaders &headers, const TTexture &texture, const TColorMap &map,
-                       const QString &mapName)
+// game loads, colour indices that the colour map leaves black (index 0 is drawn transparent);
+// `used` holds each cel's indices.
+QStringList suspicions(const TMatHeaders &headers, const std::array<TIndexSet, MaxCels> &used,
+                       const TColorMap &map, const QString &mapName)
 {
     QStringList found;
     if (headers.Kind == mkTexture) {
@@ -140,22 +141,8 @@ QStringList suspicions(const TMatHeaders &headers, const TTexture &texture, cons
         black[std::size_t(i)] = map[i].Red == 0 && map[i].Green == 0 && map[i].Blue == 0;
     if (black.none())
         return found;
-    for (int c = 1; c <= texture.CelCount; ++c) {
-        const TCel &cel = texture.cel(c);
-        std::bitset<256> used;
-        if (texture.Kind == mkColor) {
-            used[cel.Color] = true;
-        } else {
-            for (int l = 1; l <= texture.LevelCount; ++l) {
-                const QImage &image = cel.level(l);
-                for (int y = 0; y < image.height(); ++y) {
-                    const uchar *row = image.constScanLine(y);
-                    for (int x = 0; x < image.width(); ++x)
-                        used[row[x]] = true;
-                }
-            }
-        }
-        const std::bitset<256> unseen = used & black;
+    for (int c = 1; c <= headers.CelCount; ++c) {
+        const std::bitset<256> unseen = used[std::size_t(c - 1)] & black;
         if (unseen.any())
             found << QStringLiteral("cel %1 uses colour %2 %3, which %4 leaves black")
                          .arg(c)
@@ -241,8 +228,6 @@ int checkFiles(Output &output, const CheckOptions &options)
     int checked = 0;
     int invalid = 0;
     int suspicious = 0;
-    TTexture texture;
-    InitTexture(texture);
     for (const QString &fileName : filesToCheck(options.names)) {
         ++checked;
         QStringList problems; // errors: the file is invalid
@@ -251,10 +236,11 @@ int checkFiles(Output &output, const CheckOptions &options)
         if (!QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink()) {
             problems << QStringLiteral("no such file or folder");
         } else {
+            // The pixels are only counted, a piece at a time: a large file takes no more
+            // memory than a small one.
             TMatHeaders headers;
-            TReadResult read = ReadMat(texture, fileName);
-            if (read)
-                read = ReadMatHeaders(headers, fileName);
+            std::array<TIndexSet, MaxCels> used;
+            const TReadResult read = ReadMatIndexUse(headers, used, fileName);
             valid = bool(read);
             if (!valid) {
                 const QString reason = readFailureReason(read.Error, false);
@@ -263,7 +249,7 @@ int checkFiles(Output &output, const CheckOptions &options)
             } else {
                 Findings found;
                 gameFindings(headers, found);
-                found.warnings << suspicions(headers, texture, map, mapName);
+                found.warnings << suspicions(headers, used, map, mapName);
                 valid = found.errors.isEmpty();
                 problems = found.errors;
                 warnings = found.warnings;
@@ -295,7 +281,6 @@ int checkFiles(Output &output, const CheckOptions &options)
                              + QLatin1Char('\n'));
         }
     }
-    FreeTexture(texture);
 
     if (invalid > 0 || suspicious > 0 || checked == 0)
         output.error(QStringLiteral("%1 checked, %2 invalid, %3 suspicious")

@@ -158,6 +158,11 @@ OptionSyntax jsonOption(const char *help)
     return {"json", help};
 }
 
+OptionSyntax limitOption(const char *help)
+{
+    return {"limit-mb", help, "N"};
+}
+
 std::optional<CommandEnd> CommandLine::parse(const CommandSyntax &syntax,
                                              const QStringList &arguments)
 {
@@ -208,6 +213,19 @@ QString CommandLine::palette() const
         return value("palette");
     bool previewOn = false;
     return StoredSettings(previewOn).DefaultPalette;
+}
+
+bool CommandLine::pixelLimit(qint64 &pixels)
+{
+    int megabytes = DefaultLimitMb;
+    if (!number("limit-mb", megabytes))
+        return false;
+    if (megabytes < 1) {
+        usageError(QStringLiteral("--limit-mb must be 1 or more, not %1.").arg(megabytes));
+        return false;
+    }
+    pixels = qint64(megabytes) << 20;
+    return true;
 }
 
 bool CommandLine::number(const char *name, int &value)

@@ -4,6 +4,7 @@
 
 #include "batch/BatchRun.h"
 #include "core/Message.h"
+#include "core/Procs.h"
 #include "core/Texture.h"
 
 #include <QCommandLineOption>
@@ -147,6 +148,11 @@ struct OptionSyntax
 // The options that several commands take, each with the command's own description.
 OptionSyntax paletteOption(const char *help);
 OptionSyntax jsonOption(const char *help);
+// --limit-mb N: the most pixels, in MB of 2^20, that a command's images may hold together.
+// Hostile files can declare far more than they hold (cels that all show one texture); a limit
+// makes them refused before the work, not after it.
+OptionSyntax limitOption(const char *help);
+constexpr int DefaultLimitMb = 64;
 
 // How many files a command takes, and its usage error for any other number, made from the
 // number given.
@@ -188,6 +194,9 @@ public:
 
     // A whole number into `value`, left as it is when the option is absent.
     bool number(const char *name, int &value);
+    // The pixels --limit-mb allows (DefaultLimitMb when it is absent); a usage error for a
+    // value below 1.
+    bool pixelLimit(qint64 &pixels);
     // A choice among words (any case) into `value`, left as it is when the option is absent;
     // refused as "--NAME must be ALLOWED, not "VALUE".", ALLOWED the words joined by "|" unless
     // given.
@@ -257,6 +266,9 @@ bool readReporting(Output &output, const QString &fileName, const TReadResult &r
 bool readTexture(Output &output, TTexture &texture, const QString &fileName);
 // The same for the headers alone (ReadMatHeaders).
 bool readHeaders(Output &output, TMatHeaders &headers, const QString &fileName);
+// The same for the headers and the indices each cel uses (ReadMatIndexUse).
+bool readIndexUse(Output &output, TMatHeaders &headers, std::array<TIndexSet, MaxCels> &used,
+                  const QString &fileName);
 // The same for cel 1's first level alone, the whole file checked (ReadMatPreview).
 bool readPreview(Output &output, TTexture &texture, const QString &fileName);
 

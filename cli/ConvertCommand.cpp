@@ -42,8 +42,8 @@ bool makeDestination(Output &output, const QString &destination)
     return true;
 }
 
-// The option that converts an image the checks refused, when one does. The size hint follows the
-// status text, which names the nearest valid size.
+// The option that converts an image the checks refused, when one does, or that raises the limit
+// a MAT went past. The size hint follows the status text, which names the nearest valid size.
 QString importHint(const TFileError &error, bool shown, const TImportOptions &import)
 {
     using Code = TFileErrorCode;
@@ -55,6 +55,11 @@ QString importHint(const TFileError &error, bool shown, const TImportOptions &im
     if ((error.Code == Code::ImageWidth || error.Code == Code::ImageHeight) && !shown
         && !import.Resize && sized)
         return QStringLiteral("; --resize scales it to that");
+    // A script's images past --limit-mb, but not past what any script may hold.
+    const bool scriptLimit = error.Code == Code::ScriptRefused && error.Count > 0
+        && error.Count < MaxScriptImagePixels;
+    if ((error.Code == Code::ScriptImagesTooLarge || scriptLimit) && !shown)
+        return QStringLiteral("; --limit-mb raises the limit");
     return {};
 }
 
@@ -76,8 +81,12 @@ QString reasonFor(const QString &fileName, const ConvertJob &job, const TImportO
         if (!result.Failure.isEmpty())
             return result.Failure;
         const QString reason = readFailureReason(result.Error, shown);
+        // "... at most 2 MB; --limit-mb raises the limit."
+        const QString hint = importHint(result.Error, shown, import);
+        if (!hint.isEmpty() && reason.endsWith(QLatin1Char('.')))
+            return reason.chopped(1) + hint + QLatin1Char('.');
         if (!reason.isEmpty())
-            return reason + importHint(result.Error, shown, import);
+            return reason + hint;
         // A script's image that does not open has no box to show.
         return KindOf(fileName) == TFileKind::Script
             ? QStringLiteral("the script, or an image it names, cannot be read")
@@ -129,6 +138,7 @@ struct ConvertOptions
     bool keepIndexed = false;
     TImportOptions import;
     TImageFormat scriptImages = TImageFormat::Bmp;
+    qint64 maxScriptPixels = 0;
     int workers = 1;
 };
 
@@ -201,6 +211,9 @@ CommandSyntax convertSyntax()
                           "input's type."},
          {"image-format", "The images of scripts made from MATs: bmp (default) or png.",
           "bmp|png"},
+         limitOption("The most pixels, in MB of 2^20 pixels, that the images of a script may "
+                     "hold together, made from a MAT or read for one (default 64; a script's at "
+                     "most 1024): a MAT or script past it is refused before its pixels are read."),
          {"mip-filter", "How generated levels are made: pick (one pixel of each 2 x 2 block, as "
                         "--align says) or box (the block's average colour, matched to the colour "
                         "map).",
@@ -264,6 +277,8 @@ Parsed<ConvertOptions> parseConvert(Output &output, const QStringList &arguments
             "image-format", {{"bmp", TImageFormat::Bmp}, {"png", TImageFormat::Png}},
             options.scriptImages))
         return CommandEnd {ExitUsage};
+    if (!line.pixelLimit(options.maxScriptPixels))
+        return CommandEnd {ExitUsage};
     options.workers = std::max(1, QThread::idealThreadCount());
     if (!line.number("jobs", options.workers))
         return CommandEnd {ExitUsage};
@@ -316,6 +331,7 @@ bool batchInputs(Output &output, const ConvertOptions &options, TBatchInputs &in
     inputs.Import = options.import;
     inputs.KeepIndexed = options.keepIndexed;
     inputs.ScriptImages = options.scriptImages;
+    inputs.MaxScriptPixels = options.maxScriptPixels;
     return true;
 }
 

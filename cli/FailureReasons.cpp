@@ -118,6 +118,12 @@ bool readHeaders(Output &output, TMatHeaders &headers, const QString &fileName)
     return readReporting(output, fileName, ReadMatHeaders(headers, fileName), NotAMat);
 }
 
+bool readIndexUse(Output &output, TMatHeaders &headers, std::array<TIndexSet, MaxCels> &used,
+                  const QString &fileName)
+{
+    return readReporting(output, fileName, ReadMatIndexUse(headers, used, fileName), NotAMat);
+}
+
 bool readPreview(Output &output, TTexture &texture, const QString &fileName)
 {
     InitTexture(texture);

@@ -24,43 +24,13 @@ struct PixelFacts
     bool usesIndex0 = false;
 };
 
-// The distinct palette indices of a cel's levels 1 to levelCount.
-PixelFacts pixelFacts(const TCel &cel, int levelCount)
+// What the indices a cel's levels use say of it.
+PixelFacts pixelFacts(const TIndexSet &used)
 {
-    std::array<bool, 256> used {};
-    for (int l = 1; l <= levelCount; ++l) {
-        const QImage &image = cel.level(l);
-        for (int y = 0; y < image.height(); ++y) {
-            const uchar *row = image.constScanLine(y);
-            for (int x = 0; x < image.width(); ++x)
-                used[row[x]] = true;
-        }
-    }
     PixelFacts facts;
-    facts.indicesUsed = int(std::count(used.begin(), used.end(), true));
+    facts.indicesUsed = int(used.count());
     facts.usesIndex0 = used[0];
     return facts;
-}
-
-// The headers as ReadMatHeaders gives them, taken from a texture that was read whole.
-TMatHeaders headersOf(const TTexture &texture)
-{
-    TMatHeaders headers;
-    headers.Kind = texture.Kind;
-    headers.CelCount = texture.CelCount;
-    headers.LevelCount = texture.LevelCount;
-    for (int c = 1; c <= texture.CelCount; ++c) {
-        const TCel &cel = texture.cel(c);
-        TMatCelHeader &header = headers.Cels[std::size_t(c - 1)];
-        header.Color = cel.Color;
-        header.Transparent = cel.Transparent;
-        if (texture.Kind == mkTexture) {
-            header.Width = cel.level(1).width();
-            header.Height = cel.level(1).height();
-            header.LevelCount = texture.LevelCount;
-        }
-    }
-    return headers;
 }
 
 QJsonObject celJson(const TMatHeaders &headers, int number, const PixelFacts *facts)
@@ -154,13 +124,13 @@ int showInfo(Output &output, const InfoOptions &options)
     TMatHeaders headers;
     std::vector<PixelFacts> facts;
     if (options.pixels) {
-        TTexture texture;
-        if (!readTexture(output, texture, fileName))
+        // The pixels are only counted, a piece at a time, each texture once.
+        std::array<TIndexSet, MaxCels> used;
+        if (!readIndexUse(output, headers, used, fileName))
             return ExitFailure;
-        headers = headersOf(texture);
-        if (texture.Kind == mkTexture) {
-            for (int c = 1; c <= texture.CelCount; ++c)
-                facts.push_back(pixelFacts(texture.cel(c), texture.LevelCount));
+        if (headers.Kind == mkTexture) {
+            for (int c = 1; c <= headers.CelCount; ++c)
+                facts.push_back(pixelFacts(used[std::size_t(c - 1)]));
         }
     } else if (!readHeaders(output, headers, fileName)) {
         return ExitFailure;

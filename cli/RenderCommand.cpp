@@ -92,6 +92,7 @@ struct RenderOptions
     std::optional<int> light; // the light level, with --light
     bool ownPalette = false;
     QString palette; // as given, else the stored default
+    qint64 maxPixels = 0; // what --sheet and --all-cels may make
 };
 
 Parsed<RenderOptions> parseRender(Output &output, const QStringList &arguments)
@@ -129,7 +130,10 @@ Parsed<RenderOptions> parseRender(Output &output, const QStringList &arguments)
          {"light",
           "Show the cels at light level N of the colour map, from 0 (darkest) to 63 "
           "(full light); the colour map must hold its light tables.",
-          "N"}}};
+          "N"},
+         limitOption("The most pixels, in MB of 2^20 pixels, that --sheet or --all-cels may "
+                     "make (default 64): a MAT whose cels would hold more is refused before "
+                     "they are rendered.")}};
     CommandLine line(output);
     if (const auto end = line.parse(syntax, arguments))
         return *end;
@@ -151,7 +155,8 @@ Parsed<RenderOptions> parseRender(Output &output, const QStringList &arguments)
         return line.usageError(
             QStringLiteral("--all-cels writes one file per cel, so it needs a file name for "
                            "-o; --sheet puts them into one image."));
-    if (!line.number("cel", options.cel) || !line.number("level", options.level))
+    if (!line.number("cel", options.cel) || !line.number("level", options.level)
+        || !line.pixelLimit(options.maxPixels))
         return CommandEnd {ExitUsage};
     options.ownPalette = line.isSet("own-palette");
     if (line.isSet("light")) {
@@ -172,6 +177,42 @@ Parsed<RenderOptions> parseRender(Output &output, const QStringList &arguments)
     return options;
 }
 
+// The pixels that rendering every cel of the MAT at `level` makes (a colour cel's swatch is
+// 64 x 64), from its headers alone.
+qint64 everyCelPixels(const TMatHeaders &headers, int level)
+{
+    qint64 pixels = 0;
+    for (int c = 1; c <= headers.CelCount; ++c) {
+        const QSize size
+            = headers.Kind == mkTexture ? headers.cel(c).levelSize(level) : QSize(64, 64);
+        pixels += qint64(size.width()) * size.height();
+    }
+    return pixels;
+}
+
+// Whether every cel of the MAT may be rendered within the limit, judged from its headers before
+// any pixel is read: cels that all show one large texture make far more than the file holds.
+// False after printing why not.
+bool withinLimit(Output &output, const RenderOptions &options)
+{
+    TMatHeaders headers;
+    if (!readHeaders(output, headers, options.file))
+        return false;
+    const qint64 pixels = everyCelPixels(headers, std::max(1, options.level));
+    if (pixels <= options.maxPixels)
+        return true;
+    const auto megabytes = [](qint64 count) {
+        return (count + (1 << 20) - 1) >> 20;
+    };
+    output.error(failureLine(options.file,
+                             QStringLiteral("its %1 cels would make %2 MB of pixels, more than "
+                                            "the limit of %3 MB; --limit-mb raises the limit")
+                                 .arg(headers.CelCount)
+                                 .arg(megabytes(pixels))
+                                 .arg(megabytes(options.maxPixels))));
+    return false;
+}
+
 // Reads the file and writes its rendered cels.
 int renderFile(Output &output, const RenderOptions &options)
 {
@@ -180,6 +221,8 @@ int renderFile(Output &output, const RenderOptions &options)
     const int levelNumber = options.level;
     TTexture texture;
     const bool image = IsImageKind(KindOf(fileName));
+    if (options.everyCel && !image && !withinLimit(output, options))
+        return ExitFailure;
     if (!(image ? readImageTexture(output, texture, fileName)
                 : readTexture(output, texture, fileName)))
         return ExitFailure;

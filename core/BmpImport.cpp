@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QImageReader>
 
-#include <climits>
-
 using namespace ProcsInternal;
 
 namespace {
@@ -41,9 +39,12 @@ TFileError refusal(TFileErrorCode code, const QString &reason)
     return error;
 }
 
-// The side checks: a side that is no valid cel side is refused, unless the options resize it.
+// The side checks: a side that is no valid cel side is refused, unless the options resize it;
+// one that no option takes is refused as too large.
 TFileError checkSides(qint64 width, qint64 height, const TImportOptions &options)
 {
+    if (!sideProblem(width, height).isEmpty())
+        return refusal(TFileErrorCode::ImageTooLarge, width, height);
     const auto fits = [&options](qint64 side) {
         return isBmpSide(side) || (options.Resize && side >= 1 && side <= MaxResizeSide);
     };
@@ -59,9 +60,10 @@ bool isTrueColorBmp(const BmpLayout &layout)
     return layout.planes != 1 || layout.bitsPerPixel != 8;
 }
 
+// Sides an image that is read may have.
 bool sidesKnown(qint64 width, qint64 height)
 {
-    return width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX;
+    return width >= 1 && height >= 1 && width <= MaxImageSide && height <= MaxImageSide;
 }
 
 // The checks of a PNG, in the order of a BMP's.
@@ -105,16 +107,19 @@ QSize nearestSize(QSize size)
     return {NearestImageSide(size.width()), NearestImageSide(size.height())};
 }
 
-bool isTrueColorImage(const QString &fileName, const QByteArray &bytes)
+// Whether the headers describe a true-colour image (or one of fewer than 8 bits); with
+// `wholeFile`, also whether the file holds what they declare. A file that passed the import
+// checks needs only its headers looked at again: its image data is not inflated twice.
+bool isTrueColorImage(const QString &fileName, const QByteArray &bytes, bool wholeFile)
 {
     if (IsPngName(fileName)) {
         PngLayout layout;
         return readPngLayout(bytes, layout).isEmpty() && !layout.indexed8()
-            && pngChunkProblem(bytes, layout).isEmpty();
+            && (!wholeFile || pngChunkProblem(bytes, layout).isEmpty());
     }
     BmpLayout layout;
     return readBmpLayout(bytes, layout) && isTrueColorBmp(layout)
-        && trueColorBmpProblem(layout).isEmpty();
+        && (!wholeFile || trueColorBmpProblem(layout).isEmpty());
 }
 
 // CheckBmp on the file's bytes.
@@ -171,7 +176,7 @@ bool loadImage(const QString &fileName, const QByteArray &bytes, const TImportOp
                const TColorMap &colorMap, QImage &image, TImportReport &report, QString &reason)
 {
     const QString name = QDir::toNativeSeparators(fileName);
-    if (!isTrueColorImage(fileName, bytes)) {
+    if (!isTrueColorImage(fileName, bytes, false)) {
         CelImageLayout layout;
         if (checkCelImage(fileName, bytes, layout, reason) != BmpOpen::Ok
             || !decodeCelImage(fileName, bytes, layout, image, reason))
@@ -245,7 +250,7 @@ bool IsTrueColorImageFile(const QString &fileName)
     QByteArray bytes;
     QString reason;
     return readImageFile(fileName, bytes, reason) == BmpOpen::Ok
-        && isTrueColorImage(fileName, bytes);
+        && isTrueColorImage(fileName, bytes, true);
 }
 
 QSize CelImageSize(const QString &fileName, const TImportOptions &options)

@@ -220,6 +220,7 @@ struct ScriptSource
     QString name; // the script's file name without directory, for messages
     bool quiet = false; // the first line is taken as the header whatever it holds
     TFileError *error = nullptr;
+    qint64 maxImagePixels = MaxScriptImagePixels; // what its distinct images may hold together
 };
 
 // A refusal, into the source's error.
@@ -489,11 +490,13 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
             if (added) {
                 entry->second.width = layout.width();
                 entry->second.rows = layout.rows();
+                // peekCelImage passes no side above MaxImageSide: at most 120 images of 2^24
+                // pixels, far from what 64 bits hold.
                 pixels += layout.pixelCount();
             }
         }
     }
-    if (pixels > MaxScriptImagePixels) {
+    if (pixels > source.maxImagePixels) {
         const auto megabytes = [](qint64 bytes) {
             return (bytes + (1 << 20) - 1) >> 20;
         };
@@ -502,7 +505,11 @@ bool loadTextureCels(TTexture &texture, ScriptPlan &plan, const ScriptSource &so
                               "%3 MB.")
                    .arg(source.name)
                    .arg(megabytes(pixels))
-                   .arg(megabytes(MaxScriptImagePixels)));
+                   .arg(megabytes(source.maxImagePixels)));
+        if (source.error) {
+            source.error->Found = pixels;
+            source.error->Count = source.maxImagePixels;
+        }
         return false;
     }
 
@@ -568,6 +575,20 @@ bool ReadScriptFileNames(const QString &fileName, QString &matFileName,
             imageFileNames << cel.files[std::size_t(k)];
     }
     return true;
+}
+
+qint64 ScriptImagePixels(const TMatHeaders &headers)
+{
+    if (headers.Kind != mkTexture)
+        return 0;
+    qint64 pixels = 0;
+    for (int c = 1; c <= headers.CelCount; ++c) {
+        for (int l = 1; l <= headers.LevelCount; ++l) {
+            const QSize size = headers.cel(c).levelSize(l);
+            pixels += qint64(size.width()) * size.height();
+        }
+    }
+    return pixels;
 }
 
 void CelBmpName(const QString &scriptFileName, const QString &extension, int cel, QString &result)
@@ -671,9 +692,16 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
                        QString &matFileName)
 {
+    return ReadScript(texture, fileName, quiet, matFileName, MaxScriptImagePixels);
+}
+
+TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
+                       QString &matFileName, qint64 maxImagePixels)
+{
     const QFileInfo info(fileName);
     TFileError error;
-    const ScriptSource source {fileName, info.path(), info.fileName(), quiet, &error};
+    const ScriptSource source {fileName, info.path(), info.fileName(), quiet, &error,
+                               std::clamp<qint64>(maxImagePixels, 0, MaxScriptImagePixels)};
     ScriptPlan plan;
     if (!readPlan(source, plan))
         return error;

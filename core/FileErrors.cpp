@@ -114,6 +114,9 @@ ImageTexts imageTexts(const TFileError &e)
     case Code::ImageHeight:
         return {"The BMP height must be a power of 2", MsgIcon::Information,
                 "Height must be a power of 2", sizeDetail(e.Width, e.Height)};
+    case Code::ImageTooLarge:
+        return {"The image is too large", MsgIcon::Information, "Image too large",
+                sideProblem(e.Width, e.Height)};
     case Code::ImageCompressed:
         return {"Compressed BMPs are not supported", MsgIcon::Warning,
                 "Compressed BMP not supported", {}};
@@ -124,6 +127,19 @@ ImageTexts imageTexts(const TFileError &e)
     default:
         return {nullptr, MsgIcon::None, nullptr, {}};
     }
+}
+
+// "The images of its script would hold 638 MB of pixels, more than the limit of 64 MB", each
+// figure in MB of 2^20 pixels rounded up.
+QString scriptImagesText(const TFileError &e)
+{
+    const auto megabytes = [](qint64 pixels) {
+        return (pixels + (1 << 20) - 1) >> 20;
+    };
+    return QStringLiteral("The images of its script would hold %1 MB of pixels, more than the "
+                          "limit of %2 MB")
+        .arg(megabytes(e.Found))
+        .arg(megabytes(e.Count));
 }
 
 const QString TooManyMatCels = QStringLiteral("MATs with more than 30 cels are not supported.");
@@ -190,6 +206,8 @@ TErrorBox ErrorBox(const TFileError &e)
         return {TooManyScriptCels, WarningCaption, MsgIcon::Error};
     case Code::ScriptRefused:
         return {e.Reason, ErrorCaption, MsgIcon::Error};
+    case Code::ScriptImagesTooLarge:
+        return {scriptImagesText(e) + QLatin1Char('.'), ErrorCaption, MsgIcon::Warning};
     default:
         return {};
     }
@@ -223,6 +241,8 @@ QString StatusText(const TFileError &e)
         return QStringLiteral("Not a valid CWS file!");
     case Code::ScriptTooManyCels:
         return TooManyScriptCels;
+    case Code::ScriptImagesTooLarge:
+        return scriptImagesText(e);
     default:
         return {};
     }

@@ -43,6 +43,7 @@ enum class TFileErrorCode : std::uint8_t {
                      // its headers; PNG: Reason: its kind
     ImageWidth, // Width, Height
     ImageHeight, // Width, Height
+    ImageTooLarge, // Width, Height: a side above MaxImageSide, which no import takes
     ImageCompressed, // Found: the compression type
     BmpDamaged, // Reason: what the file lacks
     PngDamaged, // Reason
@@ -50,8 +51,12 @@ enum class TFileErrorCode : std::uint8_t {
     // Build scripts.
     ScriptNotScript, // the first line is not the script's header word
     ScriptTooManyCels,
-    ScriptRefused, // Reason: the sentence that says why
+    ScriptRefused, // Reason: the sentence that says why; Found, Count: the pixels of its images
+                   // and the most allowed, when they are why
     ScriptImageMissing, // Reason; a box is not shown for it
+    // Exports.
+    ScriptImagesTooLarge, // Found: the pixels the images of a MAT's script would hold, Count:
+                          // the most a run allows
 };
 
 struct TFileError

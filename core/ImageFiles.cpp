@@ -35,6 +35,16 @@ bool isSupportedHeaderSize(std::uint32_t size)
 
 } // namespace
 
+QString sideProblem(qint64 width, qint64 height)
+{
+    if (width <= MaxImageSide && height <= MaxImageSide)
+        return {};
+    return QStringLiteral("it is %1 x %2 pixels, more than %3 on a side")
+        .arg(width)
+        .arg(height)
+        .arg(MaxImageSide);
+}
+
 bool readBmpLayout(const QByteArray &bytes, BmpLayout &layout)
 {
     if (bytes.size() < BmpHeadersSize)
@@ -97,6 +107,8 @@ QString bmpLayoutProblem(const BmpLayout &layout)
         return QStringLiteral("it is compressed");
     if (layout.width < 1 || layout.rows() < 1)
         return QStringLiteral("it is %1 x %2 pixels").arg(layout.width).arg(layout.height);
+    if (const QString problem = sideProblem(layout.width, layout.rows()); !problem.isEmpty())
+        return problem;
     if (layout.colorsUsed > MaxPaletteColors)
         return QStringLiteral("it declares %1 palette colours, more than 256")
             .arg(layout.colorsUsed);
@@ -173,6 +185,8 @@ QString trueColorBmpProblem(const BmpLayout &layout)
         return QStringLiteral("it is compressed");
     if (layout.width < 1 || layout.rows() < 1)
         return QStringLiteral("it is %1 x %2 pixels").arg(layout.width).arg(layout.height);
+    if (const QString problem = sideProblem(layout.width, layout.rows()); !problem.isEmpty())
+        return problem;
     if (bits <= 4 && layout.colorsUsed > (1u << bits))
         return QStringLiteral("it declares %1 palette colours").arg(layout.colorsUsed);
     return bmpExtentProblem(
@@ -267,6 +281,9 @@ BmpOpen peekCelImage(const QString &fileName, CelImageLayout &layout, QString &r
         png.fileSize = fileSize;
         if (problem.isEmpty() && !png.indexed8())
             problem = QStringLiteral("it is %1, not an 8-bit palette PNG").arg(png.kind());
+        // Its chunks are not read here, so its sides are checked here.
+        if (problem.isEmpty())
+            problem = sideProblem(png.width, png.height);
         if (!problem.isEmpty()) {
             reason = QStringLiteral("%1 cannot be read as a PNG image (%2).").arg(name, problem);
             return BmpOpen::Refused;

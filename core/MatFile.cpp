@@ -268,6 +268,34 @@ TMatCheck CheckMat(const QString &fileName)
 
 namespace {
 
+// The headers as ReadMatHeaders gives them, from a checked structure.
+TMatHeaders headersOf(const MatLayout &layout)
+{
+    TMatHeaders headers;
+    headers.Kind = layout.isTexture ? mkTexture : mkColor;
+    headers.CelCount = static_cast<std::uint16_t>(layout.celCount);
+    headers.LevelCount = static_cast<std::uint8_t>(sharedLevelCount(layout));
+    headers.TextureCount = layout.blockCount;
+    for (int i = 0; i < layout.celCount; ++i) {
+        const CelLayout &read = layout.cels[std::size_t(i)];
+        TMatCelHeader &cel = headers.Cels[std::size_t(i)];
+        cel.Color = static_cast<std::uint8_t>(read.color & 0xFF);
+        cel.ColorValue = read.color;
+        if (!layout.isTexture) {
+            cel.Transparent = AutoTransparent; // as ReadMat leaves a colour cel
+            continue;
+        }
+        const BlockLayout &texture = layout.blockOf(i);
+        cel.Transparent = resolvedTransparent(texture);
+        cel.TransparentValue = texture.transparent;
+        cel.Width = texture.width;
+        cel.Height = texture.height;
+        cel.LevelCount = texture.levelCount;
+        cel.Texture = read.block;
+    }
+    return headers;
+}
+
 // Opens a disk MAT once and checks its header as CheckMat does; then reads on from the same
 // open file.
 template<typename Read> TReadResult readMatFile(const QString &fileName, Read read)
@@ -308,27 +336,26 @@ TReadResult ReadMatHeaders(TMatHeaders &headers, const QString &fileName)
         MatLayout layout;
         if (!readLayout(source, layout, error))
             return false;
-        headers = TMatHeaders();
-        headers.Kind = layout.isTexture ? mkTexture : mkColor;
-        headers.CelCount = static_cast<std::uint16_t>(layout.celCount);
-        headers.LevelCount = static_cast<std::uint8_t>(sharedLevelCount(layout));
-        headers.TextureCount = layout.blockCount;
+        headers = headersOf(layout);
+        return true;
+    });
+}
+
+TReadResult ReadMatIndexUse(TMatHeaders &headers, std::array<TIndexSet, MaxCels> &used,
+                            const QString &fileName)
+{
+    return readMatFile(fileName, [&](MatSource &source, TFileError &error) {
+        MatLayout layout;
+        std::array<TIndexSet, MaxCels> blocks;
+        if (!readLayout(source, layout, error)
+            || (layout.isTexture && !readBlockIndexUse(source, layout, blocks, error)))
+            return false;
+        headers = headersOf(layout);
         for (int i = 0; i < layout.celCount; ++i) {
-            const CelLayout &read = layout.cels[std::size_t(i)];
-            TMatCelHeader &cel = headers.Cels[std::size_t(i)];
-            cel.Color = static_cast<std::uint8_t>(read.color & 0xFF);
-            cel.ColorValue = read.color;
-            if (!layout.isTexture) {
-                cel.Transparent = AutoTransparent; // as ReadMat leaves a colour cel
-                continue;
-            }
-            const BlockLayout &texture = layout.blockOf(i);
-            cel.Transparent = resolvedTransparent(texture);
-            cel.TransparentValue = texture.transparent;
-            cel.Width = texture.width;
-            cel.Height = texture.height;
-            cel.LevelCount = texture.levelCount;
-            cel.Texture = read.block;
+            const CelLayout &cel = layout.cels[std::size_t(i)];
+            used[std::size_t(i)] = layout.isTexture
+                ? blocks[std::size_t(cel.block)]
+                : TIndexSet().set(std::size_t(cel.color & 0xFF));
         }
         return true;
     });

@@ -404,6 +404,40 @@ bool readAllLevels(MatSource &source, const MatLayout &layout, CelImages &staged
 
 } // namespace
 
+bool readBlockIndexUse(MatSource &source, const MatLayout &layout,
+                       std::array<TIndexSet, MaxCels> &used, TFileError &error)
+{
+    // A piece small enough to stay in the cache while it is counted.
+    constexpr qint64 PieceSize = 256 * 1024;
+    std::vector<char> piece(static_cast<std::size_t>(PieceSize));
+    const int levelCount = sharedLevelCount(layout);
+    std::array<bool, MaxCels> shown {};
+    for (int i = 0; i < layout.celCount; ++i)
+        shown[std::size_t(layout.cels[std::size_t(i)].block)] = true;
+    for (int i = 0; i < layout.blockCount; ++i) {
+        if (!shown[std::size_t(i)])
+            continue;
+        const BlockLayout &block = layout.blocks[std::size_t(i)];
+        std::array<std::uint8_t, 256> seen {};
+        const qint64 end = block.pixels + levelBytes(block.width, block.height, levelCount);
+        for (qint64 at = block.pixels; at < end;) {
+            const qint64 count = std::min(PieceSize, end - at);
+            if (!source.read(at, piece.data(), count)) {
+                // The file changed under the reader.
+                error.Index = i + 1;
+                return refuse(error, TFileErrorCode::MatPixelsIncomplete);
+            }
+            for (qint64 k = 0; k < count; ++k)
+                seen[std::uint8_t(piece[std::size_t(k)])] = 1;
+            at += count;
+        }
+        used[std::size_t(i)].reset();
+        for (int index = 0; index < 256; ++index)
+            used[std::size_t(i)][std::size_t(index)] = seen[std::size_t(index)] != 0;
+    }
+    return true;
+}
+
 bool readMatBody(MatSource &source, TTexture &texture, TFileError &error, bool firstLevelOnly)
 {
     MatLayout layout;

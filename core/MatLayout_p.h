@@ -5,6 +5,7 @@
 
 #include "PixelBlock_p.h"
 #include "core/FileErrors.h"
+#include "core/Procs.h"
 #include "core/Texture.h"
 
 #include <QByteArray>
@@ -165,6 +166,12 @@ inline bool resolvedTransparent(const BlockLayout &block)
 {
     return (block.transparent & 1) != 0;
 }
+
+// The palette indices of each texture block's levels 1 to sharedLevelCount, for the blocks that
+// some cel shows: read a piece at a time, so that memory does not grow with the file. False,
+// with the error, when the file falls short of what its structure declared.
+bool readBlockIndexUse(MatSource &source, const MatLayout &layout,
+                       std::array<TIndexSet, MaxCels> &used, TFileError &error);
 
 // Reads a whole MAT (or, with firstLevelOnly, the structure and cel 1's level 1) into the
 // texture. All pixels come in one read into one block, over which the level images lie; levels

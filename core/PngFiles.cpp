@@ -82,9 +82,13 @@ void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
 }
 
 // The bytes the image data of this header inflates to: every row after its filter byte, pass
-// by pass when the image is interlaced.
+// by pass when the image is interlaced. -1 for sides above MaxImageSide, which are not read;
+// within them the largest (4096 x 4096 at 64 bits a pixel) is 128 MiB and some rows.
 qint64 imageDataSize(const PngLayout &layout)
 {
+    if (layout.width < 1 || layout.height < 1 || layout.width > MaxImageSide
+        || layout.height > MaxImageSide)
+        return -1;
     int channels = 1;
     if (layout.colorType == 2)
         channels = 3;
@@ -120,9 +124,12 @@ using DataParts = std::vector<std::pair<const char *, std::uint32_t>>;
 
 // Inflates the image data no further than one byte past what the header declares, so that a
 // small file cannot make the decoder inflate without end; empty when it holds exactly that.
+// zlib is never told of more room than the buffer has.
 QString imageDataProblem(const DataParts &parts, const PngLayout &layout, qint64 *inflated)
 {
     const qint64 declared = imageDataSize(layout);
+    if (declared < 0)
+        return sideProblem(layout.width, layout.height);
     z_stream stream {};
     if (inflateInit(&stream) != Z_OK)
         return QStringLiteral("there is no memory to inflate its image data");
@@ -132,13 +139,13 @@ QString imageDataProblem(const DataParts &parts, const PngLayout &layout, qint64
     for (const auto &[data, size] : parts) {
         stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data)); // only read
         stream.avail_in = size;
-        while (stream.avail_in > 0 && result == Z_OK) {
+        while (stream.avail_in > 0 && result == Z_OK && total <= declared) {
+            // At most the buffer, and no more than one byte past the declared size in all.
+            const qint64 room = std::min<qint64>(qint64(out.size()), declared + 1 - total);
             stream.next_out = out.data();
-            stream.avail_out = uInt(std::min<qint64>(qint64(out.size()), declared + 1 - total));
+            stream.avail_out = uInt(room);
             result = inflate(&stream, Z_NO_FLUSH);
             total += qint64(stream.next_out - out.data());
-            if (total > declared)
-                break;
         }
         if (result != Z_OK || total > declared)
             break;
@@ -242,6 +249,9 @@ QString readPngLayout(const QByteArray &bytes, PngLayout &layout)
 
 QString pngChunkProblem(const QByteArray &bytes, const PngLayout &layout, qint64 *inflated)
 {
+    // The sides bound every size worked out below; larger images are not read at all.
+    if (const QString problem = sideProblem(layout.width, layout.height); !problem.isEmpty())
+        return problem;
     qint64 at = SignatureSize;
     bool palette = false;
     DataParts data;

@@ -12,6 +12,8 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 
@@ -90,6 +92,14 @@ TReadResult ReadMatHeaders(TMatHeaders &headers, const QString &fileName);
 // The same for a file of the host's game data; hostName is the name without its leading ">".
 TMatCheck CheckHostMat(const QString &hostName);
 TReadResult ReadHostMat(TTexture &texture, const QString &hostName);
+// A set of palette indices.
+using TIndexSet = std::bitset<256>;
+// What ReadMatHeaders reads, and the palette indices that each cel's levels 1 to LevelCount use
+// (a colour cel: its colour). The pixels are read a piece at a time, each texture once however
+// many cels show it, so the memory taken does not grow with the file. Refuses what ReadMat
+// refuses, with the same errors.
+TReadResult ReadMatIndexUse(TMatHeaders &headers, std::array<TIndexSet, MaxCels> &used,
+                            const QString &fileName);
 // Writes through a temporary file: a declined, refused or failed write leaves an existing file
 // as it was. Throws CoreError when the file cannot be created or written; a folder, device, pipe
 // or broken link at the name is one it cannot create. With remap, cels with their own palette
@@ -168,7 +178,7 @@ struct TImportReport
     bool AnyTransparent = false; // mapped pixels with alpha below one half became index 0
 };
 // The largest side an image to be resized may have.
-constexpr int MaxResizeSide = 4096;
+constexpr int MaxResizeSide = MaxImageSide;
 // The side a cel image nearest to `side` may have: the power of 2 from 1 to 1024 whose ratio to
 // it is nearest 1 (a side halfway between two powers in that ratio, which no whole number is,
 // would go up). A side above 1024 gives 1024.
@@ -231,6 +241,10 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt,
                  const TColorMap *colorMap, TImageFormat imageFormat,
                  TRunContext &context = DefaultRunContext());
+// The pixels (one byte each) of the images WriteScript makes of a MAT with these headers: each
+// cel's levels 1 to LevelCount, one image apiece, also where cels show one texture. Known from
+// the headers alone, so that a limit on what an export writes holds before any pixel is read.
+qint64 ScriptImagePixels(const TMatHeaders &headers);
 // Reads a script and its images into the texture; matFileName receives its FILENAME value when
 // the script is read. A script is refused when it has no cels, when its images would hold more
 // than MaxScriptImagePixels, when a line is longer than MaxScriptLineLength, or when the MAT it
@@ -239,6 +253,11 @@ bool WriteScript(const TTexture &texture, const QString &fileName, bool noPrompt
 // header word is refused (ScriptNotScript); quiet, that line is taken as the header.
 TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
                        QString &matFileName);
+// The same with a lower limit on what its images may hold together (MaxScriptImagePixels at
+// most); a script past it is refused before any image is decoded, the error's Found and Count
+// the pixels and the limit.
+TReadResult ReadScript(TTexture &texture, const QString &fileName, bool quiet,
+                       QString &matFileName, qint64 maxImagePixels);
 // Why the MAT of a script must not be written at `target`, for callers that choose its place
 // themselves (a destination folder): the same rules as ReadScript's for the name the script
 // gives, and an empty target has no name. Empty when it may.

@@ -20,7 +20,7 @@ class QImage;
 namespace ProcsInternal {
 
 // The largest side a MAT level 1 may declare. Anything larger is refused before any allocation.
-constexpr int MaxMatSide = 4096;
+constexpr int MaxMatSide = MaxImageSide;
 
 inline bool isPowerOfTwo(qint64 value)
 {
@@ -110,6 +110,10 @@ QImage withFixedResolution(QImage image);
 QImage newMipmapLevel(const QImage &ancestor);
 
 // ---- BMP headers ---------------------------------------------------------------------------
+
+// Why an image of these sides is not read (BMP or PNG): "it is W x H pixels, more than 4096 on
+// a side"; empty when neither side is above MaxImageSide.
+QString sideProblem(qint64 width, qint64 height);
 
 // The fields of a BMP's 14-byte file header and 40-byte information header that decide where its
 // palette and pixels lie.

@@ -67,21 +67,37 @@ QImage ResizeTrueColor(const QImage &source, QSize size)
 {
     if (source.isNull() || size.isEmpty())
         return QImage();
-    const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
     QImage target(size, QImage::Format_ARGB32);
-    if (argb.isNull() || target.isNull())
+    if (target.isNull())
         return QImage();
     const int width = size.width();
     const int height = size.height();
+    const int sourceWidth = source.width();
+    const int sourceHeight = source.height();
+    // The source is converted a band of rows at a time and each row resampled across once, into
+    // a window of the rows the target rows still need (they move down the source in order), so
+    // that a large image is never held twice more.
+    constexpr int BandRows = 64;
     try {
-        const TAxis across = axis(argb.width(), width);
-        const TAxis down = axis(argb.height(), height);
-        // Every source row resampled across: premultiplied linear RGBA, 4 floats a pixel.
-        std::vector<float> rows(std::size_t(width) * std::size_t(argb.height()) * 4);
-        std::vector<float> line(std::size_t(argb.width()) * 4);
-        for (int y = 0; y < argb.height(); ++y) {
-            const QRgb *in = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-            for (int x = 0; x < argb.width(); ++x) {
+        const TAxis across = axis(sourceWidth, width);
+        const TAxis down = axis(sourceHeight, height);
+        const int window = *std::max_element(down.count.begin(), down.count.end());
+        // Premultiplied linear RGBA, 4 floats a pixel; source row s lives in slot s % window.
+        std::vector<float> rows(std::size_t(width) * std::size_t(window) * 4);
+        std::vector<float> line(std::size_t(sourceWidth) * 4);
+        QImage band;
+        int bandStart = -1;
+        int resampled = 0; // the source rows resampled so far
+        const auto resample = [&](int y) {
+            if (bandStart < 0 || y >= bandStart + BandRows) {
+                bandStart = y;
+                band = source.copy(0, y, sourceWidth, std::min(BandRows, sourceHeight - y))
+                           .convertToFormat(QImage::Format_ARGB32);
+                if (band.isNull())
+                    throw std::bad_alloc();
+            }
+            const QRgb *in = reinterpret_cast<const QRgb *>(band.constScanLine(y - bandStart));
+            for (int x = 0; x < sourceWidth; ++x) {
                 const float alpha = qAlpha(in[x]) / 255.0f;
                 float *p = &line[std::size_t(x) * 4];
                 p[0] = SrgbToLinear(std::uint8_t(qRed(in[x]))) * alpha;
@@ -89,7 +105,7 @@ QImage ResizeTrueColor(const QImage &source, QSize size)
                 p[2] = SrgbToLinear(std::uint8_t(qBlue(in[x]))) * alpha;
                 p[3] = alpha;
             }
-            float *out = &rows[std::size_t(y) * std::size_t(width) * 4];
+            float *out = &rows[std::size_t(y % window) * std::size_t(width) * 4];
             for (int x = 0; x < width; ++x) {
                 const float *w = &across.weights[across.offset[std::size_t(x)]];
                 const float *s = &line[std::size_t(across.first[std::size_t(x)]) * 4];
@@ -99,14 +115,17 @@ QImage ResizeTrueColor(const QImage &source, QSize size)
                         sum[c] += w[n] * s[c];
                 std::copy(sum, sum + 4, out + std::size_t(x) * 4);
             }
-        }
+        };
         std::vector<float> sums(std::size_t(width) * 4);
         for (int y = 0; y < height; ++y) {
+            const int first = down.first[std::size_t(y)];
+            const int count = down.count[std::size_t(y)];
+            for (; resampled < first + count; ++resampled)
+                resample(resampled);
             std::fill(sums.begin(), sums.end(), 0.0f);
             const float *w = &down.weights[down.offset[std::size_t(y)]];
-            for (int n = 0; n < down.count[std::size_t(y)]; ++n) {
-                const float *s
-                    = &rows[std::size_t(down.first[std::size_t(y)] + n) * std::size_t(width) * 4];
+            for (int n = 0; n < count; ++n) {
+                const float *s = &rows[std::size_t((first + n) % window) * std::size_t(width) * 4];
                 for (std::size_t i = 0; i < sums.size(); ++i)
                     sums[i] += w[n] * s[i];
             }

@@ -21,6 +21,9 @@ enum TMatCheck : std::uint8_t {
 
 constexpr int MaxCels = 30;
 constexpr int MaxLevels = 4;
+// The largest side of an image or a MAT's level 1 that is read: a larger one is refused before
+// anything is computed or allocated from its size.
+constexpr int MaxImageSide = 4096;
 // The game reads at most this many cel records: a texture may hold more, but the game does not
 // show them (and takes the 17th record for a texture header).
 constexpr int GameMaxCels = 16;

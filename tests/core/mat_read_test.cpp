@@ -235,6 +235,11 @@ TEST_F(MatRead, HostileStructureIsRefusedAndTheTextureKept)
         EXPECT_FALSE(reported(ReadMat(texture, file), true, fullError));
         EXPECT_FALSE(reported(ReadMatHeaders(headers, file), true, headerError));
         EXPECT_EQ(headerError, fullError);
+        // And the read that counts the pixels a piece at a time.
+        std::array<TIndexSet, MaxCels> used;
+        QString countError;
+        EXPECT_FALSE(reported(ReadMatIndexUse(headers, used, file), true, countError));
+        EXPECT_EQ(countError, fullError);
     }
     // The preview's reader skips pixels it does not keep, but refuses exactly the same files.
     for (auto read : {ReadMat, ReadMatPreview}) {
@@ -422,17 +427,34 @@ TEST_F(MatRead, HeadersReadGivesWhatTheFullReadGives)
             QString error;
             ASSERT_TRUE(reported(ReadMat(texture, file), true, error));
             ASSERT_TRUE(reported(ReadMatHeaders(headers, file), true, error));
+            // The read that counts each cel's indices gives the same headers, and the indices
+            // the full read's levels hold.
+            TMatHeaders counted;
+            std::array<TIndexSet, MaxCels> used;
+            ASSERT_TRUE(reported(ReadMatIndexUse(counted, used, file), true, error));
             EXPECT_EQ(headers.Kind, texture.Kind);
             EXPECT_EQ(headers.CelCount, texture.CelCount);
             EXPECT_EQ(headers.LevelCount, texture.LevelCount);
+            EXPECT_EQ(counted.LevelCount, texture.LevelCount);
             for (int c = 1; c <= texture.CelCount; ++c) {
                 SCOPED_TRACE(c);
                 EXPECT_EQ(headers.cel(c).Color, texture.cel(c).Color);
                 EXPECT_EQ(headers.cel(c).Transparent, texture.cel(c).Transparent);
+                EXPECT_EQ(counted.cel(c).ColorValue, headers.cel(c).ColorValue);
+                EXPECT_EQ(counted.cel(c).Width, headers.cel(c).Width);
+                TIndexSet held;
                 if (texture.Kind == mkTexture) {
-                    for (int l = 1; l <= texture.LevelCount; ++l)
-                        EXPECT_EQ(headers.cel(c).levelSize(l), texture.cel(c).level(l).size());
+                    for (int l = 1; l <= texture.LevelCount; ++l) {
+                        const QImage &level = texture.cel(c).level(l);
+                        EXPECT_EQ(headers.cel(c).levelSize(l), level.size());
+                        for (int y = 0; y < level.height(); ++y)
+                            for (int x = 0; x < level.width(); ++x)
+                                held.set(std::size_t(level.pixelIndex(x, y)));
+                    }
+                } else {
+                    held.set(texture.cel(c).Color);
                 }
+                EXPECT_EQ(used[std::size_t(c - 1)], held);
             }
         }
     }

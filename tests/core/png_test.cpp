@@ -217,6 +217,82 @@ TEST_F(PngImport, QuantizingMapsTrueColourOntoTheMapAndAlphaToIndexZero)
     EXPECT_FALSE(texture.cel(1).Transparent);
 }
 
+TEST_F(PngImport, SidesAbove4096AreRefusedBeforeAnySizeIsWorkedOut)
+{
+    // A header of 2147483647 x 2147483647 RGB and 20 KiB of zeros as image data, a few bytes in
+    // all: the size of its data once wrapped below zero, and zlib was told of 2 GB of room in a
+    // 16 KiB buffer on the stack, by the true-colour check that runs before any other.
+    const QByteArray png = hugePng(2);
+    EXPECT_LT(png.size(), 200);
+    const QString file = writeFile("evil.png", png);
+    EXPECT_FALSE(IsTrueColorImageFile(file));
+    TImportOptions convert;
+    convert.Quantize = true;
+    convert.Resize = true;
+    EXPECT_FALSE(CelImageSize(file, convert).isValid());
+    ProcsInternal::PngLayout layout;
+    ASSERT_TRUE(ProcsInternal::readPngLayout(png, layout).isEmpty());
+    EXPECT_EQ(ProcsInternal::pngChunkProblem(png, layout),
+              "it is 2147483647 x 2147483647 pixels, more than 4096 on a side");
+    // A plain import refuses its depth first, as ever; one that would convert it, its size.
+    EXPECT_FALSE(load(file));
+    EXPECT_EQ(error, "Not a 256 colors BMP: it is a true-colour PNG (8 bits per channel)");
+    EXPECT_FALSE(load(file, convert, threeColourMap()));
+    EXPECT_EQ(error,
+              "Image too large: it is 2147483647 x 2147483647 pixels, more than 4096 on a side");
+
+    // 4096 is taken, one more is not, for every kind and every way an image is read.
+    const auto trueColorBmp = [](int width) {
+        BmpFields fields;
+        fields.width = width;
+        fields.height = 1;
+        fields.bitsPerPixel = 24;
+        fields.pixels = QByteArray(width * 3, '\x40');
+        return bmpBytes(fields);
+    };
+    const auto palettePng = [](int width) {
+        PngFields fields;
+        fields.width = width;
+        fields.height = 2;
+        fields.palette = {qRgb(1, 2, 3)};
+        fields.pixels = QByteArray(width * 2, '\0');
+        return pngBytes(fields);
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        int width;
+    };
+    for (const Case &c :
+         {Case {"a.bmp", trueColorBmp(4096), 4096}, Case {"b.bmp", trueColorBmp(4097), 4097},
+          Case {"c.png", palettePng(4096), 4096}, Case {"d.png", palettePng(4097), 4097}}) {
+        SCOPED_TRACE(c.name);
+        const QString image = writeFile(QLatin1String(c.name), c.bytes);
+        const bool taken = c.width <= 4096;
+        EXPECT_EQ(load(image, convert, threeColourMap()), taken) << qPrintable(error);
+        EXPECT_EQ(CelImageSize(image, convert).isValid(), taken);
+        if (IsPngName(image))
+            continue;
+        EXPECT_EQ(IsTrueColorImageFile(image), taken);
+        if (!taken) {
+            EXPECT_EQ(error,
+                      QStringLiteral("Image too large: it is 4097 x 1 pixels, more than "
+                                     "4096 on a side"));
+        }
+    }
+    // The 8-bit readers of scripts' images.
+    QImage image;
+    QString reason;
+    EXPECT_TRUE(LoadBmpImage(writeFile("e.bmp", patternBmp(4096, 1, 2)), image, reason));
+    EXPECT_FALSE(LoadBmpImage(writeFile("f.bmp", patternBmp(4097, 1, 2)), image, reason));
+    EXPECT_TRUE(reason.endsWith("(it is 4097 x 1 pixels, more than 4096 on a side)."))
+        << qPrintable(reason);
+    EXPECT_FALSE(LoadBmpImage(writeFile("g.png", palettePng(4097)), image, reason));
+    EXPECT_TRUE(reason.endsWith("(it is 4097 x 2 pixels, more than 4096 on a side)."))
+        << qPrintable(reason);
+}
+
 TEST_F(PngImport, ImageDataIsInflatedNoFurtherThanItsHeaderDeclares)
 {
     // 64 x 64 pixels declared with 10 GiB of zeros in the image data (about 10 MB): refused

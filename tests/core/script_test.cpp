@@ -1,7 +1,8 @@
-#include "core/Procs.h"
 #include "core/FileNames.h"
+#include "core/Procs.h"
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
+#include "support/PngBuilder.h"
 #include "support/TestFixture.h"
 
 #include <QDir>
@@ -742,10 +743,10 @@ TEST_F(ScriptTest, EachImageIsDecodedOnceAndTheirTotalIsBounded)
         for (int l = 1; l <= 4; ++l)
             ASSERT_EQ(texture.cel(c).level(l).constBits(), shared) << c << "/" << l;
 
-    // Seventeen distinct 8192 x 8192 BMPs hold 1088 MB: refused from their headers alone. The
-    // files are sparse, so they take no room on disk.
+    // Seventeen cels of four distinct 4096 x 4096 BMPs hold 1088 MB: refused from their headers
+    // alone. The files are sparse, so they take no room on disk.
     script = "CLWT\r\nFILENAME: s.mat\r\nTEXTURES: 17\r\n";
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < 17 * 4; ++i) {
         const QString name = QStringLiteral("huge%1.bmp").arg(i);
         BmpFields fields;
         fields.width = fields.height = 1;
@@ -753,10 +754,10 @@ TEST_F(ScriptTest, EachImageIsDecodedOnceAndTheirTotalIsBounded)
         fields.pixels = QByteArray(1, '\0');
         QByteArray head = bmpBytes(fields).left(54 + 1024);
         head[18] = head[22] = 0;
-        head[19] = head[23] = char(0x20); // 8192
+        head[19] = head[23] = char(0x10); // 4096
         QFile file(writeFile(name, head));
-        ASSERT_TRUE(file.resize(head.size() + qint64(8192) * 8192));
-        script += name.toLatin1() + "\r\n";
+        ASSERT_TRUE(file.resize(head.size() + qint64(4096) * 4096));
+        script += name.toLatin1() + (i % 4 == 3 ? "\r\n" : "|");
     }
     writeFile(QStringLiteral("s.cws"), script);
     EXPECT_FALSE(read(QStringLiteral("s.cws"), true));
@@ -765,4 +766,27 @@ TEST_F(ScriptTest, EachImageIsDecodedOnceAndTheirTotalIsBounded)
                              "most 1024 MB."));
     for (int c = 1; c <= 30; ++c)
         EXPECT_TRUE(texture.cel(c).level(1).isNull()) << c;
+}
+
+TEST_F(ScriptTest, ImagesOfMoreThan4096PixelsOnASideAreRefusedBeforeTheirSizesAreAdded)
+{
+    // Three palette PNGs of 2147483647 x 2147483647 (a few bytes each): their pixels once summed
+    // past what 64 bits hold, to a total that passed the limit.
+    for (const char *name : {"p.png", "q.png", "r.png"})
+        writeFile(QLatin1String(name), hugePng(3));
+    writeFile(QStringLiteral("huge.cws"),
+              "CLWT\r\nFILENAME: huge.mat\r\n\r\nTEXTURES: 3\r\np.png\r\nq.png\r\nr.png\r\n");
+    EXPECT_FALSE(read(QStringLiteral("huge.cws"), true));
+    EXPECT_EQ(error,
+              QDir::toNativeSeparators(path(QStringLiteral("p.png")))
+                  + QStringLiteral(" cannot be read as a PNG image (it is 2147483647 x "
+                                   "2147483647 pixels, more than 4096 on a side)."));
+
+    // A BMP the same: its bytes would be there, its side is not taken.
+    writeFile(QStringLiteral("wide.bmp"), patternBmp(8192, 1, 1));
+    writeFile(QStringLiteral("wide.cws"), "CLWT\r\nFILENAME: w.mat\r\nTEXTURES: 1\r\nwide.bmp\r\n");
+    EXPECT_FALSE(read(QStringLiteral("wide.cws"), true));
+    EXPECT_TRUE(
+        error.endsWith(QStringLiteral("(it is 8192 x 1 pixels, more than 4096 on a side).")))
+        << qPrintable(error);
 }

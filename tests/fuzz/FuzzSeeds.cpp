@@ -25,6 +25,12 @@ TColorMap ramp()
     return map;
 }
 
+// The choice byte of FuzzTrueColor, FuzzScriptImages or FuzzCommands, then the file.
+FuzzSeed chosenSeed(const char *name, std::uint8_t choice, const QByteArray &file)
+{
+    return {QLatin1String(name), QByteArray(1, char(choice)) + file};
+}
+
 std::vector<FuzzSeed> matSeeds()
 {
     QByteArray transparentTwo = textureMat({{5, 1}, {9, 2}}, 8, 4, 3);
@@ -113,6 +119,40 @@ std::vector<FuzzSeed> scriptSeeds()
         {"issue13-own-bmp.cws", "CLWT\r\nFILENAME: a.bmp\r\nTEXTURES: 1\r\na.bmp\r\n"},
         {"issue13-no-filename.cws", "CLWT\r\nCOLORS: 1\r\n7\r\n"},
         {"issue13-no-cels.cws", "CLWT\r\nFILENAME: n.mat\r\nCOLORS: 0\r\n"},
+        // Three images of 2147483647 x 2147483647: their pixels summed past 64 bits.
+        {"three-huge-pngs.cws",
+         "CLWT\r\nFILENAME: h.mat\r\n\r\nTEXTURES: 3\r\nh1.png\r\nh2.png\r\nh3.png\r\n"},
+    };
+}
+
+std::vector<FuzzSeed> scriptImageSeeds()
+{
+    return {
+        chosenSeed("pattern-4x4.bmp", 0, patternBmp(4, 4, 1)),
+        chosenSeed("pattern-8x2.png", 1, patternPng(8, 2, 2)),
+        chosenSeed("wide-8192x1.bmp", 0, patternBmp(8192, 1, 3)),
+        // Declares 2147483647 x 2147483647: three of them summed past what 64 bits hold.
+        chosenSeed("huge-palette.png", 1, hugePng(3)),
+    };
+}
+
+std::vector<FuzzSeed> commandSeeds()
+{
+    // Three cels that show one texture: the renders and the export make three times its pixels.
+    MatBytes shared;
+    shared.header(2, 3, 1).textureRecord(1, 0).textureRecord(2, 0).textureRecord(3, 0);
+    shared.textureHeader(16, 16, 1, 2).raw(patternLevel(16, 16, 1) + patternLevel(8, 8, 2));
+    return {
+        chosenSeed("texture-2cels-3levels.mat", 0, textureMat({{5, 1}, {9, 2}}, 8, 4, 3)),
+        chosenSeed("color-3cels.mat", 0, colorMat({12, 45, 200})),
+        chosenSeed("shared-texture.mat", 0, shared.bytes),
+        chosenSeed("pattern-4x4.bmp", 1, patternBmp(4, 4, 0)),
+        chosenSeed("rgba-4x4.png", 2, rgbaPng(4, 4, QList<QRgb>(16, 0x80402010))),
+        // The header that once took over convert through its failure's --quantize hint.
+        chosenSeed("huge-rgb.png", 2, hugePng(2)),
+        chosenSeed("textures.cws", 3,
+                   "CLWT\r\nFILENAME: wall.mat\r\n\r\nTEXTURES: 2\r\nT:d.bmp|a.bmp\r\n"
+                   "d.bmp|a.bmp\r\n"),
     };
 }
 
@@ -149,13 +189,10 @@ std::vector<FuzzSeed> pngSeeds()
         {"rgba-2x2.png", rgbaPng(2, 2, {0xff102030, 0x80405060, 0x00000000, 0xffffffff})},
         // Image data far beyond what the header declares: refused after the declared size.
         {"flooded-64x64.png", floodedPng(3)},
+        // 2147483647 x 2147483647 RGB in about 100 bytes: the true-colour check once gave zlib
+        // 2 GB of room in a 16 KiB buffer on the stack.
+        {"huge-rgb.png", hugePng(2)},
     };
-}
-
-// The choice byte of FuzzTrueColor, then the file.
-FuzzSeed trueColorSeed(const char *name, std::uint8_t choice, const QByteArray &file)
-{
-    return {QLatin1String(name), QByteArray(1, char(choice)) + file};
 }
 
 std::vector<FuzzSeed> trueColorSeeds()
@@ -175,14 +212,15 @@ std::vector<FuzzSeed> trueColorSeeds()
     grey.colorType = 0;
     grey.pixels = QByteArray::fromHex("00112233445566778899aabbccddeeff");
     return {
-        trueColorSeed("rgba-4x4.png", 1, rgbaPng(4, 4, gradient + QList<QRgb> {0xff000000})),
-        trueColorSeed("rgba-5x3-resized-floyd.png", 1 | 2 | 4, rgbaPng(5, 3, gradient)),
-        trueColorSeed("rgba-5x3-resized-ordered-rgb.png", 1 | 2 | 8 | 16, rgbaPng(5, 3, gradient)),
-        trueColorSeed("grey-4x4.png", 1, pngBytes(grey)),
-        trueColorSeed("24-bit-4x4.bmp", 0, bmpBytes(deep)),
-        trueColorSeed("24-bit-3x5-resized.bmp", 2 | 4, bmpBytes(odd)),
-        trueColorSeed("pattern-3x5-resized.bmp", 2, patternBmp(3, 5, 2)),
-        trueColorSeed("flooded-rgb-64x64.png", 1, floodedPng(2)),
+        chosenSeed("rgba-4x4.png", 1, rgbaPng(4, 4, gradient + QList<QRgb> {0xff000000})),
+        chosenSeed("rgba-5x3-resized-floyd.png", 1 | 2 | 4, rgbaPng(5, 3, gradient)),
+        chosenSeed("rgba-5x3-resized-ordered-rgb.png", 1 | 2 | 8 | 16, rgbaPng(5, 3, gradient)),
+        chosenSeed("grey-4x4.png", 1, pngBytes(grey)),
+        chosenSeed("24-bit-4x4.bmp", 0, bmpBytes(deep)),
+        chosenSeed("24-bit-3x5-resized.bmp", 2 | 4, bmpBytes(odd)),
+        chosenSeed("pattern-3x5-resized.bmp", 2, patternBmp(3, 5, 2)),
+        chosenSeed("flooded-rgb-64x64.png", 1, floodedPng(2)),
+        chosenSeed("huge-rgb-resized.png", 1 | 2, hugePng(2)),
     };
 }
 
@@ -216,8 +254,12 @@ std::vector<FuzzSeed> FuzzSeeds(const QString &target)
         return bmpSeeds();
     if (target == QLatin1String("script"))
         return scriptSeeds();
+    if (target == QLatin1String("script_images"))
+        return scriptImageSeeds();
     if (target == QLatin1String("png"))
         return pngSeeds();
+    if (target == QLatin1String("commands"))
+        return commandSeeds();
     if (target == QLatin1String("truecolor"))
         return trueColorSeeds();
     if (target == QLatin1String("shell"))

@@ -1,14 +1,19 @@
 #include "FuzzTargets.h"
 
-#include "core/Procs.h"
+#include "cli/Commands.h"
 #include "core/FileNames.h"
+#include "core/Procs.h"
 #include "platform/ShellRequests.h"
 #include "support/BmpBuilder.h"
 #include "support/FakeHost.h"
+#include "support/FileBuilders.h"
+#include "support/PngBuilder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QtEndian>
 
 #include <cstdio>
@@ -46,6 +51,8 @@ const QDir &workspace()
     static QTemporaryDir directory;
     static const bool prepared = [] {
         require(directory.isValid(), "a temporary folder");
+        // The command-line tool reads its stored settings from here, never the user's.
+        qputenv("XDG_CONFIG_HOME", QDir(directory.path()).filePath("config").toLocal8Bit());
         setMessageFunction([](const QString &, const QString &, MsgIcon, MsgButtons buttons) {
             return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
         });
@@ -63,6 +70,18 @@ QString put(const QString &name, const QByteArray &bytes)
     require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "an input file opens");
     require(file.write(bytes) == bytes.size(), "an input file is written");
     return fileName;
+}
+
+// The colour map imports and commands take: every entry different.
+const TColorMap &rampMap()
+{
+    static const TColorMap map = [] {
+        TColorMap ramp;
+        for (int i = 0; i < 256; ++i)
+            ramp[i] = TRgb {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)};
+        return ramp;
+    }();
+    return map;
 }
 
 // Every image a reader put into the texture is a cel image: 8-bit with 256 colours.
@@ -171,6 +190,20 @@ void fuzzImageFile(const QByteArray &data, const QString &suffix)
         require(checked, "LoadCelBmp loads only what CheckBmp passes");
         requireCelImages(texture);
     }
+    // The checks that run before an import decides what to do: a whole true-colour image is one
+    // that --quantize --resize takes (a top-down BMP aside, whose height every import refuses),
+    // and no size said of an image is beyond what is read.
+    TImportOptions convert;
+    convert.Quantize = true;
+    convert.Resize = true;
+    if (IsTrueColorImageFile(file)) {
+        const TReadResult converted = CheckBmp(file, convert);
+        require(converted || converted.Error.Code == TFileErrorCode::ImageHeight,
+                "a whole true-colour image is one that --quantize --resize takes");
+    }
+    for (const QSize size : {CelImageSize(file, {}), CelImageSize(file, convert)})
+        require(!size.isValid() || (size.width() <= MaxImageSide && size.height() <= MaxImageSide),
+                "a cel image size is within the sides that are read");
     QImage image;
     QString reason;
     if (!LoadBmpImage(file, image, reason)) {
@@ -195,7 +228,10 @@ void FuzzBmp(const QByteArray &data)
     fuzzImageFile(data, QStringLiteral("bmp"));
 }
 
-void FuzzScript(const QByteArray &data)
+namespace {
+
+// The images the scripts of FuzzScript and FuzzCommands name, made once per process.
+void putScriptImages()
 {
     static const bool prepared = [] {
         put(QStringLiteral("a.bmp"), patternBmp(4, 4, 1));
@@ -203,9 +239,31 @@ void FuzzScript(const QByteArray &data)
         put(QStringLiteral("c.bmp"), patternBmp(1, 1, 3));
         put(QStringLiteral("d.bmp"), patternBmp(8, 8, 4));
         put(QStringLiteral("cut.bmp"), patternBmp(8, 8, 5).chopped(8));
+        for (const char *name : {"h1.png", "h2.png", "h3.png"})
+            put(QLatin1String(name), hugePng(3));
         return true;
     }();
     Q_UNUSED(prepared);
+}
+
+// A script that was read: within the texture's bounds, its images cel images no larger than
+// what is read, and the MAT it gives reads back.
+void requireReadScript(const TTexture &texture)
+{
+    require(texture.CelCount >= 1 && texture.CelCount <= MaxCels, "1 to 30 cels");
+    require(texture.LevelCount >= 1 && texture.LevelCount <= MaxLevels, "1 to 4 levels");
+    requireCelImages(texture);
+    for (const TCel &cel : texture.Cels)
+        for (const QImage &image : cel.Levels)
+            require(image.width() <= MaxImageSide && image.height() <= MaxImageSide,
+                    "no image of a script is larger than what is read");
+}
+
+} // namespace
+
+void FuzzScript(const QByteArray &data)
+{
+    putScriptImages();
     const QString file = put(QStringLiteral("in.cws"), data);
     TTexture texture;
     InitTexture(texture);
@@ -213,9 +271,7 @@ void FuzzScript(const QByteArray &data)
     QString error;
     const bool quiet = data.size() % 2 == 0;
     if (reported(ReadScript(texture, file, quiet, matName), quiet, error)) {
-        require(texture.CelCount >= 1 && texture.CelCount <= MaxCels, "1 to 30 cels");
-        require(texture.LevelCount >= 1 && texture.LevelCount <= MaxLevels, "1 to 4 levels");
-        requireCelImages(texture);
+        requireReadScript(texture);
         if (!matName.isEmpty())
             require(ScriptMatTargetProblem(file,
                                            matName.contains(QLatin1Char('/'))
@@ -225,6 +281,30 @@ void FuzzScript(const QByteArray &data)
                     "a MAT name ReadScript accepts passes ScriptMatTargetProblem");
         roundTrip(texture);
     } else if (quiet) {
+        require(!error.isEmpty(), "a quiet refusal has a reason");
+    }
+}
+
+void FuzzScriptImages(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    const QString suffix = (data[0] & 1) ? QStringLiteral("png") : QStringLiteral("bmp");
+    for (const char *name : {"p.", "q.", "r."})
+        put(QLatin1String(name) + suffix, data.mid(1));
+    const QString file = put(QStringLiteral("images.cws"),
+                             QStringLiteral("CLWT\r\nFILENAME: images.mat\r\nTEXTURES: 2\r\n"
+                                            "p.%1|q.%1\r\nr.%1|p.%1\r\n")
+                                 .arg(suffix)
+                                 .toLatin1());
+    TTexture texture;
+    InitTexture(texture);
+    QString matName;
+    QString error;
+    if (reported(ReadScript(texture, file, true, matName), true, error)) {
+        requireReadScript(texture);
+        roundTrip(texture);
+    } else {
         require(!error.isEmpty(), "a quiet refusal has a reason");
     }
 }
@@ -247,12 +327,7 @@ void FuzzTrueColor(const QByteArray &data)
     options.Quantizing.Dither = TDither(((choice >> 2) & 3) % 3);
     if (choice & 16)
         options.Quantizing.Distance = TColorDistance::Rgb;
-    static const TColorMap map = [] {
-        TColorMap ramp;
-        for (int i = 0; i < 256; ++i)
-            ramp[i] = TRgb {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)};
-        return ramp;
-    }();
+    const TColorMap &map = rampMap();
     QString error;
     const bool checked = reported(CheckBmp(file, options), true, error);
     require(checked || !error.isEmpty(), "a refused image has a reason");
@@ -276,6 +351,79 @@ void FuzzTrueColor(const QByteArray &data)
                 "a resized image has sides of powers of 2");
     if (report.Mapped)
         require(!texture.cel(1).OwnPalette, "a mapped cel takes the colour map's indices");
+}
+
+namespace {
+
+// One command line of celwright-cli, run in this process: it ends as a command ends (0, or 1 with
+// a reason), never as a usage error, for the arguments are sound whatever the file holds.
+void requireCommandEnds(const QStringList &arguments)
+{
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    int code = 0;
+    {
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        code = runCli(QStringList {QStringLiteral("celwright-cli")} + arguments, outStream,
+                      errStream);
+    }
+    require(code == 0 || code == 1, "a command on any file ends with 0 or 1");
+    require(code == 0 || !err.data().isEmpty(), "a command that fails says why");
+}
+
+} // namespace
+
+void FuzzCommands(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    putScriptImages();
+    static const QString palette = put(QStringLiteral("ramp.cmp"), cmpBytes(rampMap()));
+    static const char *const suffixes[] = {"mat", "bmp", "png", "cws"};
+    const QString suffix = QLatin1String(suffixes[std::uint8_t(data[0]) & 3]);
+    const QString file = put(QStringLiteral("command.") + suffix, data.mid(1));
+    const QString out = workspace().filePath(QStringLiteral("commands"));
+    QDir().mkpath(out);
+    const QStringList withPalette {QStringLiteral("--palette"), palette};
+    const QStringList convert = QStringList {QStringLiteral("convert"),
+                                             QStringLiteral("-q"),
+                                             QStringLiteral("-j"),
+                                             QStringLiteral("1"),
+                                             QStringLiteral("--force"),
+                                             QStringLiteral("--dest"),
+                                             out}
+        + withPalette;
+    const auto image = [&](const char *name) {
+        return QDir(out).filePath(QLatin1String(name));
+    };
+    if (suffix == QLatin1String("mat")) {
+        requireCommandEnds({QStringLiteral("info"), file});
+        requireCommandEnds(
+            {QStringLiteral("info"), QStringLiteral("--pixels"), QStringLiteral("--json"), file});
+        requireCommandEnds(QStringList {QStringLiteral("check"), QStringLiteral("--json"), file}
+                           + withPalette);
+        requireCommandEnds(QStringList {QStringLiteral("render"), file, QStringLiteral("--sheet"),
+                                        QStringLiteral("-o"), image("sheet.bmp")}
+                           + withPalette);
+        requireCommandEnds(QStringList {QStringLiteral("render"), file,
+                                        QStringLiteral("--all-cels"), QStringLiteral("--level"),
+                                        QStringLiteral("2"), QStringLiteral("-o"), image("cel.png")}
+                           + withPalette);
+        requireCommandEnds(QStringList {QStringLiteral("thumbnail"), QStringLiteral("-s"),
+                                        QStringLiteral("64"), file, image("thumb.png")}
+                           + withPalette);
+    } else if (suffix != QLatin1String("cws")) {
+        requireCommandEnds(
+            QStringList {QStringLiteral("render"), file, QStringLiteral("-o"), image("image.png")}
+            + withPalette);
+        requireCommandEnds(convert
+                           + QStringList {QStringLiteral("--quantize"), QStringLiteral("--resize"),
+                                          QStringLiteral("--keep-indexed"), file});
+    }
+    requireCommandEnds(convert + QStringList {file});
 }
 
 void FuzzShellFrames(const QByteArray &data)

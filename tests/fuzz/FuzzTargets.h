@@ -14,9 +14,18 @@ void FuzzMatFile(const QByteArray &data);
 void FuzzHostMat(const QByteArray &data);
 void FuzzColorMap(const QByteArray &data);
 void FuzzBmp(const QByteArray &data);
-// A script beside a few BMPs the target makes itself: a.bmp (4 x 4), b.bmp (2 x 2), c.bmp
-// (1 x 1), d.bmp (8 x 8) and cut.bmp (its last row missing).
+// A script beside a few images the target makes itself: a.bmp (4 x 4), b.bmp (2 x 2), c.bmp
+// (1 x 1), d.bmp (8 x 8), cut.bmp (its last row missing), and h1.png, h2.png and h3.png (palette
+// PNGs that each declare 2147483647 x 2147483647).
 void FuzzScript(const QByteArray &data);
+// The images of a script: the first byte chooses their kind (bit 0: PNG, else BMP), the rest is
+// one image file, written as p, q and r beside a script that names them on two cels, so that
+// the script reader sizes up headers the input chooses.
+void FuzzScriptImages(const QByteArray &data);
+// Every command of celwright-cli that takes the file, run in this process: the low two bits of
+// the first byte choose its kind (a MAT, a BMP, a PNG, a script beside FuzzScript's images),
+// the rest is the file.
+void FuzzCommands(const QByteArray &data);
 // What a client sends on the shell socket: the first byte sets the size of the pieces the rest
 // arrives in (1 to 256 bytes), the rest is read as the server reads it, frame by frame, each
 // request parsed as the editor parses it.
@@ -34,13 +43,15 @@ struct FuzzTarget
     void (*run)(const QByteArray &data);
 };
 
-inline constexpr std::array<FuzzTarget, 8> FuzzTargets {{
+inline constexpr std::array<FuzzTarget, 10> FuzzTargets {{
     {"mat", FuzzMatFile},
     {"host_mat", FuzzHostMat},
     {"cmp", FuzzColorMap},
     {"bmp", FuzzBmp},
     {"script", FuzzScript},
+    {"script_images", FuzzScriptImages},
     {"png", FuzzPng},
     {"truecolor", FuzzTrueColor},
+    {"commands", FuzzCommands},
     {"shell", FuzzShellFrames},
 }};

@@ -48,24 +48,9 @@ int channels(int colorType)
     }
 }
 
-} // namespace
-
-QByteArray pngBytes(const PngFields &fields)
+// The pixels as image data: each row after a filter byte of 0, pass by pass when interlaced.
+QByteArray compressedRows(const PngFields &fields)
 {
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header(13, '\0');
-    qToBigEndian<std::uint32_t>(std::uint32_t(fields.width), header.data());
-    qToBigEndian<std::uint32_t>(std::uint32_t(fields.height), header.data() + 4);
-    header[8] = char(fields.bitDepth);
-    header[9] = char(fields.colorType);
-    header[12] = char(fields.interlaced ? 1 : 0);
-    chunk(png, "IHDR", header);
-    if (!fields.palette.isEmpty()) {
-        QByteArray palette;
-        for (const QRgb entry : fields.palette)
-            palette.append(char(qRed(entry))).append(char(qGreen(entry))).append(char(qBlue(entry)));
-        chunk(png, "PLTE", palette);
-    }
     const int rowBytes = (fields.width * channels(fields.colorType) * fields.bitDepth + 7) / 8;
     QByteArray rows;
     if (!fields.interlaced) {
@@ -88,11 +73,33 @@ QByteArray pngBytes(const PngFields &fields)
             }
         }
     }
-    QByteArray data = fields.imageData;
-    if (data.isEmpty()) {
-        data = qCompress(rows);
-        data.remove(0, 4);
+    QByteArray data = qCompress(rows);
+    data.remove(0, 4);
+    return data;
+}
+
+} // namespace
+
+QByteArray pngBytes(const PngFields &fields)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    qToBigEndian<std::uint32_t>(std::uint32_t(fields.width), header.data());
+    qToBigEndian<std::uint32_t>(std::uint32_t(fields.height), header.data() + 4);
+    header[8] = char(fields.bitDepth);
+    header[9] = char(fields.colorType);
+    header[12] = char(fields.interlaced ? 1 : 0);
+    chunk(png, "IHDR", header);
+    if (!fields.palette.isEmpty()) {
+        QByteArray palette;
+        for (const QRgb entry : fields.palette)
+            palette.append(char(qRed(entry)))
+                .append(char(qGreen(entry)))
+                .append(char(qBlue(entry)));
+        chunk(png, "PLTE", palette);
     }
+    // The rows only when they are the data: a header of hostile sizes comes with data of its own.
+    QByteArray data = fields.imageData.isEmpty() ? compressedRows(fields) : fields.imageData;
     chunk(png, "IDAT", data);
     chunk(png, "IEND", {});
     return png;
@@ -164,5 +171,16 @@ QByteArray rgbaPng(int width, int height, const QList<QRgb> &pixels)
             .append(char(qGreen(p)))
             .append(char(qBlue(p)))
             .append(char(qAlpha(p)));
+    return pngBytes(fields);
+}
+
+QByteArray hugePng(int colorType)
+{
+    PngFields fields;
+    fields.width = fields.height = 0x7fffffff;
+    fields.colorType = colorType;
+    if (colorType == 3)
+        fields.palette = {qRgb(1, 2, 3)};
+    fields.imageData = qCompress(QByteArray(20 * 1024, '\0')).mid(4); // less its length
     return pngBytes(fields);
 }

@@ -31,3 +31,8 @@ QByteArray patternPng(int width, int height, int seed);
 
 // A PNG of 8-bit RGBA pixels, given as QRgb values with alpha, top row first.
 QByteArray rgbaPng(int width, int height, const QList<QRgb> &pixels);
+
+// About 100 bytes that declare 2147483647 x 2147483647 pixels of the colour type (with a palette
+// of one colour for 3), and 20 KiB of zeros as image data: sizes worked out from that header
+// pass what 64 bits hold.
+QByteArray hugePng(int colorType);
