@@ -52,6 +52,12 @@ enum class TFileErrorCode : std::uint8_t {
     ScriptTooManyCels,
     ScriptRefused, // Reason: the sentence that says why
     ScriptImageMissing, // Reason; a box is not shown for it
+    // Archives (GOB, GOO); FileName is the archive. Reason: the system's (ArchiveOpenFailed,
+    // NoSuchFile for one that is not there), what is wrong with it (ArchiveDamaged), the entry
+    // asked for (ArchiveNoEntry).
+    ArchiveOpenFailed,
+    ArchiveDamaged,
+    ArchiveNoEntry,
 };
 
 struct TFileError
