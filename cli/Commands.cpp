@@ -1,6 +1,6 @@
 // celwright-cli: the command line, the streams, help and version. Each command lives in a file
 // of its own (InfoCommand, RenderCommand, ConvertCommand with ConvertJobs, CheckCommand,
-// ThumbnailCommand);
+// ThumbnailCommand, GobCommand);
 // FailureReasons words what went wrong with a file.
 
 #include "Commands.h"
@@ -272,6 +272,7 @@ const Command commands[] = {
     {"convert", runConvert},
     {"check", runCheck},
     {"thumbnail", runThumbnail},
+    {"gob", runGob},
 };
 
 const char *const overview = "Celwright's command-line tool for Jedi Knight MAT textures.\n\n"
@@ -281,7 +282,9 @@ const char *const overview = "Celwright's command-line tool for Jedi Knight MAT 
                              "  convert FILE...            Convert MATs to build scripts, BMPs "
                              "and scripts to MATs.\n"
                              "  check FILE|DIR...          Find invalid and suspicious MATs.\n"
-                             "  thumbnail -s SIZE IN OUT   Write cel 1 as a PNG thumbnail.\n\n"
+                             "  thumbnail -s SIZE IN OUT   Write cel 1 as a PNG thumbnail.\n"
+                             "  gob list|extract|pack ...  List, extract and pack the game's "
+                             "archives.\n\n"
                              "Exit codes: 0 success, 1 a file could not be read, converted or "
                              "written\n"
                              "(for check: a file is invalid), 2 a usage error.\n\n"
@@ -315,7 +318,7 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err)
     const CommonOptions common(true);
     parser.addOptions({common.help, common.helpAll, common.version, common.versionLower});
     parser.addPositionalArgument(QStringLiteral("COMMAND"),
-                                 QStringLiteral("info, render, convert, check or thumbnail, "
+                                 QStringLiteral("info, render, convert, check, thumbnail or gob, "
                                                 "followed by its own options and files."),
                                  QStringLiteral("COMMAND [ARGS...]"));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
@@ -331,7 +334,8 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err)
         for (const Command &command : commands) {
             output.print(QStringLiteral("\n"));
             output.setCommand(QLatin1String(command.name));
-            command.run(output, {QStringLiteral("--help")});
+            // A command with commands of its own (gob) adds theirs.
+            command.run(output, {QStringLiteral("--help-all")});
         }
         return ExitOk;
     }

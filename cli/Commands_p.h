@@ -299,5 +299,7 @@ int runRender(Output &output, const QStringList &arguments);
 int runConvert(Output &output, const QStringList &arguments);
 int runCheck(Output &output, const QStringList &arguments);
 int runThumbnail(Output &output, const QStringList &arguments);
+// gob list, gob extract and gob pack.
+int runGob(Output &output, const QStringList &arguments);
 
 } // namespace Cli
