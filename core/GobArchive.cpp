@@ -180,7 +180,11 @@ QByteArray TGobArchive::storedName(int index) const
 
 QString TGobArchive::name(int index) const
 {
-    return FileNameFromNative(storedName(index));
+    // The game's names are ASCII, which needs no decoding: a list of many shows at once.
+    const QByteArray stored = storedName(index);
+    if (std::all_of(stored.cbegin(), stored.cend(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(stored);
+    return FileNameFromNative(stored);
 }
 
 qint64 TGobArchive::offset(int index) const
