@@ -9,6 +9,7 @@
 #include "batch/BatchRules.h"
 #include "core/Message.h"
 #include "core/Procs.h"
+#include "dialogs/ArchiveDialog.h"
 #include "dialogs/MatOpen.h"
 #include "dialogs/PaletteDialog.h"
 
@@ -27,7 +28,7 @@ namespace {
 const QStringList SourceFilters {
     QStringLiteral("Jedi Knight Textures (*.mat)"), QStringLiteral("256 Color Bitmap (*.bmp)"),
     QStringLiteral("PNG Image (*.png)"), QStringLiteral("Celwright Script (*.cws)"),
-    QStringLiteral("All convertable files (*.mat *.bmp *.png *.cws)")};
+    ArchiveNameFilter(), QStringLiteral("All convertable files (*.mat *.bmp *.png *.cws)")};
 
 } // namespace
 
