@@ -390,9 +390,10 @@ int packArchive(Output &output, const PackOptions &options)
         return ExitFailure;
     }
     if (!options.quiet)
-        output.print(QStringLiteral("%1: %2 files, %3 bytes\n")
+        output.print(QStringLiteral("%1: %2 %3, %4 bytes\n")
                          .arg(shown(options.archive))
                          .arg(sources.size())
+                         .arg(sources.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"))
                          .arg(QFileInfo(options.archive).size()));
     return ExitOk;
 }
