@@ -392,8 +392,9 @@ QString archiveFile(int entries)
         const bool last = i == entries - 1;
         put(index, std::uint32_t(GobHeaderSize + data.size()));
         put(index, std::uint32_t(last ? large.size() : tiny.size()));
-        QByteArray name = last ? QByteArray("mat\\large.mat")
-                               : QStringLiteral("mat\\bench%1.mat").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+        QByteArray name = last
+            ? QByteArray("mat\\large.mat")
+            : QStringLiteral("mat\\bench%1.mat").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
         name.resize(128, '\0');
         index.append(name);
         data.append(last ? large : tiny);
@@ -449,8 +450,8 @@ BENCHMARK(BM_GobList)->ArgName("entries")->Arg(1'000)->Arg(10'000)->Unit(benchma
 void BM_ReadMatFromArchive(benchmark::State &state)
 {
     const QString file = ArchiveEntryFileName(
-        archiveFile(10'000), state.range(0) ? QStringLiteral("mat\\large.mat")
-                                            : QStringLiteral("mat\\bench00000.mat"));
+        archiveFile(10'000),
+        state.range(0) ? QStringLiteral("mat\\large.mat") : QStringLiteral("mat\\bench00000.mat"));
     TTexture texture;
     InitTexture(texture);
     FaultCounter faults(state);

@@ -124,7 +124,9 @@ Parsed<ExtractOptions> parseExtract(Output &output, const QStringList &arguments
         {{"ARCHIVE", "The archive (.gob or .goo)."},
          {"NAME", "Files of the archive to extract (default: all).", "[NAME...]"}},
         {1, -1,
-         [](qsizetype) { return QStringLiteral("gob extract needs an archive."); }},
+         [](qsizetype) {
+             return QStringLiteral("gob extract needs an archive.");
+         }},
         {{"dest", "The folder to extract into.", "DIR"},
          noClobberOption("Leave existing files alone; they count as skipped."),
          forceOption("Replace existing files (the default)."),
@@ -173,8 +175,7 @@ enum class Placing { Ready, Refused, Failed };
 
 // Makes the entry's folders below `dest` one at a time, so that no folder on the way is a link
 // that leads elsewhere (the file would land outside the folder), and gives the file's name.
-Placing placeEntry(const QString &dest, const QStringList &parts, QString &target,
-                   QString &reason)
+Placing placeEntry(const QString &dest, const QStringList &parts, QString &target, QString &reason)
 {
     QString path = dest;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
@@ -261,8 +262,9 @@ int extractArchive(Output &output, const ExtractOptions &options)
         const QString name = archive.name(index);
         // The game reads the first of two files of one name; the second is not written over it.
         if (named.contains(archive.storedName(index))) {
-            report(name, QStringLiteral("skipped: a second file of this name, which the game "
-                                        "never reads"));
+            report(name,
+                   QStringLiteral("skipped: a second file of this name, which the game "
+                                  "never reads"));
             ++skipped;
             continue;
         }
@@ -277,8 +279,9 @@ int extractArchive(Output &output, const ExtractOptions &options)
         QString target;
         const Placing placing = placeEntry(dest, parts, target, reason);
         if (placing != Placing::Ready) {
-            report(name, (placing == Placing::Refused ? QStringLiteral("refused: ") : QString())
-                             + reason + QStringLiteral("; not written"));
+            report(name,
+                   (placing == Placing::Refused ? QStringLiteral("refused: ") : QString()) + reason
+                       + QStringLiteral("; not written"));
             ++failed;
             continue;
         }
@@ -346,8 +349,7 @@ Parsed<PackOptions> parsePack(Output &output, const QStringList &arguments)
                  .arg(given);
          }},
         {noClobberOption("Leave an existing archive alone."),
-         forceOption("Replace an existing archive (the default)."),
-         quietOption()}};
+         forceOption("Replace an existing archive (the default)."), quietOption()}};
     CommandLine line(output);
     if (const auto end = line.parse(syntax, arguments))
         return *end;
@@ -365,7 +367,8 @@ int packArchive(Output &output, const PackOptions &options)
         return ExitFailure;
     }
     if (options.noClobber && FileExists(options.archive)) {
-        output.error(shown(options.archive) + QStringLiteral(": skipped: it exists (--no-clobber)"));
+        output.error(shown(options.archive)
+                     + QStringLiteral(": skipped: it exists (--no-clobber)"));
         return ExitOk;
     }
     // An archive written into the folder itself is not packed into its successor.
@@ -390,11 +393,12 @@ int packArchive(Output &output, const PackOptions &options)
         return ExitFailure;
     }
     if (!options.quiet)
-        output.print(QStringLiteral("%1: %2 %3, %4 bytes\n")
-                         .arg(shown(options.archive))
-                         .arg(sources.size())
-                         .arg(sources.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"))
-                         .arg(QFileInfo(options.archive).size()));
+        output.print(
+            QStringLiteral("%1: %2 %3, %4 bytes\n")
+                .arg(shown(options.archive))
+                .arg(sources.size())
+                .arg(sources.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                .arg(QFileInfo(options.archive).size()));
     return ExitOk;
 }
 
@@ -407,10 +411,18 @@ struct Subcommand
 };
 
 const Subcommand subcommands[] = {
-    {"list", [](Output &o, const QStringList &a) { return runParsed(o, parseList(o, a), listArchive); }},
+    {"list",
+     [](Output &o, const QStringList &a) {
+         return runParsed(o, parseList(o, a), listArchive);
+     }},
     {"extract",
-     [](Output &o, const QStringList &a) { return runParsed(o, parseExtract(o, a), extractArchive); }},
-    {"pack", [](Output &o, const QStringList &a) { return runParsed(o, parsePack(o, a), packArchive); }},
+     [](Output &o, const QStringList &a) {
+         return runParsed(o, parseExtract(o, a), extractArchive);
+     }},
+    {"pack",
+     [](Output &o, const QStringList &a) {
+         return runParsed(o, parsePack(o, a), packArchive);
+     }},
 };
 
 const char *const gobOverview

@@ -131,8 +131,7 @@ TReadResult TGobArchive::open(const QString &fileName)
     // Every count and offset is checked against the file's size before anything is allocated.
     const qint64 indexOffset = readUInt32(header + 8);
     char countBytes[4];
-    if (indexOffset > fileSize - 4 || !file.seek(indexOffset)
-        || readFully(file, countBytes, 4) < 4)
+    if (indexOffset > fileSize - 4 || !file.seek(indexOffset) || readFully(file, countBytes, 4) < 4)
         return damaged(QStringLiteral("its index would begin at offset %1, past the end of the "
                                       "file (%2 bytes)")
                            .arg(indexOffset)
@@ -363,8 +362,8 @@ bool openArchiveEntry(const TArchiveEntryName &name, QFile &file, qint64 &start,
 
 // ---- Writing ---------------------------------------------------------------------------------
 
-bool WriteGobArchive(const QString &fileName, const std::vector<TGobSource> &files,
-                     QString &reason, TRunContext &context)
+bool WriteGobArchive(const QString &fileName, const std::vector<TGobSource> &files, QString &reason,
+                     TRunContext &context)
 {
     // The names and sizes first: nothing is written for an archive that would be refused.
     QHash<QByteArray, const TGobSource *> named;

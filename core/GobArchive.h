@@ -81,7 +81,8 @@ struct TArchiveEntryName
 std::optional<TArchiveEntryName> SplitArchiveEntryName(const QString &fileName);
 // "ARCHIVE:ENTRY".
 QString ArchiveEntryFileName(const QString &archive, const QString &entry);
-// How a window names an entry: the archive's bare name, " › ", the entry ("res2.gob › mat\wall.mat").
+// How a window names an entry: the archive's bare name, " › ", the entry ("res2.gob ›
+// mat\wall.mat").
 QString ArchiveEntryCaption(const TArchiveEntryName &name);
 
 // Reads the entry that `name` names (all of it, or its first `limit` bytes). An archive that
@@ -105,5 +106,5 @@ struct TGobSource
 // its name only when complete (the context's output files), so a refused or failed write leaves
 // no archive, and an existing one as it was. A file that changes size while it is packed fails
 // the write.
-bool WriteGobArchive(const QString &fileName, const std::vector<TGobSource> &files,
-                     QString &reason, TRunContext &context = DefaultRunContext());
+bool WriteGobArchive(const QString &fileName, const std::vector<TGobSource> &files, QString &reason,
+                     TRunContext &context = DefaultRunContext());

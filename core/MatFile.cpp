@@ -273,8 +273,7 @@ namespace {
 // open file. A MAT inside an archive ("ARCHIVE:ENTRY") is read from its entry's bytes alone.
 template<typename Read> TReadResult readMatFile(const QString &fileName, Read read)
 {
-    const auto readFrom = [&](MatSource &source, const char *header,
-                              qint64 length) -> TReadResult {
+    const auto readFrom = [&](MatSource &source, const char *header, qint64 length) -> TReadResult {
         TFileError error = checkError(classifyHeader(header, length), fileName, header, length);
         if (error.isError())
             return error;

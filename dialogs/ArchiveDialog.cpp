@@ -143,8 +143,8 @@ TReadResult TArchiveDialog::setArchive(const QString &fileName, TFileKind kind)
             const QString name = archive.name(i);
             if (KindOf(name) != kind)
                 continue;
-            auto *item = new QTreeWidgetItem(
-                {DisplayFileName(name), QLocale().toString(archive.size(i))});
+            auto *item
+                = new QTreeWidgetItem({DisplayFileName(name), QLocale().toString(archive.size(i))});
             item->setData(0, NameRole, name);
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             const QByteArray stored = archive.storedName(i);

@@ -43,10 +43,10 @@ QString RunPaletteDialog(QWidget *parent, QFileDialog *&dialog, const TPaletteDi
         return chosen;
     // An archive: one of its colour maps is chosen in the archive dialog.
     TArchiveDialog *archiveDialog = nullptr;
-    const QString map = PickFromArchive(parent, archiveDialog,
-                                        QStringLiteral("Open Palette from Archive..."), chosen,
-                                        TFileKind::ColorMap)
-                            .value(0);
+    const QString map
+        = PickFromArchive(parent, archiveDialog, QStringLiteral("Open Palette from Archive..."),
+                          chosen, TFileKind::ColorMap)
+              .value(0);
     delete archiveDialog;
     return map;
 }

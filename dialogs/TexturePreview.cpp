@@ -30,8 +30,7 @@ QString PreviewKindLine(const TTexture &texture)
     return kind;
 }
 
-void PaintPreview(QPainter &painter, const QWidget &box, const QImage &picture,
-                  const QString &text)
+void PaintPreview(QPainter &painter, const QWidget &box, const QImage &picture, const QString &text)
 {
     const QRect area = box.rect();
     painter.fillRect(area, box.palette().color(box.backgroundRole()));
@@ -42,8 +41,9 @@ void PaintPreview(QPainter &painter, const QWidget &box, const QImage &picture,
         if (target.size() == picture.size())
             painter.drawImage(target.topLeft(), picture);
         else
-            painter.drawImage(target.topLeft(), picture.scaled(target.size(), Qt::IgnoreAspectRatio,
-                                                               Qt::FastTransformation));
+            painter.drawImage(
+                target.topLeft(),
+                picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
         return;
     }
     const QFontMetrics metrics(box.font());

@@ -27,9 +27,10 @@ void Tm_main::mn_OpenArchiveClick()
     const QString archive = ArchiveOpenDialog->selectedFiles().value(0);
     if (archive.isEmpty())
         return;
-    const QString chosen = PickFromArchive(this, ArchiveDialog, QStringLiteral("Open from Archive..."),
-                                           archive, TFileKind::Mat)
-                               .value(0);
+    const QString chosen
+        = PickFromArchive(this, ArchiveDialog, QStringLiteral("Open from Archive..."), archive,
+                          TFileKind::Mat)
+              .value(0);
     if (!chosen.isEmpty())
         LoadTexture(chosen, true);
 }

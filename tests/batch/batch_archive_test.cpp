@@ -40,10 +40,11 @@ TEST_F(BatchArchive, MatsChosenInAnArchiveAreListedAndConverted)
     });
     w.bn_SelFiles->click();
     EXPECT_EQ(titles, QStringList({"Select files to convert...", "Add from Archive..."}));
-    EXPECT_EQ(listed(), QStringList({"res2.goo \u203A mat\\wall.mat",
-                                     "res2.goo \u203A 3do\\mat\\door.mat"}));
-    EXPECT_EQ(w.FileNames, QStringList({archive + QStringLiteral(":mat\\wall.mat"),
-                                        archive + QStringLiteral(":3do\\mat\\door.mat")}));
+    EXPECT_EQ(listed(),
+              QStringList({"res2.goo \u203A mat\\wall.mat", "res2.goo \u203A 3do\\mat\\door.mat"}));
+    EXPECT_EQ(w.FileNames,
+              QStringList({archive + QStringLiteral(":mat\\wall.mat"),
+                           archive + QStringLiteral(":3do\\mat\\door.mat")}));
     EXPECT_EQ(w.ed_Dest->text(), QDir::toNativeSeparators(path(QString())));
     EXPECT_TRUE(w.bn_Convert->isEnabled());
 

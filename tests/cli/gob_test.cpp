@@ -51,9 +51,10 @@ TEST_F(CliGob, PackListAndExtractGiveBackEveryFileByteForByte)
     const QString archive = path("mod.gob");
     const CliRun packed = runCommand({"gob", "pack", archive, path("mod")});
     ASSERT_EQ(packed.exitCode, 0) << packed.err.constData();
-    EXPECT_EQ(packed.outText(), QStringLiteral("%1: 5 files, %2 bytes\n")
-                                    .arg(QDir::toNativeSeparators(archive))
-                                    .arg(QFileInfo(archive).size()));
+    EXPECT_EQ(packed.outText(),
+              QStringLiteral("%1: 5 files, %2 bytes\n")
+                  .arg(QDir::toNativeSeparators(archive))
+                  .arg(QFileInfo(archive).size()));
 
     // An independent reader finds the names lower-cased with "\", sorted, and every byte.
     const auto files = readGobArchive(readFile("mod.gob"));
@@ -97,11 +98,12 @@ TEST_F(CliGob, PackListAndExtractGiveBackEveryFileByteForByte)
 TEST_F(CliGob, ExtractLooksNamesUpAsTheGame)
 {
     // The index before the data, as other tools place it.
-    const QString archive = put("res2.goo", gobArchive({{"mat\\wall.mat", "wall"},
-                                                         {"MAT\\Caps.mat", "caps"},
-                                                         {"misc\\cmp\\01narsh.cmp", "cmp"},
-                                                         {"mat\\wall.mat", "second"}},
-                                                        GobIndexPlace::First));
+    const QString archive = put("res2.goo",
+                                gobArchive({{"mat\\wall.mat", "wall"},
+                                            {"MAT\\Caps.mat", "caps"},
+                                            {"misc\\cmp\\01narsh.cmp", "cmp"},
+                                            {"mat\\wall.mat", "second"}},
+                                           GobIndexPlace::First));
     const CliRun run = runCommand({"gob", "extract", "-q", archive, "--dest", path("out"),
                                    "MAT/WALL.mat", "./misc/cmp/01NARSH.CMP", "MAT\\Caps.mat"});
     EXPECT_EQ(run.exitCode, 1);
@@ -123,14 +125,15 @@ TEST_F(CliGob, ExtractLooksNamesUpAsTheGame)
 
 TEST_F(CliGob, NamesThatWouldLeaveTheFolderAreRefusedAndTheOthersExtracted)
 {
-    const QString archive = put("evil.gob", gobArchive({{"..\\up.txt", "1"},
-                                                         {"/abs.txt", "2"},
-                                                         {"C:\\drive.txt", "3"},
-                                                         {"a\\..\\..\\up2.txt", "4"},
-                                                         {"link\\through.txt", "5"},
-                                                         {"ok\\fine.txt", "6"},
-                                                         {"linked.txt", "7"},
-                                                         {"a\\\\b.txt", "8"}}));
+    const QString archive = put("evil.gob",
+                                gobArchive({{"..\\up.txt", "1"},
+                                            {"/abs.txt", "2"},
+                                            {"C:\\drive.txt", "3"},
+                                            {"a\\..\\..\\up2.txt", "4"},
+                                            {"link\\through.txt", "5"},
+                                            {"ok\\fine.txt", "6"},
+                                            {"linked.txt", "7"},
+                                            {"a\\\\b.txt", "8"}}));
     QDir().mkpath(path("dest"));
     QDir().mkpath(path("elsewhere"));
     ASSERT_TRUE(QFile::link(path("elsewhere"), path("dest/link")));
@@ -169,8 +172,8 @@ TEST_F(CliGob, ExistingFilesFollowNoClobberAndForce)
                   0);
         EXPECT_EQ(readFile("out/x.txt"), "new");
     }
-    const CliRun both = runCommand(
-        {"gob", "extract", "--force", "--no-clobber", archive, "--dest", path("out")});
+    const CliRun both
+        = runCommand({"gob", "extract", "--force", "--no-clobber", archive, "--dest", path("out")});
     EXPECT_EQ(both.exitCode, 2);
     EXPECT_EQ(runCommand({"gob", "extract", archive}).exitCode, 2); // no --dest
 
@@ -234,24 +237,26 @@ TEST_F(CliGob, ADamagedArchiveIsRefusedWithOneLine)
 TEST_F(CliGob, CheckReadsEveryMatOfAnArchiveAsTheGameFindsIt)
 {
     const QByteArray good = textureMat({{}}, 8, 8, 1);
-    const QString archive = put("mod.gob", gobArchive({{"mat\\good.mat", good},
-                                                       {"mat\\bad.mat", good.left(80)},
-                                                       {"MAT\\Caps.mat", good},
-                                                       {"mat\\good.mat", good},
-                                                       {"misc\\notes.txt", "not a MAT"}}));
+    const QString archive = put("mod.gob",
+                                gobArchive({{"mat\\good.mat", good},
+                                            {"mat\\bad.mat", good.left(80)},
+                                            {"MAT\\Caps.mat", good},
+                                            {"mat\\good.mat", good},
+                                            {"misc\\notes.txt", "not a MAT"}}));
     QByteArray damaged = gobArchive({});
     damaged[0] = 'X';
     const QString broken = put("broken.GOO", damaged);
-    const CliRun run = runCommand({"check", "--palette", writeFile("ramp.cmp", cmpBytes(rampColorMap())),
-                                   archive, broken});
+    const CliRun run = runCommand(
+        {"check", "--palette", writeFile("ramp.cmp", cmpBytes(rampColorMap())), archive, broken});
     EXPECT_EQ(run.exitCode, 1);
     const QString a = QDir::toNativeSeparators(archive);
     EXPECT_EQ(run.outText(),
-              a + ":mat\\bad.mat: Invalid MAT: the cel records are incomplete\n"
-                  + a + ":MAT\\Caps.mat: the game never finds it: its stored name holds capitals "
-                        "or \"/\"\n"
-                  + a + ":mat\\good.mat: warning: a second file of this name, which the game "
-                        "never reads\n"
+              a + ":mat\\bad.mat: Invalid MAT: the cel records are incomplete\n" + a
+                  + ":MAT\\Caps.mat: the game never finds it: its stored name holds capitals "
+                    "or \"/\"\n"
+                  + a
+                  + ":mat\\good.mat: warning: a second file of this name, which the game "
+                    "never reads\n"
                   + QDir::toNativeSeparators(broken)
                   + ": Invalid archive: it does not begin with \"GOB \"\n");
     EXPECT_EQ(run.errText(), QStringLiteral("5 checked, 3 invalid, 1 suspicious\n"));
@@ -265,19 +270,19 @@ TEST_F(CliGob, ThePaletteOptionTakesAColourMapInsideAnArchive)
 {
     TColorMap map = rampColorMap();
     map[1] = TRgb {9, 8, 7};
-    const QString archive = put("res2.gob", gobArchive({{"misc\\cmp\\01narsh.cmp", cmpBytes(map)}}));
+    const QString archive
+        = put("res2.gob", gobArchive({{"misc\\cmp\\01narsh.cmp", cmpBytes(map)}}));
     const QString mat = writeFile("c.mat", colorMat({1}));
-    const CliRun run = runCommand({"render", mat, "--palette", archive + ":misc/cmp/01NARSH.cmp",
-                                   "-o", path("c.bmp")});
+    const CliRun run = runCommand(
+        {"render", mat, "--palette", archive + ":misc/cmp/01NARSH.cmp", "-o", path("c.bmp")});
     ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_EQ(QImage(path("c.bmp")).pixel(0, 0), qRgb(9, 8, 7));
 
     const QString missing = archive + ":misc\\cmp\\none.cmp";
-    const CliRun refused
-        = runCommand({"render", mat, "--palette", missing, "-o", path("d.bmp")});
+    const CliRun refused = runCommand({"render", mat, "--palette", missing, "-o", path("d.bmp")});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.errText(), QDir::toNativeSeparators(archive)
-                                     + ":misc\\cmp\\none.cmp: not a colour map.\n");
+    EXPECT_EQ(refused.errText(),
+              QDir::toNativeSeparators(archive) + ":misc\\cmp\\none.cmp: not a colour map.\n");
 }
 
 TEST_F(CliGob, HelpDescribesEachCommand)

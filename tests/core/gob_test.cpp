@@ -156,11 +156,11 @@ TEST_F(GobArchives, TheReadersTakeMatsAndColourMapsFromAnArchive)
     for (int level = 0; level < LightLevels; ++level)
         tables[level].fill(std::uint8_t(level));
     const QByteArray mat = textureMat({{3, 1}, {4, 0}}, 16, 8, 2);
-    const QString archive = writeFile(
-        QStringLiteral("res2.gob"),
-        gobArchive({{"misc\\cmp\\01narsh.cmp", cmpBytes(rampColorMap(), tables)},
-                    {"mat\\wall.mat", mat},
-                    {"mat\\bad.mat", mat.left(100)}}));
+    const QString archive
+        = writeFile(QStringLiteral("res2.gob"),
+                    gobArchive({{"misc\\cmp\\01narsh.cmp", cmpBytes(rampColorMap(), tables)},
+                                {"mat\\wall.mat", mat},
+                                {"mat\\bad.mat", mat.left(100)}}));
 
     TTexture fromArchive;
     TTexture fromDisk;

@@ -23,15 +23,14 @@ protected:
         for (int i = 0; i < 256; ++i)
             map[i] = TRgb {std::uint8_t(255 - i), std::uint8_t(i / 3), std::uint8_t(i)};
         PaletteFileName = writeFile(QStringLiteral("game.cmp"), cmpBytes(map));
-        archive = writeFile(
-            QStringLiteral("res2.gob"),
-            gobArchive({{"mat\\wall.mat", textureMat({{}, {}, {}}, 32, 16, 2)},
-                        {"misc\\cmp\\01narsh.cmp", cmpBytes(rampColorMap())},
-                        {"mat\\red.mat", colorMat({17})},
-                        {"MAT\\Caps.mat", colorMat({3})},
-                        {"mat\\cut.mat", "MAT "},
-                        {"3do\\mat\\wall2.mat", colorMat({4})},
-                        {"mat\\red.mat", colorMat({5})}}));
+        archive = writeFile(QStringLiteral("res2.gob"),
+                            gobArchive({{"mat\\wall.mat", textureMat({{}, {}, {}}, 32, 16, 2)},
+                                        {"misc\\cmp\\01narsh.cmp", cmpBytes(rampColorMap())},
+                                        {"mat\\red.mat", colorMat({17})},
+                                        {"MAT\\Caps.mat", colorMat({3})},
+                                        {"mat\\cut.mat", "MAT "},
+                                        {"3do\\mat\\wall2.mat", colorMat({4})},
+                                        {"mat\\red.mat", colorMat({5})}}));
     }
     void TearDown() override
     {
@@ -59,9 +58,9 @@ TEST_F(ArchiveDialog, ListsTheTexturesAndPreviewsTheCurrentOne)
     TArchiveDialog dialog;
     ASSERT_TRUE(dialog.setArchive(archive, TFileKind::Mat));
     // Those the game never finds are listed, but cannot be chosen.
-    EXPECT_EQ(shown(dialog), QStringList({"mat\\wall.mat", "mat\\red.mat", "MAT\\Caps.mat (no)",
-                                          "mat\\cut.mat", "3do\\mat\\wall2.mat",
-                                          "mat\\red.mat (no)"}));
+    EXPECT_EQ(shown(dialog),
+              QStringList({"mat\\wall.mat", "mat\\red.mat", "MAT\\Caps.mat (no)", "mat\\cut.mat",
+                           "3do\\mat\\wall2.mat", "mat\\red.mat (no)"}));
     EXPECT_EQ(dialog.li_Files->topLevelItem(2)->toolTip(0),
               QStringLiteral("The game never finds this file: its name holds capitals or \"/\"."));
     // The first is current, drawn through the current colour map.
@@ -95,8 +94,8 @@ TEST_F(ArchiveDialog, ColourMapsShowTheirColoursAndDamageIsShownInABox)
     EXPECT_EQ(dialog.PictureLabel->text(), QStringLiteral("Color Map"));
     const TColorMap ramp = rampColorMap();
     // Entry 17 is the second square of the second row.
-    EXPECT_EQ(dialog.PreviewPicture.pixel(8 + 4, 8 + 4), qRgb(ramp[17].Red, ramp[17].Green,
-                                                              ramp[17].Blue));
+    EXPECT_EQ(dialog.PreviewPicture.pixel(8 + 4, 8 + 4),
+              qRgb(ramp[17].Red, ramp[17].Green, ramp[17].Blue));
 
     // Through PickFromArchive: the choice as "ARCHIVE:NAME", and a damaged archive's box.
     TArchiveDialog *picker = nullptr;
@@ -112,8 +111,9 @@ TEST_F(ArchiveDialog, ColourMapsShowTheirColoursAndDamageIsShownInABox)
                                 writeFile(QStringLiteral("bad.gob"), damaged), TFileKind::Mat)
                     .isEmpty());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, QStringLiteral("Not a valid GOB archive!\nit is version 19; the "
-                                               "game reads only version 20"));
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("Not a valid GOB archive!\nit is version 19; the "
+                             "game reads only version 20"));
     EXPECT_TRUE(shown(*picker).isEmpty());
     delete picker;
 }

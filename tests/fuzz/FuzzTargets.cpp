@@ -1,9 +1,9 @@
 #include "FuzzTargets.h"
 
 #include "cli/Commands.h"
+#include "core/FileNames.h"
 #include "core/GobArchive.h"
 #include "core/Procs.h"
-#include "core/FileNames.h"
 #include "platform/ShellRequests.h"
 #include "support/BmpBuilder.h"
 #include "support/FakeHost.h"
@@ -367,11 +367,11 @@ void FuzzGobArchive(const QByteArray &data)
     runCli({QStringLiteral("celwright-cli"), QStringLiteral("gob"), QStringLiteral("extract"),
             QStringLiteral("-q"), file, QStringLiteral("--dest"), dest},
            outStream, errStream);
-    require(workspace().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                  | QDir::System)
-                    == around
-                && folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                    | QDir::System)
-                       == QStringList({QStringLiteral("extracted"), QStringLiteral("in.gob")}),
-            "gob extract writes only into its folder");
+    require(
+        workspace().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                == around
+            && folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                | QDir::System)
+                == QStringList({QStringLiteral("extracted"), QStringLiteral("in.gob")}),
+        "gob extract writes only into its folder");
 }
