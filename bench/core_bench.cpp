@@ -227,11 +227,10 @@ void BM_CheckMat(benchmark::State &state)
 }
 BENCHMARK(BM_CheckMat)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
 
-// `celwright-cli info FILE` in-process, its text thrown away.
-void BM_Info(benchmark::State &state)
+// A command line of celwright-cli in-process, its text thrown away; what it says on standard
+// error ends the benchmark with an error.
+void runCliLoop(benchmark::State &state, const QStringList &arguments)
 {
-    const QString file = matFile(cels(state), side(state));
-    const QStringList arguments {QStringLiteral("celwright-cli"), QStringLiteral("info"), file};
     QString outText;
     QString errText;
     {
@@ -245,6 +244,13 @@ void BM_Info(benchmark::State &state)
     }
     if (!errText.isEmpty())
         state.SkipWithError(qPrintable(errText));
+}
+
+// `celwright-cli info FILE` in-process, its text thrown away.
+void BM_Info(benchmark::State &state)
+{
+    const QString file = matFile(cels(state), side(state));
+    runCliLoop(state, {QStringLiteral("celwright-cli"), QStringLiteral("info"), file});
 }
 BENCHMARK(BM_Info)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
 
@@ -342,22 +348,10 @@ BENCHMARK(BM_ReadScript)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisec
 void BM_Thumbnail(benchmark::State &state)
 {
     const QString file = matFile(int(state.range(0)), 1024);
-    const QStringList arguments {QStringLiteral("celwright-cli"), QStringLiteral("thumbnail"),
-                                 QStringLiteral("-s"), QString::number(state.range(1)),
-                                 QStringLiteral("--palette"), colorMapFile(), file,
-                                 scratch().filePath(QStringLiteral("thumbnail.png"))};
-    QString outText;
-    QString errText;
-    {
-        FaultCounter faults(state);
-        for (auto _ : state) {
-            QTextStream out(&outText);
-            QTextStream err(&errText);
-            benchmark::DoNotOptimize(runCli(arguments, out, err));
-        }
-    }
-    if (!errText.isEmpty())
-        state.SkipWithError(qPrintable(errText));
+    runCliLoop(state,
+               {QStringLiteral("celwright-cli"), QStringLiteral("thumbnail"), QStringLiteral("-s"),
+                QString::number(state.range(1)), QStringLiteral("--palette"), colorMapFile(), file,
+                scratch().filePath(QStringLiteral("thumbnail.png"))});
 }
 BENCHMARK(BM_Thumbnail)
     ->ArgNames({"cels", "size"})
@@ -427,21 +421,9 @@ BENCHMARK(BM_GobOpen)->ArgName("entries")->Arg(1'000)->Arg(10'000)->Unit(benchma
 // `celwright-cli gob list ARCHIVE` in-process, its text thrown away.
 void BM_GobList(benchmark::State &state)
 {
-    const QStringList arguments {QStringLiteral("celwright-cli"), QStringLiteral("gob"),
-                                 QStringLiteral("list"), archiveFile(int(state.range(0)))};
-    QString outText;
-    QString errText;
-    {
-        FaultCounter faults(state);
-        for (auto _ : state) {
-            outText.clear();
-            QTextStream out(&outText);
-            QTextStream err(&errText);
-            benchmark::DoNotOptimize(runCli(arguments, out, err));
-        }
-    }
-    if (!errText.isEmpty())
-        state.SkipWithError(qPrintable(errText));
+    runCliLoop(state,
+               {QStringLiteral("celwright-cli"), QStringLiteral("gob"), QStringLiteral("list"),
+                archiveFile(int(state.range(0)))});
 }
 BENCHMARK(BM_GobList)->ArgName("entries")->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 

@@ -17,6 +17,8 @@
 #include <QFileDevice>
 #include <QTextStream>
 
+#include <span>
+
 namespace Cli {
 
 Output::Output(QTextStream &out, QTextStream &err)
@@ -258,13 +260,57 @@ QString failureLine(const QString &fileName, const QString &reason)
     return shown(fileName) + QStringLiteral(": ") + rest;
 }
 
-namespace {
-
-struct Command
+int runCommands(Output &output, const QString &prefix, const QString &description,
+                const QString &commandsHelp, std::span<const Command> commands,
+                const QStringList &arguments)
 {
-    const char *name;
-    int (*run)(Output &, const QStringList &);
-};
+    const QString program = prefix.isEmpty() ? QStringLiteral("celwright-cli")
+                                             : QStringLiteral("celwright-cli ") + prefix;
+    const auto qualified = [&](const QString &name) {
+        return prefix.isEmpty() ? name : prefix + QLatin1Char(' ') + name;
+    };
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    const CommonOptions common(true);
+    parser.addOptions({common.help, common.helpAll, common.version, common.versionLower});
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), commandsHelp,
+                                 QStringLiteral("COMMAND [ARGS...]"));
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(QStringList {program} + arguments))
+        return output.usageError(parser.errorText());
+    if (parser.isSet(common.version) || parser.isSet(common.versionLower)) {
+        output.print(versionText());
+        return ExitOk;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(common.helpAll)) {
+        output.print(commandHelp(parser, prefix));
+        for (const Command &command : commands) {
+            output.print(QStringLiteral("\n"));
+            output.setCommand(qualified(QLatin1String(command.name)));
+            // A command with commands of its own (gob) adds theirs.
+            command.run(output, {QStringLiteral("--help-all")});
+        }
+        return ExitOk;
+    }
+    if (parser.isSet(common.help) || positional.isEmpty()) {
+        output.print(commandHelp(parser, prefix));
+        return parser.isSet(common.help) ? ExitOk : ExitUsage;
+    }
+
+    const QString name = positional.first();
+    for (const Command &command : commands) {
+        if (name == QLatin1String(command.name)) {
+            output.setCommand(qualified(name));
+            return command.run(output, positional.mid(1));
+        }
+    }
+    return output.usageError(
+        QStringLiteral("unknown %1command \"%2\".")
+            .arg(prefix.isEmpty() ? QString() : prefix + QLatin1Char(' '), name));
+}
+
+namespace {
 
 const Command commands[] = {
     {"info", runInfo},
@@ -313,43 +359,8 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err)
         ~Restore() { setMessageFunction(std::move(previous)); }
     } restore {previous};
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QLatin1String(overview));
-    const CommonOptions common(true);
-    parser.addOptions({common.help, common.helpAll, common.version, common.versionLower});
-    parser.addPositionalArgument(QStringLiteral("COMMAND"),
-                                 QStringLiteral("info, render, convert, check, thumbnail or gob, "
-                                                "followed by its own options and files."),
-                                 QStringLiteral("COMMAND [ARGS...]"));
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    if (!parser.parse(arguments))
-        return output.usageError(parser.errorText());
-    if (parser.isSet(common.version) || parser.isSet(common.versionLower)) {
-        output.print(versionText());
-        return ExitOk;
-    }
-    const QStringList positional = parser.positionalArguments();
-    if (parser.isSet(common.helpAll)) {
-        output.print(commandHelp(parser, QString()));
-        for (const Command &command : commands) {
-            output.print(QStringLiteral("\n"));
-            output.setCommand(QLatin1String(command.name));
-            // A command with commands of its own (gob) adds theirs.
-            command.run(output, {QStringLiteral("--help-all")});
-        }
-        return ExitOk;
-    }
-    if (parser.isSet(common.help) || positional.isEmpty()) {
-        output.print(commandHelp(parser, QString()));
-        return parser.isSet(common.help) ? ExitOk : ExitUsage;
-    }
-
-    const QString name = positional.first();
-    for (const Command &command : commands) {
-        if (name == QLatin1String(command.name)) {
-            output.setCommand(name);
-            return command.run(output, positional.mid(1));
-        }
-    }
-    return output.usageError(QStringLiteral("unknown command \"%1\".").arg(name));
+    return runCommands(output, QString(), QLatin1String(overview),
+                       QStringLiteral("info, render, convert, check, thumbnail or gob, followed "
+                                      "by its own options and files."),
+                       commands, arguments.mid(1));
 }

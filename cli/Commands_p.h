@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -228,6 +229,19 @@ bool CommandLine::choice(const char *name,
 }
 
 QString versionText();
+
+// A command of a command line whose first word names one (celwright-cli's, gob's).
+struct Command
+{
+    const char *name;
+    int (*run)(Output &, const QStringList &);
+};
+// Runs such a command line: the common options, then COMMAND [ARGS...] handed to the command of
+// that name. `prefix` is empty for celwright-cli's own commands, "gob" for gob's; --help-all
+// shows the description and every command's help.
+int runCommands(Output &output, const QString &prefix, const QString &description,
+                const QString &commandsHelp, std::span<const Command> commands,
+                const QStringList &arguments);
 // A description broken into lines for the help; indented lines (examples) are kept whole.
 QString wrapped(const QString &text);
 

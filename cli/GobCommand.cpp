@@ -404,13 +404,7 @@ int packArchive(Output &output, const PackOptions &options)
 
 // ---- gob -------------------------------------------------------------------------------------
 
-struct Subcommand
-{
-    const char *name;
-    int (*run)(Output &, const QStringList &);
-};
-
-const Subcommand subcommands[] = {
+const Command subcommands[] = {
     {"list",
      [](Output &o, const QStringList &a) {
          return runParsed(o, parseList(o, a), listArchive);
@@ -441,43 +435,10 @@ const char *const gobOverview
 
 int runGob(Output &output, const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(wrapped(QString::fromUtf8(gobOverview)));
-    const CommonOptions common(true);
-    parser.addOptions({common.help, common.helpAll, common.version, common.versionLower});
-    parser.addPositionalArgument(QStringLiteral("COMMAND"),
-                                 QStringLiteral("list, extract or pack, followed by its own "
-                                                "options and files."),
-                                 QStringLiteral("COMMAND [ARGS...]"));
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    if (!parser.parse(QStringList {QStringLiteral("celwright-cli gob")} + arguments))
-        return output.usageError(parser.errorText());
-    if (parser.isSet(common.version) || parser.isSet(common.versionLower)) {
-        output.print(versionText());
-        return ExitOk;
-    }
-    const QStringList positional = parser.positionalArguments();
-    if (parser.isSet(common.helpAll)) {
-        // The overview, then each command's help: what the manual page is made of.
-        output.print(commandHelp(parser, QStringLiteral("gob")));
-        for (const Subcommand &command : subcommands) {
-            output.print(QStringLiteral("\n"));
-            command.run(output, {QStringLiteral("--help")});
-        }
-        return ExitOk;
-    }
-    if (parser.isSet(common.help) || positional.isEmpty()) {
-        output.print(commandHelp(parser, QStringLiteral("gob")));
-        return parser.isSet(common.help) ? ExitOk : ExitUsage;
-    }
-    const QString name = positional.first();
-    for (const Subcommand &command : subcommands) {
-        if (name == QLatin1String(command.name)) {
-            output.setCommand(QStringLiteral("gob ") + name);
-            return command.run(output, positional.mid(1));
-        }
-    }
-    return output.usageError(QStringLiteral("unknown gob command \"%1\".").arg(name));
+    return runCommands(output, QStringLiteral("gob"), wrapped(QString::fromUtf8(gobOverview)),
+                       QStringLiteral("list, extract or pack, followed by its own options and "
+                                      "files."),
+                       subcommands, arguments);
 }
 
 } // namespace Cli
