@@ -1,6 +1,7 @@
 #include "BatchRules.h"
 
 #include "core/FileNames.h"
+#include "core/GobArchive.h"
 
 #include <QDir>
 
@@ -86,10 +87,14 @@ TBatchPick PickBatchFiles(const QStringList &names)
         if (!IsConvertibleKind(KindOf(name)))
             continue;
         pick.FileNames << name;
-        pick.Items << BareFileName(name);
+        // A file of an archive is listed as the archive's name and its own.
+        const std::optional<TArchiveEntryName> entry = SplitArchiveEntryName(name);
+        pick.Items << (entry ? ArchiveEntryCaption(*entry) : BareFileName(name));
     }
-    if (!pick.isEmpty())
-        pick.Directory = BatchDirectoryPart(names.first());
+    if (!pick.isEmpty()) {
+        const std::optional<TArchiveEntryName> entry = SplitArchiveEntryName(names.first());
+        pick.Directory = BatchDirectoryPart(entry ? entry->Archive : names.first());
+    }
     return pick;
 }
 

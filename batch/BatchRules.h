@@ -21,7 +21,8 @@ QString BatchDirectoryPart(const QString &fileName);
 QString ShortDirName(const QString &dir);
 
 // What a pick of files adds to the batch list: the names whose extension, in any case, is .mat,
-// .cws or .bmp, in the order given; the others are dropped without a word.
+// .cws or .bmp, in the order given; the others are dropped without a word. A file of an archive
+// ("ARCHIVE:NAME") is listed as "archive › name" and counts as in the archive's folder.
 struct TBatchPick
 {
     QStringList FileNames; // the full names

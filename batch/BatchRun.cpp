@@ -2,6 +2,7 @@
 
 #include "core/Procs.h"
 #include "core/FileNames.h"
+#include "core/GobArchive.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,12 +96,16 @@ QString BatchTarget(const TBatchInputs &inputs, int index)
     const TFileKind kind = kindOf(inputs, index);
     const bool fromHost = isHostItem(inputs, index);
     const QString &item = inputs.Items[index];
-    // A host file from a folder of the game data is written under its bare name: the host's
-    // folders are not made in the destination.
-    if (kind == TFileKind::Mat)
-        return destinationPrefix(inputs)
-            + ChangeExtension(fromHost ? BareFileName(displayName(item)) : item,
-                              QStringLiteral(".cws"));
+    // A host file from a folder of the game data, or a file of an archive, is written under its
+    // bare name: the host's or the archive's folders are not made in the destination.
+    if (kind == TFileKind::Mat) {
+        const std::optional<TArchiveEntryName> entry
+            = fromHost ? std::nullopt : SplitArchiveEntryName(inputs.FileNames[index]);
+        const QString name = fromHost ? BareFileName(displayName(item))
+            : entry                   ? BareFileName(entry->Entry)
+                                      : item;
+        return destinationPrefix(inputs) + ChangeExtension(name, QStringLiteral(".cws"));
+    }
     if (IsImageKind(kind) && !fromHost)
         return destinationPrefix(inputs) + ChangeExtension(item, QStringLiteral(".mat"));
     return {};

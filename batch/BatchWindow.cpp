@@ -9,6 +9,7 @@
 #include "batch/BatchRules.h"
 #include "core/Message.h"
 #include "core/Procs.h"
+#include "dialogs/ArchiveDialog.h"
 #include "dialogs/MatOpen.h"
 #include "dialogs/PaletteDialog.h"
 
@@ -24,10 +25,12 @@ namespace {
 
 // The files a batch run takes. Qt splits a filter's patterns at blanks, so the last one lists
 // them without the semicolons that would become part of each pattern.
-const QStringList SourceFilters {
-    QStringLiteral("Jedi Knight Textures (*.mat)"), QStringLiteral("256 Color Bitmap (*.bmp)"),
-    QStringLiteral("PNG Image (*.png)"), QStringLiteral("Celwright Script (*.cws)"),
-    QStringLiteral("All convertable files (*.mat *.bmp *.png *.cws)")};
+const QStringList SourceFilters {QStringLiteral("Jedi Knight Textures (*.mat)"),
+                                 QStringLiteral("256 Color Bitmap (*.bmp)"),
+                                 QStringLiteral("PNG Image (*.png)"),
+                                 QStringLiteral("Celwright Script (*.cws)"),
+                                 ArchiveNameFilter(),
+                                 QStringLiteral("All convertable files (*.mat *.bmp *.png *.cws)")};
 
 } // namespace
 

@@ -12,6 +12,7 @@
 
 class QFileDialog;
 class QLineEdit;
+class TArchiveDialog;
 class TMatOpenPictureDialog;
 
 // The batch conversion window: the user lists source files (from disk, or from the host editor
@@ -64,6 +65,8 @@ public:
     // use, in the folder of the one before), and the folder chooser of the destination. Each is
     // made at its first use, through the functions below: a file dialog takes long to make.
     TMatOpenPictureDialog *MatOpenDialog = nullptr;
+    // The archive dialog of an archive chosen among the files, made at its first use.
+    TArchiveDialog *ArchiveDialog = nullptr;
     QFileDialog *PalOpenDialog = nullptr;
     QFileDialog *SaveDialog = nullptr;
     TMatOpenPictureDialog *matOpenDialog();

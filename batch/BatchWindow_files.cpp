@@ -5,6 +5,8 @@
 
 #include "batch/BatchRules.h"
 #include "core/Procs.h"
+#include "core/GobArchive.h"
+#include "dialogs/ArchiveDialog.h"
 #include "dialogs/DialogRunner.h"
 #include "dialogs/MatOpen.h"
 
@@ -43,7 +45,16 @@ void Tm_batch::bn_SelFilesClick()
 {
     if (RunDialog(*matOpenDialog()) != QDialog::Accepted)
         return;
-    AddFiles(MatOpenDialog->selectedFiles());
+    // A chosen archive gives the MATs chosen from it in the archive dialog.
+    QStringList names;
+    for (const QString &name : MatOpenDialog->selectedFiles()) {
+        if (IsArchiveFileName(name))
+            names << PickFromArchive(this, ArchiveDialog, QStringLiteral("Add from Archive..."),
+                                     name, TFileKind::Mat, true);
+        else
+            names << name;
+    }
+    AddFiles(names);
     UpdateButtons();
 }
 

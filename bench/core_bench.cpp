@@ -4,9 +4,11 @@
 // all with 4 levels. BM_CopySameBytes is a memcpy of the file's size, BM_ReadFileBytes one read
 // of the whole file (the floor of any reader). The "faults" counter is the minor page faults per
 // iteration. Files go to /dev/shm when it exists (tmpfs), so the disk does not weigh in;
-// CELWRIGHT_BENCH_DIR names another folder.
+// CELWRIGHT_BENCH_DIR names another folder. The archive cases list and read archives of 1,000 and
+// 10,000 small MATs with one large one (30 cels of 1024 x 1024) last.
 
 #include "cli/Commands.h"
+#include "core/GobArchive.h"
 #include "core/Procs.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 
@@ -224,11 +227,10 @@ void BM_CheckMat(benchmark::State &state)
 }
 BENCHMARK(BM_CheckMat)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
 
-// `celwright-cli info FILE` in-process, its text thrown away.
-void BM_Info(benchmark::State &state)
+// A command line of celwright-cli in-process, its text thrown away; what it says on standard
+// error ends the benchmark with an error.
+void runCliLoop(benchmark::State &state, const QStringList &arguments)
 {
-    const QString file = matFile(cels(state), side(state));
-    const QStringList arguments {QStringLiteral("celwright-cli"), QStringLiteral("info"), file};
     QString outText;
     QString errText;
     {
@@ -242,6 +244,13 @@ void BM_Info(benchmark::State &state)
     }
     if (!errText.isEmpty())
         state.SkipWithError(qPrintable(errText));
+}
+
+// `celwright-cli info FILE` in-process, its text thrown away.
+void BM_Info(benchmark::State &state)
+{
+    const QString file = matFile(cels(state), side(state));
+    runCliLoop(state, {QStringLiteral("celwright-cli"), QStringLiteral("info"), file});
 }
 BENCHMARK(BM_Info)->Apply(textureSizes)->Unit(benchmark::kMicrosecond);
 
@@ -339,22 +348,10 @@ BENCHMARK(BM_ReadScript)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisec
 void BM_Thumbnail(benchmark::State &state)
 {
     const QString file = matFile(int(state.range(0)), 1024);
-    const QStringList arguments {QStringLiteral("celwright-cli"), QStringLiteral("thumbnail"),
-                                 QStringLiteral("-s"), QString::number(state.range(1)),
-                                 QStringLiteral("--palette"), colorMapFile(), file,
-                                 scratch().filePath(QStringLiteral("thumbnail.png"))};
-    QString outText;
-    QString errText;
-    {
-        FaultCounter faults(state);
-        for (auto _ : state) {
-            QTextStream out(&outText);
-            QTextStream err(&errText);
-            benchmark::DoNotOptimize(runCli(arguments, out, err));
-        }
-    }
-    if (!errText.isEmpty())
-        state.SkipWithError(qPrintable(errText));
+    runCliLoop(state,
+               {QStringLiteral("celwright-cli"), QStringLiteral("thumbnail"), QStringLiteral("-s"),
+                QString::number(state.range(1)), QStringLiteral("--palette"), colorMapFile(), file,
+                scratch().filePath(QStringLiteral("thumbnail.png"))});
 }
 BENCHMARK(BM_Thumbnail)
     ->ArgNames({"cels", "size"})
@@ -363,6 +360,87 @@ BENCHMARK(BM_Thumbnail)
     ->Args({30, 256})
     ->Args({1, 1024})
     ->Unit(benchmark::kMillisecond);
+
+// An archive of `entries` - 1 copies of the tiny MAT ("mat\bench00000.mat" on) and the MAT of
+// 30 cels of 1024 x 1024 last ("mat\large.mat"), its index after the data.
+QString archiveFile(int entries)
+{
+    static QHash<int, QString> made;
+    if (const auto found = made.constFind(entries); found != made.constEnd())
+        return *found;
+    QFile tinyFile(matFile(1, 16));
+    QFile largeFile(matFile(30, 1024));
+    tinyFile.open(QIODevice::ReadOnly);
+    largeFile.open(QIODevice::ReadOnly);
+    const QByteArray tiny = tinyFile.readAll();
+    const QByteArray large = largeFile.readAll();
+    const auto put = [](QByteArray &out, std::uint32_t value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 4);
+    };
+    QByteArray data;
+    QByteArray index;
+    put(index, std::uint32_t(entries));
+    for (int i = 0; i < entries; ++i) {
+        const bool last = i == entries - 1;
+        put(index, std::uint32_t(GobHeaderSize + data.size()));
+        put(index, std::uint32_t(last ? large.size() : tiny.size()));
+        QByteArray name = last
+            ? QByteArray("mat\\large.mat")
+            : QStringLiteral("mat\\bench%1.mat").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+        name.resize(128, '\0');
+        index.append(name);
+        data.append(last ? large : tiny);
+    }
+    QByteArray out("GOB ");
+    put(out, GobVersion);
+    put(out, std::uint32_t(GobHeaderSize + data.size()));
+    const QString name = scratch().filePath(QStringLiteral("bench-%1.gob").arg(entries));
+    QFile file(name);
+    file.open(QIODevice::WriteOnly);
+    file.write(out + data + index);
+    made.insert(entries, name);
+    return name;
+}
+
+// Opening an archive (its header and index, every entry checked) and taking every name.
+void BM_GobOpen(benchmark::State &state)
+{
+    const QString file = archiveFile(int(state.range(0)));
+    FaultCounter faults(state);
+    for (auto _ : state) {
+        TGobArchive archive;
+        benchmark::DoNotOptimize(bool(archive.open(file)));
+        for (int i = 0; i < archive.count(); ++i)
+            benchmark::DoNotOptimize(archive.name(i));
+    }
+}
+BENCHMARK(BM_GobOpen)->ArgName("entries")->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// `celwright-cli gob list ARCHIVE` in-process, its text thrown away.
+void BM_GobList(benchmark::State &state)
+{
+    runCliLoop(state,
+               {QStringLiteral("celwright-cli"), QStringLiteral("gob"), QStringLiteral("list"),
+                archiveFile(int(state.range(0)))});
+}
+BENCHMARK(BM_GobList)->ArgName("entries")->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// ReadMat of one entry of a 10,000-entry archive by its "ARCHIVE:NAME": the first tiny MAT, and
+// the large one (compare BM_ReadMat of a file of its own, cels:30/side:1024).
+void BM_ReadMatFromArchive(benchmark::State &state)
+{
+    const QString file = ArchiveEntryFileName(
+        archiveFile(10'000),
+        state.range(0) ? QStringLiteral("mat\\large.mat") : QStringLiteral("mat\\bench00000.mat"));
+    TTexture texture;
+    InitTexture(texture);
+    FaultCounter faults(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bool(ReadMat(texture, file)));
+}
+BENCHMARK(BM_ReadMatFromArchive)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

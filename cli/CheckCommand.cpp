@@ -5,6 +5,7 @@
 
 #include "core/Procs.h"
 #include "core/FileNames.h"
+#include "core/GobArchive.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -153,14 +154,53 @@ QStringList suspicions(const TMatHeaders &headers, const std::array<TIndexSet, M
     return found;
 }
 
-// The files to check: a file as named, a folder's MATs (".mat" in any case) at any depth, each
-// folder's in name order. A name that is neither is kept, to be reported.
-QStringList filesToCheck(const QStringList &arguments)
+// One file to check, and what is known of it without reading it: an error or a warning about a
+// file of an archive that the game never reads.
+struct CheckItem
 {
-    QStringList files;
+    QString fileName;
+    QString error;
+    QString warning;
+};
+
+// The MATs of an archive, each named "ARCHIVE:NAME" and read as the game finds it; one stored
+// under a name the game never asks for is invalid, a second of one name suspicious. A damaged
+// archive is one invalid file.
+void addArchive(const QString &archiveName, std::vector<CheckItem> &items)
+{
+    TGobArchive archive;
+    if (const TReadResult opened = archive.open(archiveName); !opened) {
+        items.push_back({archiveName, readFailureReason(opened.Error, false), {}});
+        return;
+    }
+    for (int i = 0; i < archive.count(); ++i) {
+        const QString name = archive.name(i);
+        if (KindOf(name) != TFileKind::Mat)
+            continue;
+        CheckItem item {ArchiveEntryFileName(archiveName, name), {}, {}};
+        if (GobLookupName(name) != archive.storedName(i))
+            item.error = QStringLiteral("the game never finds it: its stored name holds capitals "
+                                        "or \"/\"");
+        else if (archive.find(name) != i)
+            item.warning = QStringLiteral("a second file of this name, which the game never "
+                                          "reads");
+        items.push_back(item);
+    }
+}
+
+// The files to check: a file as named, an archive's MATs, a folder's MATs (".mat" in any case)
+// at any depth, each folder's in name order. A name that is neither is kept, to be reported.
+std::vector<CheckItem> filesToCheck(const QStringList &arguments)
+{
+    std::vector<CheckItem> files;
     for (const QString &argument : arguments) {
-        if (!QFileInfo(argument).isDir()) {
-            files << argument;
+        const QFileInfo info(argument);
+        if (IsArchiveFileName(argument) && info.isFile()) {
+            addArchive(argument, files);
+            continue;
+        }
+        if (!info.isDir()) {
+            files.push_back({argument, {}, {}});
             continue;
         }
         QStringList found;
@@ -171,7 +211,8 @@ QStringList filesToCheck(const QStringList &arguments)
                 found << name;
         }
         std::sort(found.begin(), found.end());
-        files << found;
+        for (const QString &name : std::as_const(found))
+            files.push_back({name, {}, {}});
     }
     return files;
 }
@@ -187,19 +228,23 @@ Parsed<CheckOptions> parseCheck(Output &output, const QStringList &arguments)
 {
     const CommandSyntax syntax {
         "check",
-        "Reads every MAT named, and every .mat file in the folders named (at any depth). Prints "
-        "\"FILE: reason\" for each invalid file: one that cannot be read, or that the game "
-        "refuses, crashes on or shows otherwise (more than 16 cels, a mipmap level that halves "
-        "to 0 pixels, a colour above 255, a version other than 50, 16-bit pixels). Prints "
+        "Reads every MAT named, every MAT in the archives named (.gob, .goo; each named "
+        "ARCHIVE:NAME, as the game finds it), and every .mat file in the folders named (at any "
+        "depth). Prints \"FILE: reason\" for each invalid file: one that cannot be read, or "
+        "that the game refuses, crashes on or shows otherwise (more than 16 cels, a mipmap level "
+        "that halves to 0 pixels, a colour above 255, a version other than 50, 16-bit pixels, "
+        "a name in an archive that the game never finds), and for a damaged archive. Prints "
         "\"FILE: warning: what\" for each suspicious one: a transparency other than 0 and 1, "
         "cels that share textures or show them out of order, cels with different mipmap level "
         "counts, cels larger than 1024 pixels on a side (more than the game loads), colour "
-        "indices other than 0 that the colour map leaves black. Valid files print nothing. Exit "
-        "code: 0 no invalid file, 1 an invalid file, 2 a usage error.\n\n"
+        "indices other than 0 that the colour map leaves black, a second file of one name in an "
+        "archive. Valid files print nothing. Exit code: 0 no invalid file, 1 an invalid file, "
+        "2 a usage error.\n\n"
         "Examples:\n"
         "  celwright-cli check mat/\n"
+        "  celwright-cli check mymod.gob\n"
         "  celwright-cli check --palette 01narsh.cmp --json mat/ extra.mat",
-        {{"FILE|DIR", "MAT files and folders to check.", "FILE|DIR..."}},
+        {{"FILE|DIR", "MAT files, archives and folders to check.", "FILE|DIR..."}},
         {1, -1,
          [](qsizetype) {
              return QStringLiteral("check needs at least one file or folder.");
@@ -228,12 +273,19 @@ int checkFiles(Output &output, const CheckOptions &options)
     int checked = 0;
     int invalid = 0;
     int suspicious = 0;
-    for (const QString &fileName : filesToCheck(options.names)) {
+    for (const CheckItem &item : filesToCheck(options.names)) {
+        const QString &fileName = item.fileName;
         ++checked;
         QStringList problems; // errors: the file is invalid
         QStringList warnings;
         bool valid = false;
-        if (!QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink()) {
+        if (!item.error.isEmpty()) {
+            problems << item.error;
+        } else if (!item.warning.isEmpty()) {
+            valid = true;
+            warnings << item.warning;
+        } else if (!QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink()
+                   && !SplitArchiveEntryName(fileName)) {
             problems << QStringLiteral("no such file or folder");
         } else {
             // The pixels are only counted, a piece at a time: a large file takes no more

@@ -1,6 +1,6 @@
 // celwright-cli: the command line, the streams, help and version. Each command lives in a file
 // of its own (InfoCommand, RenderCommand, ConvertCommand with ConvertJobs, CheckCommand,
-// ThumbnailCommand);
+// ThumbnailCommand, GobCommand);
 // FailureReasons words what went wrong with a file.
 
 #include "Commands.h"
@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileDevice>
 #include <QTextStream>
+
+#include <span>
 
 namespace Cli {
 
@@ -276,13 +278,57 @@ QString failureLine(const QString &fileName, const QString &reason)
     return shown(fileName) + QStringLiteral(": ") + rest;
 }
 
-namespace {
-
-struct Command
+int runCommands(Output &output, const QString &prefix, const QString &description,
+                const QString &commandsHelp, std::span<const Command> commands,
+                const QStringList &arguments)
 {
-    const char *name;
-    int (*run)(Output &, const QStringList &);
-};
+    const QString program = prefix.isEmpty() ? QStringLiteral("celwright-cli")
+                                             : QStringLiteral("celwright-cli ") + prefix;
+    const auto qualified = [&](const QString &name) {
+        return prefix.isEmpty() ? name : prefix + QLatin1Char(' ') + name;
+    };
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    const CommonOptions common(true);
+    parser.addOptions({common.help, common.helpAll, common.version, common.versionLower});
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), commandsHelp,
+                                 QStringLiteral("COMMAND [ARGS...]"));
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(QStringList {program} + arguments))
+        return output.usageError(parser.errorText());
+    if (parser.isSet(common.version) || parser.isSet(common.versionLower)) {
+        output.print(versionText());
+        return ExitOk;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(common.helpAll)) {
+        output.print(commandHelp(parser, prefix));
+        for (const Command &command : commands) {
+            output.print(QStringLiteral("\n"));
+            output.setCommand(qualified(QLatin1String(command.name)));
+            // A command with commands of its own (gob) adds theirs.
+            command.run(output, {QStringLiteral("--help-all")});
+        }
+        return ExitOk;
+    }
+    if (parser.isSet(common.help) || positional.isEmpty()) {
+        output.print(commandHelp(parser, prefix));
+        return parser.isSet(common.help) ? ExitOk : ExitUsage;
+    }
+
+    const QString name = positional.first();
+    for (const Command &command : commands) {
+        if (name == QLatin1String(command.name)) {
+            output.setCommand(qualified(name));
+            return command.run(output, positional.mid(1));
+        }
+    }
+    return output.usageError(
+        QStringLiteral("unknown %1command \"%2\".")
+            .arg(prefix.isEmpty() ? QString() : prefix + QLatin1Char(' '), name));
+}
+
+namespace {
 
 const Command commands[] = {
     {"info", runInfo},
@@ -290,6 +336,7 @@ const Command commands[] = {
     {"convert", runConvert},
     {"check", runCheck},
     {"thumbnail", runThumbnail},
+    {"gob", runGob},
 };
 
 const char *const overview = "Celwright's command-line tool for Jedi Knight MAT textures.\n\n"
@@ -299,7 +346,9 @@ const char *const overview = "Celwright's command-line tool for Jedi Knight MAT 
                              "  convert FILE...            Convert MATs to build scripts, BMPs "
                              "and scripts to MATs.\n"
                              "  check FILE|DIR...          Find invalid and suspicious MATs.\n"
-                             "  thumbnail -s SIZE IN OUT   Write cel 1 as a PNG thumbnail.\n\n"
+                             "  thumbnail -s SIZE IN OUT   Write cel 1 as a PNG thumbnail.\n"
+                             "  gob list|extract|pack ...  List, extract and pack the game's "
+                             "archives.\n\n"
                              "Exit codes: 0 success, 1 a file could not be read, converted or "
                              "written\n"
                              "(for check: a file is invalid), 2 a usage error.\n\n"
@@ -328,42 +377,8 @@ int runCli(const QStringList &arguments, QTextStream &out, QTextStream &err)
         ~Restore() { setMessageFunction(std::move(previous)); }
     } restore {previous};
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QLatin1String(overview));
-    const CommonOptions common(true);
-    parser.addOptions({common.help, common.helpAll, common.version, common.versionLower});
-    parser.addPositionalArgument(QStringLiteral("COMMAND"),
-                                 QStringLiteral("info, render, convert, check or thumbnail, "
-                                                "followed by its own options and files."),
-                                 QStringLiteral("COMMAND [ARGS...]"));
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    if (!parser.parse(arguments))
-        return output.usageError(parser.errorText());
-    if (parser.isSet(common.version) || parser.isSet(common.versionLower)) {
-        output.print(versionText());
-        return ExitOk;
-    }
-    const QStringList positional = parser.positionalArguments();
-    if (parser.isSet(common.helpAll)) {
-        output.print(commandHelp(parser, QString()));
-        for (const Command &command : commands) {
-            output.print(QStringLiteral("\n"));
-            output.setCommand(QLatin1String(command.name));
-            command.run(output, {QStringLiteral("--help")});
-        }
-        return ExitOk;
-    }
-    if (parser.isSet(common.help) || positional.isEmpty()) {
-        output.print(commandHelp(parser, QString()));
-        return parser.isSet(common.help) ? ExitOk : ExitUsage;
-    }
-
-    const QString name = positional.first();
-    for (const Command &command : commands) {
-        if (name == QLatin1String(command.name)) {
-            output.setCommand(name);
-            return command.run(output, positional.mid(1));
-        }
-    }
-    return output.usageError(QStringLiteral("unknown command \"%1\".").arg(name));
+    return runCommands(output, QString(), QLatin1String(overview),
+                       QStringLiteral("info, render, convert, check, thumbnail or gob, followed "
+                                      "by its own options and files."),
+                       commands, arguments.mid(1));
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -237,6 +238,19 @@ bool CommandLine::choice(const char *name,
 }
 
 QString versionText();
+
+// A command of a command line whose first word names one (celwright-cli's, gob's).
+struct Command
+{
+    const char *name;
+    int (*run)(Output &, const QStringList &);
+};
+// Runs such a command line: the common options, then COMMAND [ARGS...] handed to the command of
+// that name. `prefix` is empty for celwright-cli's own commands, "gob" for gob's; --help-all
+// shows the description and every command's help.
+int runCommands(Output &output, const QString &prefix, const QString &description,
+                const QString &commandsHelp, std::span<const Command> commands,
+                const QStringList &arguments);
 // A description broken into lines for the help; indented lines (examples) are kept whole.
 QString wrapped(const QString &text);
 
@@ -311,5 +325,7 @@ int runRender(Output &output, const QStringList &arguments);
 int runConvert(Output &output, const QStringList &arguments);
 int runCheck(Output &output, const QStringList &arguments);
 int runThumbnail(Output &output, const QStringList &arguments);
+// gob list, gob extract and gob pack.
+int runGob(Output &output, const QStringList &arguments);
 
 } // namespace Cli

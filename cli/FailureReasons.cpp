@@ -22,6 +22,7 @@ QString valueAtFault(const TFileError &error, bool shown)
     case Code::MatOpenFailed:
     case Code::ImageOpenFailed:
     case Code::ScriptOpenFailed:
+    case Code::ArchiveOpenFailed:
         return IsMissingFile(error) && !error.Reason.isEmpty() ? error.Reason : QString();
     case Code::MatNotMat:
         if (error.Found < MatHeaderSize)

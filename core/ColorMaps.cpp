@@ -5,6 +5,7 @@
 #include "Procs_p.h"
 #include "RunContext.h"
 #include "FileNames.h"
+#include "GobArchive.h"
 
 #include <QFile>
 
@@ -34,12 +35,36 @@ void fillColorMap(const char *bytes, qint64 length, TColorMap &map)
                        std::uint8_t(bytes[3 * i + 2])};
 }
 
-// The bytes of a disk colour map as the context's cache holds them, or null without a cache.
-const std::optional<QByteArray> *cachedBytes(const QString &fileName, TRunContext &context)
+// A colour map's leading bytes, as many as the readers use: of a disk file, or of an entry of an
+// archive ("ARCHIVE:ENTRY"); nothing when it cannot be read.
+std::optional<QByteArray> mapBytes(const QString &fileName)
 {
-    if (!context.ColorMaps || isHostName(fileName))
+    constexpr qint64 used = CmpHeaderSize + CmpMapSize + CmpLightSize;
+    if (const std::optional<TArchiveEntryName> entry = SplitArchiveEntryName(fileName)) {
+        QByteArray bytes;
+        if (!ReadArchiveEntry(*entry, bytes, used))
+            return std::nullopt;
+        return bytes;
+    }
+    QFile file(fileName);
+    if (!openRegularFile(file))
+        return std::nullopt;
+    return file.read(used);
+}
+
+// The bytes of a disk colour map as the context's cache holds them, or those of a map in an
+// archive, read whole into `entry`; null for a map that is read from its file or the host.
+const std::optional<QByteArray> *cachedBytes(const QString &fileName, TRunContext &context,
+                                             std::optional<QByteArray> &entry)
+{
+    if (isHostName(fileName))
         return nullptr;
-    return &context.ColorMaps->bytes(fileName);
+    if (context.ColorMaps)
+        return &context.ColorMaps->bytes(fileName);
+    if (!SplitArchiveEntryName(fileName))
+        return nullptr;
+    entry = mapBytes(fileName);
+    return &entry;
 }
 
 // The header, colours and light tables as far as `bytes` holds them.
@@ -74,19 +99,15 @@ TCmpParts cmpParts(const QByteArray &bytes)
 const std::optional<QByteArray> &TColorMapCache::bytes(const QString &fileName)
 {
     auto held = m_files.find(fileName);
-    if (held == m_files.end()) {
-        std::optional<QByteArray> read;
-        QFile file(fileName);
-        if (openRegularFile(file))
-            read = file.read(CmpHeaderSize + CmpMapSize + CmpLightSize);
-        held = m_files.insert(fileName, std::move(read));
-    }
+    if (held == m_files.end())
+        held = m_files.insert(fileName, mapBytes(fileName));
     return *held;
 }
 
 bool IsColorMap(const QString &fileName, TRunContext &context)
 {
-    if (const std::optional<QByteArray> *held = cachedBytes(fileName, context))
+    std::optional<QByteArray> entry;
+    if (const std::optional<QByteArray> *held = cachedBytes(fileName, context, entry))
         return *held && cmpParts(**held).magic;
     char header[CmpHeaderSize];
     if (isHostName(fileName)) {
@@ -114,7 +135,8 @@ QString PickHostColorMap(const QString &current)
 
 bool ReadColorMap(const QString &fileName, TColorMap &map, TRunContext &context)
 {
-    if (const std::optional<QByteArray> *held = cachedBytes(fileName, context)) {
+    std::optional<QByteArray> entry;
+    if (const std::optional<QByteArray> *held = cachedBytes(fileName, context, entry)) {
         if (!*held)
             return false;
         const TCmpParts parts = cmpParts(**held);
@@ -160,8 +182,14 @@ bool ReadLightTables(const QString &fileName, TLightTables &tables, QString &err
     // The tables are read whole into a zeroed buffer; only a complete set is taken.
     std::array<char, CmpLightSize> bytes {};
     qint64 length = 0;
-    if (const std::optional<QByteArray> *held = cachedBytes(fileName, context)) {
-        // IsColorMap above found the file and its header among the bytes held.
+    std::optional<QByteArray> entry;
+    if (const std::optional<QByteArray> *held = cachedBytes(fileName, context, entry)) {
+        // IsColorMap above found the file and its header among the bytes held; an archive's
+        // entry is read again, and may have gone meanwhile.
+        if (!*held) {
+            errorText = QStringLiteral("it cannot be read");
+            return false;
+        }
         const TCmpParts parts = cmpParts(**held);
         length = parts.lightLength;
         if (parts.light)

@@ -154,6 +154,7 @@ bool IsMissingFile(const TFileError &error)
     case Code::MatOpenFailed:
     case Code::ImageOpenFailed:
     case Code::ScriptOpenFailed:
+    case Code::ArchiveOpenFailed:
         return error.Reason.isEmpty() || error.Reason == NoSuchFile;
     default:
         return false;
@@ -187,6 +188,7 @@ TErrorBox ErrorBox(const TFileError &e)
         return {QStringLiteral("Could not allocate buffer!"), QStringLiteral("Failure"),
                 MsgIcon::Error};
     case Code::MatOpenFailed:
+    case Code::ArchiveOpenFailed:
         return {IsMissingFile(e)
                     ? QStringLiteral("File not found!")
                     : QStringLiteral("Cannot open %1: %2").arg(ShownFileName(e.FileName), e.Reason),
@@ -208,6 +210,13 @@ TErrorBox ErrorBox(const TFileError &e)
         return {e.Reason, ErrorCaption, MsgIcon::Error};
     case Code::ScriptImagesTooLarge:
         return {scriptImagesText(e) + QLatin1Char('.'), ErrorCaption, MsgIcon::Warning};
+    case Code::ArchiveDamaged:
+        return {QStringLiteral("Not a valid GOB archive!\n") + e.Reason, WarningCaption,
+                MsgIcon::Error};
+    case Code::ArchiveNoEntry:
+        return {QStringLiteral("%1 is not in the archive %2.")
+                    .arg(DisplayFileName(e.Reason), ShownFileName(e.FileName)),
+                WarningCaption, MsgIcon::Error};
     default:
         return {};
     }
@@ -228,6 +237,7 @@ QString StatusText(const TFileError &e)
     switch (e.Code) {
     case Code::MatOpenFailed:
     case Code::ScriptOpenFailed:
+    case Code::ArchiveOpenFailed:
         return IsMissingFile(e) ? QStringLiteral("Cannot open file")
                                 : QStringLiteral("Cannot open file: ") + e.Reason;
     case Code::MatTooManyCels:
@@ -243,6 +253,10 @@ QString StatusText(const TFileError &e)
         return TooManyScriptCels;
     case Code::ScriptImagesTooLarge:
         return scriptImagesText(e);
+    case Code::ArchiveDamaged:
+        return QStringLiteral("Invalid archive: ") + e.Reason;
+    case Code::ArchiveNoEntry:
+        return QStringLiteral("No such file in the archive");
     default:
         return {};
     }

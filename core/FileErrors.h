@@ -57,6 +57,12 @@ enum class TFileErrorCode : std::uint8_t {
     // Exports.
     ScriptImagesTooLarge, // Found: the pixels the images of a MAT's script would hold, Count:
                           // the most a run allows
+    // Archives (GOB, GOO); FileName is the archive. Reason: the system's (ArchiveOpenFailed,
+    // NoSuchFile for one that is not there), what is wrong with it (ArchiveDamaged), the entry
+    // asked for (ArchiveNoEntry).
+    ArchiveOpenFailed,
+    ArchiveDamaged,
+    ArchiveNoEntry,
 };
 
 struct TFileError

@@ -1,6 +1,7 @@
 // MAT files: the header check, reading from disk and from the host, and writing.
 // The format is described in docs/formats/mat.md.
 
+#include "GobArchive_p.h"
 #include "MatLayout_p.h"
 #include "Procs.h"
 #include "Procs_p.h"
@@ -297,21 +298,33 @@ TMatHeaders headersOf(const MatLayout &layout)
 }
 
 // Opens a disk MAT once and checks its header as CheckMat does; then reads on from the same
-// open file.
+// open file. A MAT inside an archive ("ARCHIVE:ENTRY") is read from its entry's bytes alone.
 template<typename Read> TReadResult readMatFile(const QString &fileName, Read read)
 {
+    const auto readFrom = [&](MatSource &source, const char *header, qint64 length) -> TReadResult {
+        TFileError error = checkError(classifyHeader(header, length), fileName, header, length);
+        if (error.isError())
+            return error;
+        error.FileName = fileName;
+        if (!read(source, error))
+            return error;
+        return {};
+    };
+    if (const std::optional<TArchiveEntryName> entry = SplitArchiveEntryName(fileName)) {
+        QFile file;
+        qint64 start = 0;
+        qint64 size = 0;
+        if (TFileError error; !openArchiveEntry(*entry, file, start, size, error))
+            return error;
+        EntrySource source(file, start, size);
+        char header[MatHeaderSize];
+        return readFrom(source, header, source.readUpTo(0, header, MatHeaderSize));
+    }
     QFile file(fileName);
     if (!openMatFile(file))
         return openFailed(fileName);
     FileSource source(file);
-    TFileError error = checkError(classifyHeader(source.head(), source.headLength()), fileName,
-                                  source.head(), source.headLength());
-    if (error.isError())
-        return error;
-    error.FileName = fileName;
-    if (!read(source, error))
-        return error;
-    return {};
+    return readFrom(source, source.head(), source.headLength());
 }
 
 } // namespace

@@ -2,12 +2,10 @@
 
 #include "MatOpen.h"
 
-#include "PreviewRules.h"
+#include "TexturePreview.h"
 
 #include "core/Procs.h"
 #include "core/FileNames.h"
-
-#include <QPainter>
 
 void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
 {
@@ -19,19 +17,9 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
     try {
         const TFileKind kind = KindOf(fileName);
         if (kind == TFileKind::Mat) {
-            // Only cel 1's level 1 is loaded: a large texture of many cels previews at once.
-            const TReadResult read = ReadMatPreview(PreviewTexture, fileName);
-            NoteQuietError(read.Error);
-            if (read) {
-                TCel &cel = PreviewTexture.cel(1);
-                if (PreviewTexture.Kind == mkTexture)
-                    RenderCel(0, &cel.level(1), RenderedCel);
-                else
-                    RenderCel(cel.Color, nullptr, RenderedCel);
-                picture = true;
-            } else {
+            picture = RenderMatPreview(fileName, PreviewTexture, RenderedCel);
+            if (!picture)
                 PreviewText = QStringLiteral("Invalid MAT");
-            }
         } else if (IsImageKind(kind)) {
             const TReadResult read = LoadCelBmp(PreviewTexture, fileName, 1, 1);
             if (read) {
@@ -54,11 +42,7 @@ void TMatOpenPictureDialog::UpdatePreview(const QString &fileName)
 
     if (picture) {
         PreviewPicture = RenderedCel;
-        QString kind = PreviewTexture.Kind == mkTexture ? QStringLiteral("Texture")
-                                                        : QStringLiteral("Color");
-        if (PreviewTexture.CelCount > 1)
-            kind += QStringLiteral("; Multiple");
-        PictureLabel->setText(kind);
+        PictureLabel->setText(PreviewKindLine(PreviewTexture));
         PreviewButton->setEnabled(true);
     } else {
         showNoPicture();
@@ -75,28 +59,5 @@ void TMatOpenPictureDialog::showNoPicture()
 
 void TMatOpenPictureDialog::DrawPreview(QPainter &painter)
 {
-    const QRect area = PaintBox->rect();
-    painter.fillRect(area, PaintBox->palette().color(PaintBox->backgroundRole()));
-    if (PreviewPicture.width() > 0) {
-        const QRect target = PreviewRect(PreviewPicture.size(), area);
-        // Pixel for pixel, as the editor shows cels. Shrinking first keeps the painter from
-        // converting all of a large picture on every paint.
-        if (target.size() == PreviewPicture.size())
-            painter.drawImage(target.topLeft(), PreviewPicture);
-        else
-            painter.drawImage(target.topLeft(),
-                              PreviewPicture.scaled(target.size(), Qt::IgnoreAspectRatio,
-                                                    Qt::FastTransformation));
-        return;
-    }
-    const QFontMetrics metrics(PaintBox->font());
-    QSize textSize(metrics.horizontalAdvance(PreviewText), metrics.height());
-    int flags = Qt::AlignCenter;
-    if (textSize.width() > area.width()) {
-        // A check's message longer than the box is wrapped rather than cut off at both sides.
-        flags |= Qt::TextWordWrap;
-        textSize = metrics.boundingRect(area, flags, PreviewText).size();
-    }
-    painter.setPen(PaintBox->palette().color(QPalette::WindowText));
-    painter.drawText(CentredRect(textSize, area), flags, PreviewText);
+    PaintPreview(painter, *PaintBox, PreviewPicture, PreviewText);
 }

@@ -26,7 +26,9 @@ struct TPaletteDialogLook
 
 // Runs a fresh palette dialog as a child of `parent`, in place of `dialog` (deleted first):
 // Qt's dialog cannot be given an empty file name once it has one. It starts at `start`, a host
-// item's ">" dropped so that the same name on disk is offered. Returns the chosen file, empty
-// when none was chosen; `dialog` stays, so that the next one can open where this one ended.
+// item's ">" dropped so that the same name on disk is offered (a colour map in an archive offers
+// its archive). Returns the chosen file, empty when none was chosen; `dialog` stays, so that the
+// next one can open where this one ended. A chosen archive (GOB, GOO) opens the archive dialog
+// on its colour maps: the one chosen there is returned as "ARCHIVE:NAME".
 QString RunPaletteDialog(QWidget *parent, QFileDialog *&dialog, const TPaletteDialogLook &look,
                          QString start);

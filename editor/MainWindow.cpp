@@ -147,6 +147,7 @@ void Tm_main::connectHandlers()
         {mn_SaveMat, &Tm_main::mn_SaveMatClick},
         {mn_SaveCWS, &Tm_main::mn_SaveCWSClick},
         {mn_OpenQuarry, &Tm_main::mn_OpenQuarryClick},
+        {mn_OpenArchive, &Tm_main::mn_OpenArchiveClick},
         {Exit1, &Tm_main::Exit1Click},
         {mn_Contents, &Tm_main::mn_ContentsClick},
         {mn_New, &Tm_main::mn_NewClick},

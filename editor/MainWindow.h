@@ -16,6 +16,7 @@ class QDropEvent;
 class QFileDialog;
 class QTimer;
 class QWheelEvent;
+class TArchiveDialog;
 class TMatOpenPictureDialog;
 class TShellServer;
 class QUndoStack;
@@ -138,6 +139,8 @@ public:
     void mn_SaveCWSClick();
     void mn_OpenQuarryClick();
     void Exit1Click();
+    // File > Open from Archive (MainWindow_archive.cpp): an archive, then a MAT inside it.
+    void mn_OpenArchiveClick();
 
     // View commands: zoom (MainWindow_zoom.cpp), playback (MainWindow_playback.cpp), the
     // checkerboard (MainWindow_display.cpp); File > Open Recent (MainWindow_recent.cpp).
@@ -166,6 +169,9 @@ public:
     QFileDialog *SaveDlg = nullptr;
     // The preview open dialog of Open and Select File, made at its first use.
     TMatOpenPictureDialog *MatOpenDialog = nullptr;
+    // Open from Archive's two dialogs, the archive's and the MAT's in it, made at their first use.
+    QFileDialog *ArchiveOpenDialog = nullptr;
+    TArchiveDialog *ArchiveDialog = nullptr;
 
     // Undo and unsaved changes (MainWindow_undo.cpp, MainWindow_unsaved.cpp).
     // The texture's changes since it was loaded, made new or saved: its clean state is the
@@ -247,6 +253,11 @@ private:
     bool saveMat();
     // The folder the save dialogs start in, empty for the dialog's own.
     QString saveFolder() const;
+    // The name the save dialogs offer, before its extension: the file name panel's, or the bare
+    // name of a file of an archive (MainWindow_archive.cpp).
+    QString saveName() const;
+    // The window's title: the file of an archive that is edited, which no panel shows whole.
+    void showTitle();
 
     // Undo and unsaved changes (MainWindow_undo.cpp, MainWindow_unsaved.cpp).
     friend class TextureEdit;

@@ -7,6 +7,7 @@
 
 #include "core/Procs.h"
 #include "core/FileNames.h"
+#include "core/GobArchive.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -57,6 +58,9 @@ QString Tm_main::saveFolder() const
     // A host file has no folder of its own: Save MAT starts in the host's, as before.
     if (EditedFile.isEmpty() || (PluginMode && EditedFile.startsWith(QLatin1Char('>'))))
         return {};
+    // A file of an archive is saved beside the archive, never into it.
+    if (const std::optional<TArchiveEntryName> entry = SplitArchiveEntryName(EditedFile))
+        return QFileInfo(entry->Archive).absolutePath();
     return QFileInfo(EditedFile).absolutePath();
 }
 
@@ -73,7 +77,7 @@ QString inFolder(const QString &folder, const QString &name)
 bool Tm_main::saveMat()
 {
     QString folder = saveFolder();
-    QString suggested = ChangeExtension(pnl_TX_file->text(), QStringLiteral(".mat"));
+    QString suggested = ChangeExtension(saveName(), QStringLiteral(".mat"));
     if (folder.isEmpty() && PluginMode) {
         QString prefix;
         HostMatDirectory(prefix);
@@ -116,7 +120,7 @@ void Tm_main::bn_SaveCWSClick()
     QString name = runSaveDialog(
         *saveDialog(), QStringLiteral("Save CWS Script..."),
         QStringLiteral("Celwright Script (*.cws)"), QStringLiteral("cws"),
-        inFolder(saveFolder(), ChangeExtension(pnl_TX_file->text(), QStringLiteral(".cws"))));
+        inFolder(saveFolder(), ChangeExtension(saveName(), QStringLiteral(".cws"))));
     if (name.isEmpty())
         return;
     name = withExtension(name, QStringLiteral(".cws"));

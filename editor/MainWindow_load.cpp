@@ -7,6 +7,7 @@
 #include "core/OutputFile.h"
 #include "core/Procs.h"
 #include "core/FileNames.h"
+#include "core/GobArchive.h"
 
 #include <QDir>
 
@@ -17,7 +18,8 @@
 void Tm_main::showLoaded(const QString &nameForPanel)
 {
     CurrentMatKind = CurrentTexture.Kind;
-    pnl_TX_file->setText(MatPanelName(nameForPanel));
+    const std::optional<TArchiveEntryName> entry = SplitArchiveEntryName(nameForPanel);
+    pnl_TX_file->setText(entry ? ArchiveEntryCaption(*entry) : MatPanelName(nameForPanel));
     if (CurrentMatKind == mkTexture) {
         DispStuffAround();
         showCelDirectly(1);
@@ -69,6 +71,11 @@ bool Tm_main::LoadTexture(const QString &fileName, bool quiet)
         if (const TReadResult read = ReadHostMat(loaded, hostName); !read)
             return refuseRead(hostName, read.Error);
         panelName = hostName;
+    } else if (KindOf(fileName) == TFileKind::Mat && SplitArchiveEntryName(fileName)) {
+        // A MAT inside an archive ("ARCHIVE:NAME"), read from its entry alone.
+        if (const TReadResult read = ReadMat(loaded, fileName); !read)
+            return refuseRead(fileName, read.Error);
+        panelName = fileName;
     } else {
         if (fileName.isEmpty())
             return false;

@@ -4,6 +4,7 @@
 
 #include "Gui.h"
 
+#include "core/GobArchive.h"
 #include "core/OutputFile.h"
 
 #include <QDir>
@@ -32,8 +33,9 @@ void Tm_main::fillRecentMenu()
     for (const QString &fileName : m_view.RecentFiles) {
         ++number;
         // The first nine are reached with their digit; every name is escaped for the "&".
-        const QString name = QFileInfo(fileName).fileName().replace(QLatin1Char('&'),
-                                                                    QStringLiteral("&&"));
+        const std::optional<TArchiveEntryName> entry = SplitArchiveEntryName(fileName);
+        const QString name = (entry ? ArchiveEntryCaption(*entry) : QFileInfo(fileName).fileName())
+                                 .replace(QLatin1Char('&'), QStringLiteral("&&"));
         const QString text = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(name) : name;
         QAction *item = mn_OpenRecent->addAction(text);
         item->setToolTip(fileName);
@@ -55,7 +57,7 @@ void Tm_main::fillRecentMenu()
 
 void Tm_main::openRecentFile(const QString &fileName)
 {
-    if (IsRegularFile(fileName)) {
+    if (IsRegularFile(fileName) || SplitArchiveEntryName(fileName)) {
         LoadTexture(fileName, true);
         return;
     }

@@ -26,6 +26,7 @@ bool Tm_main::MayReplaceTexture()
 void Tm_main::textureReplaced(const QString &file)
 {
     EditedFile = file;
+    showTitle();
     if (undoStack)
         undoStack->clear();
 }
@@ -33,6 +34,7 @@ void Tm_main::textureReplaced(const QString &file)
 void Tm_main::textureSaved(const QString &file)
 {
     EditedFile = file;
+    showTitle();
     if (undoStack)
         undoStack->setClean();
 }

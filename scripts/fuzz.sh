@@ -5,7 +5,7 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS defaults to 600; the targets are mat, host_mat, cmp, bmp, script, script_images, png,
-# truecolor, commands and shell (all by default).
+# truecolor, commands, shell and gob (all by default).
 # CELWRIGHT_FUZZ_JOBS sets how many run at once. Each run starts from the committed corpus in
 # tests/fuzz/corpus/TARGET and keeps what it finds new in build-fuzz/corpus/TARGET; a crash, leak
 # or timeout is written to build-fuzz/findings/TARGET and the run's log to build-fuzz/logs.
@@ -17,7 +17,7 @@ seconds=${1:-600}
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] \
-    || targets=(mat host_mat cmp bmp script script_images png truecolor commands shell)
+    || targets=(mat host_mat cmp bmp script script_images png truecolor commands shell gob)
 jobs=${CELWRIGHT_FUZZ_JOBS:-2}
 # The targets write every input to a temporary file (and some write it back through QSaveFile,
 # which syncs to disk); in memory that costs a tenth of what it costs on a disk.

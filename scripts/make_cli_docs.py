@@ -15,13 +15,18 @@ import re
 import subprocess
 import sys
 
-# The files each command's arguments complete to: extensions, or "dir" for folders.
+# The files each command's arguments complete to: extensions, or "dir" for folders. A command
+# with commands of its own ("gob list") is named with them.
 FILE_KINDS = {
     "info": ["mat"],
     "render": ["mat", "bmp", "png"],
     "convert": ["mat", "bmp", "png", "cws"],
-    "check": ["mat", "dir"],
+    "check": ["mat", "gob", "goo", "dir"],
     "thumbnail": ["mat", "png"],
+    "gob": [],
+    "gob list": ["gob", "goo"],
+    "gob extract": ["gob", "goo"],
+    "gob pack": ["gob", "goo", "dir"],
 }
 # What an option's value completes to, by the placeholder in its help.
 VALUE_KINDS = {"FILE.cmp": ["cmp"], "DIR": ["dir"], "OUT": ["png", "bmp"]}
@@ -156,14 +161,24 @@ def cli_page(blocks, version):
     return "\n".join(out)
 
 
+def command_name(usage):
+    """The command a usage line is of: the words between the program and its options."""
+    words = usage.split()[1:]
+    return " ".join(words[:words.index("[options]")] if "[options]" in words else words[:1])
+
+
 def completion(blocks):
-    commands, cases = [], []
+    commands, cases, subcommands = [], [], {}
     for block in blocks[1:]:
         usage, _, options, _ = sections(block)
-        command = usage.split()[1]
+        command = command_name(usage)
         if command not in FILE_KINDS:
             sys.exit("make_cli_docs.py: no file kinds for the command '%s'" % command)
-        commands.append(command)
+        if " " in command:
+            parent, child = command.split(" ", 1)
+            subcommands.setdefault(parent, []).append(child)
+        else:
+            commands.append(command)
         words, values = [], []
         for name, _ in options:
             placeholder = re.search(r"<([^>]+)>", name)
@@ -178,11 +193,16 @@ def completion(blocks):
                 else:
                     reply = "COMPREPLY=()"
                 values.append("            %s) %s; return ;;" % ("|".join(names), reply))
-        cases.append("        %s)\n            case $prev in\n%s\n            esac\n"
+        cases.append("        \"%s\")\n            case $prev in\n%s\n            esac\n"
                      "            opts=\"%s\"\n            kinds=\"%s\" ;;"
                      % (command, "\n".join(values) or "            *) ;;", " ".join(words),
                         " ".join(FILE_KINDS[command])))
-    return COMPLETION % {"commands": " ".join(commands), "cases": "\n".join(cases)}
+    parents = ["        %s)\n            if [ \"$cword\" -eq 2 ]; then\n"
+               "                COMPREPLY=($(compgen -W \"%s -h --help\" -- \"$cur\"))\n"
+               "                return\n            fi\n            command+=\" ${words[2]}\" ;;"
+               % (parent, " ".join(children)) for parent, children in subcommands.items()]
+    return COMPLETION % {"commands": " ".join(commands), "cases": "\n".join(cases),
+                         "parents": "\n".join(parents) or "        *) ;;"}
 
 
 def files_reply(kinds):
@@ -217,8 +237,12 @@ _celwright_cli()
         COMPREPLY=($(compgen -W "%(commands)s -h --help --help-all -V --version" -- "$cur"))
         return
     fi
-    local opts kinds
-    case ${words[1]} in
+    local opts kinds command=${words[1]}
+    # A command with commands of its own is completed as "command subcommand".
+    case $command in
+%(parents)s
+    esac
+    case $command in
 %(cases)s
         *) return ;;
     esac

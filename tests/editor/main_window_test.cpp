@@ -211,6 +211,8 @@ TEST_F(MainWindow, MenusHoldTheirItemsInOrder)
                 {{"mn_New", "&New MAT...", "Create a new MAT in the memory"},
                  {"Open1", "&Open...", "Open an existing MAT or a CWS script"},
                  {"mn_OpenRecent", "Open &Recent", ""},
+                 {"mn_OpenArchive", "Open from &Archive...",
+                  "Open a MAT inside one of the game's archives (GOB, GOO)"},
                  {"mn_OpenQuarry", "Open from &Quarry...", ""},
                  {"N4", "", ""},
                  {"mn_SaveMat", "&Save MAT...", ""},

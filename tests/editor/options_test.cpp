@@ -239,7 +239,8 @@ TEST_F(OptionsDialog, SetStartsAtAColourMapAndTakesTheChosenFile)
         EXPECT_EQ(files.windowTitle(), QStringLiteral("Open Palette..."));
         EXPECT_EQ(files.defaultSuffix(), QStringLiteral("cmp"));
         EXPECT_EQ(files.nameFilters(),
-                  QStringList {QStringLiteral("Jedi Knight Color Map (*.cmp)")});
+                  (QStringList {QStringLiteral("Jedi Knight Color Map (*.cmp)"),
+                                QStringLiteral("Jedi Knight Archives (*.gob *.goo)")}));
         startNames << files.selectedFiles().join(QLatin1Char(';'));
         if (chosen.isEmpty())
             return int(QDialog::Rejected);

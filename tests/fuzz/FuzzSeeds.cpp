@@ -2,6 +2,7 @@
 
 #include "support/BmpBuilder.h"
 #include "support/FileBuilders.h"
+#include "support/GobBuilder.h"
 #include "support/PngBuilder.h"
 
 #include "platform/ShellRequests.h"
@@ -240,6 +241,30 @@ std::vector<FuzzSeed> shellSeeds()
     };
 }
 
+std::vector<FuzzSeed> gobSeeds()
+{
+    const std::vector<GobFile> files {{"mat\\wall.mat", textureMat({{}, {}}, 8, 4, 2)},
+                                      {"misc\\cmp\\01narsh.cmp", cmpBytes(ramp())},
+                                      {"MAT\\Caps.mat", colorMat({3})},
+                                      {"mat\\wall.mat", colorMat({4})},
+                                      {"empty.txt", {}}};
+    QByteArray negative = gobArchive({{"a.mat", "abcd"}});
+    setUInt32(negative, gobEntryAt(negative, 0) + 4, 0xFFFFFFFF);
+    return {
+        {"index-last.gob", gobArchive(files)},
+        {"index-first.gob", gobArchive(files, GobIndexPlace::First)},
+        {"empty.gob", gobArchive({})},
+        {"unsafe-names.gob",
+         gobArchive({{"..\\up.txt", "1"},
+                     {"/abs.txt", "2"},
+                     {"C:\\d.txt", "3"},
+                     {"a\\\\b", "4"},
+                     {"ok\\x", "5"}})},
+        {"negative-size.gob", negative},
+        {"header-only.gob", gobArchive({}).left(12)},
+    };
+}
+
 } // namespace
 
 std::vector<FuzzSeed> FuzzSeeds(const QString &target)
@@ -264,5 +289,7 @@ std::vector<FuzzSeed> FuzzSeeds(const QString &target)
         return trueColorSeeds();
     if (target == QLatin1String("shell"))
         return shellSeeds();
+    if (target == QLatin1String("gob"))
+        return gobSeeds();
     return {};
 }

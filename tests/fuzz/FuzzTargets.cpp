@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "core/FileNames.h"
+#include "core/GobArchive.h"
 #include "core/Procs.h"
 #include "platform/ShellRequests.h"
 #include "support/BmpBuilder.h"
@@ -467,4 +468,56 @@ void FuzzShellFrames(const QByteArray &data)
                 require(parsed.file.isEmpty() && parsed.refusal.isEmpty(), "no file, no refusal");
         }
     }
+}
+
+void FuzzGobArchive(const QByteArray &data)
+{
+    // A folder of its own, so that what gob extract leaves is seen.
+    const QDir folder(workspace().filePath(QStringLiteral("gob")));
+    folder.mkpath(QStringLiteral("."));
+    const QString file = put(QStringLiteral("gob/in.gob"), data);
+    TGobArchive archive;
+    if (!archive.open(file))
+        return;
+    require(qint64(archive.count()) * GobEntrySize <= data.size(), "the index fits in the file");
+    for (int i = 0; i < archive.count(); ++i) {
+        require(archive.offset(i) + archive.size(i) <= data.size(), "an entry lies in the file");
+        QByteArray bytes;
+        require(bool(archive.read(i, bytes))
+                    && bytes == data.mid(archive.offset(i), archive.size(i)),
+                "an entry reads as its bytes");
+        const QByteArray lookup = GobLookupName(archive.name(i));
+        const int found = archive.find(archive.name(i));
+        require(found < 0 ? lookup != archive.storedName(i)
+                          : found <= i && archive.storedName(found) == lookup,
+                "a name finds the first entry stored as the game looks it up");
+        // The readers through "ARCHIVE:NAME", for the first few entries.
+        if (i < 8 && found == i) {
+            const QString name = ArchiveEntryFileName(file, archive.name(i));
+            TTexture texture;
+            InitTexture(texture);
+            QString error;
+            if (reported(ReadMat(texture, name), true, error))
+                requireCelImages(texture);
+            TColorMap map {};
+            require(IsColorMap(name) == ReadColorMap(name, map), "a colour map reads");
+        }
+    }
+    // gob extract writes nothing outside its folder, whatever the names.
+    const QStringList around = workspace().entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                     | QDir::Hidden | QDir::System);
+    const QString dest = folder.filePath(QStringLiteral("extracted"));
+    QDir(dest).removeRecursively();
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    runCli({QStringLiteral("celwright-cli"), QStringLiteral("gob"), QStringLiteral("extract"),
+            QStringLiteral("-q"), file, QStringLiteral("--dest"), dest},
+           outStream, errStream);
+    require(
+        workspace().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                == around
+            && folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                | QDir::System)
+                == QStringList({QStringLiteral("extracted"), QStringLiteral("in.gob")}),
+        "gob extract writes only into its folder");
 }

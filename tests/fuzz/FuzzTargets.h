@@ -36,6 +36,9 @@ void FuzzPng(const QByteArray &data);
 // dithering (none, Floyd-Steinberg, ordered, none), bit 4 the sRGB distance; the rest is the
 // image file, loaded with --quantize onto a ramp colour map.
 void FuzzTrueColor(const QByteArray &data);
+// An archive (GOB): its index, every entry read and looked up, its MATs and colour maps read
+// through "ARCHIVE:NAME", and extracted again by `gob extract`.
+void FuzzGobArchive(const QByteArray &data);
 
 struct FuzzTarget
 {
@@ -43,7 +46,7 @@ struct FuzzTarget
     void (*run)(const QByteArray &data);
 };
 
-inline constexpr std::array<FuzzTarget, 10> FuzzTargets {{
+inline constexpr std::array<FuzzTarget, 11> FuzzTargets {{
     {"mat", FuzzMatFile},
     {"host_mat", FuzzHostMat},
     {"cmp", FuzzColorMap},
@@ -54,4 +57,5 @@ inline constexpr std::array<FuzzTarget, 10> FuzzTargets {{
     {"truecolor", FuzzTrueColor},
     {"commands", FuzzCommands},
     {"shell", FuzzShellFrames},
+    {"gob", FuzzGobArchive},
 }};
