@@ -77,7 +77,7 @@ TEST_F(CliLimits, RendersOfEveryCelAreMeasuredFromTheHeadersFirst)
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_EQ(refused.errText(), refusal);
         EXPECT_FALSE(anyOutput());
-        // Raised to what they make, and by default (64 MB), they are made.
+        // Raised to what they make, and by default (32 MB), they are made.
         for (const QStringList &limit : {QStringList {"--limit-mb", "3"}, QStringList {}}) {
             const CliRun made = run("render", QStringList {shared, mode, "-o", out} + limit);
             EXPECT_EQ(made.exitCode, 0) << made.err.constData();
