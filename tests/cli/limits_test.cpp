@@ -131,8 +131,9 @@ TEST_F(CliLimits, ScriptsAreMeasuredBeforeThePixelsAreReadEitherWay)
         const QStringList convert {"-q", "--dest", path("out"), c.source};
         const CliRun refused = run("convert", QStringList {"--limit-mb", "2"} + convert);
         EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_EQ(refused.errText(), QDir::toNativeSeparators(c.source) + ": " + c.reason
-                                         + "\n0 converted, 1 failed, 0 skipped\n");
+        EXPECT_EQ(refused.errText(),
+                  QDir::toNativeSeparators(c.source) + ": " + c.reason
+                      + "\n0 converted, 1 failed, 0 skipped\n");
         EXPECT_FALSE(anyOutput());
         const CliRun made = run("convert", QStringList {"--limit-mb", "3"} + convert);
         EXPECT_EQ(made.exitCode, 0) << made.err.constData();
