@@ -153,7 +153,7 @@ OptionSyntax jsonOption(const char *help);
 // Hostile files can declare far more than they hold (cels that all show one texture); a limit
 // makes them refused before the work, not after it.
 OptionSyntax limitOption(const char *help);
-constexpr int DefaultLimitMb = 64;
+constexpr int DefaultLimitMb = 32;
 
 // How many files a command takes, and its usage error for any other number, made from the
 // number given.

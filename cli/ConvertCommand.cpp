@@ -212,7 +212,7 @@ CommandSyntax convertSyntax()
          {"image-format", "The images of scripts made from MATs: bmp (default) or png.",
           "bmp|png"},
          limitOption("The most pixels, in MB of 2^20 pixels, that the images of a script may "
-                     "hold together, made from a MAT or read for one (default 64; a script's at "
+                     "hold together, made from a MAT or read for one (default 32; a script's at "
                      "most 1024): a MAT or script past it is refused before its pixels are read."),
          {"mip-filter", "How generated levels are made: pick (one pixel of each 2 x 2 block, as "
                         "--align says) or box (the block's average colour, matched to the colour "

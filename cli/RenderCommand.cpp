@@ -132,7 +132,7 @@ Parsed<RenderOptions> parseRender(Output &output, const QStringList &arguments)
           "(full light); the colour map must hold its light tables.",
           "N"},
          limitOption("The most pixels, in MB of 2^20 pixels, that --sheet or --all-cels may "
-                     "make (default 64): a MAT whose cels would hold more is refused before "
+                     "make (default 32): a MAT whose cels would hold more is refused before "
                      "they are rendered.")}};
     CommandLine line(output);
     if (const auto end = line.parse(syntax, arguments))

@@ -25,13 +25,18 @@ protected:
         mat.header(2, 3, 1).textureRecord(1, 0).textureRecord(2, 0).textureRecord(3, 0);
         mat.textureHeader(1024, 1024, 0, 1).raw(patternLevel(1024, 1024, 7));
         shared = writeFile("shared.mat", mat.bytes);
-        QDir().mkpath(path("out"));
+        clearOutput();
     }
     CliRun run(const QString &command, const QStringList &arguments)
     {
         return runCommand(QStringList {command, "--palette", palette} + arguments);
     }
     bool anyOutput() const { return !QDir(path("out")).isEmpty(); }
+    void clearOutput() const
+    {
+        QDir(path("out")).removeRecursively();
+        QDir().mkpath(path("out"));
+    }
 
     QString palette;
     QString shared;
@@ -77,13 +82,12 @@ TEST_F(CliLimits, RendersOfEveryCelAreMeasuredFromTheHeadersFirst)
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_EQ(refused.errText(), refusal);
         EXPECT_FALSE(anyOutput());
-        // Raised to what they make, and by default (64 MB), they are made.
+        // Raised to what they make, and by default (32 MB), they are made.
         for (const QStringList &limit : {QStringList {"--limit-mb", "3"}, QStringList {}}) {
             const CliRun made = run("render", QStringList {shared, mode, "-o", out} + limit);
             EXPECT_EQ(made.exitCode, 0) << made.err.constData();
             EXPECT_TRUE(anyOutput());
-            QDir(path("out")).removeRecursively();
-            QDir().mkpath(path("out"));
+            clearOutput();
         }
     }
     // One cel is no sheet: nothing to hold it to.
@@ -97,42 +101,43 @@ TEST_F(CliLimits, RendersOfEveryCelAreMeasuredFromTheHeadersFirst)
             << limit;
 }
 
-TEST_F(CliLimits, AScriptExportIsMeasuredBeforeThePixelsAreRead)
+TEST_F(CliLimits, ScriptsAreMeasuredBeforeThePixelsAreReadEitherWay)
 {
-    const QStringList convert {"-q", "--dest", path("out"), shared};
-    const CliRun refused = run("convert", QStringList {"--limit-mb", "2"} + convert);
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(
-        refused.errText(),
-        QDir::toNativeSeparators(shared)
-            + ": The images of its script would hold 3 MB of pixels, more than the "
-              "limit of 2 MB; --limit-mb raises the limit\n0 converted, 1 failed, 0 skipped\n");
-    EXPECT_FALSE(anyOutput());
-    const CliRun made = run("convert", QStringList {"--limit-mb", "3"} + convert);
-    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
-    EXPECT_TRUE(QFileInfo::exists(path("out/shared.cws")));
-    EXPECT_TRUE(QFileInfo::exists(path("out/shared-2.bmp")));
-}
-
-TEST_F(CliLimits, AScriptIsMeasuredBeforeItsImagesAreDecoded)
-{
-    // Three distinct 1024 x 1024 images: 3 MiB of pixels to decode for one MAT.
+    // A script of three distinct 1024 x 1024 images: 3 MiB of pixels to decode for one MAT.
     QByteArray script = "CLWT\r\nFILENAME: three.mat\r\n\r\nTEXTURES: 3\r\n";
     for (int i = 0; i < 3; ++i) {
         const QString name = QStringLiteral("cel%1.bmp").arg(i);
         writeFile(name, patternBmp(1024, 1024, i));
         script += name.toLatin1() + "\r\n";
     }
-    const QString file = writeFile("three.cws", script);
-    const QStringList convert {"-q", "--dest", path("out"), file};
-    const CliRun refused = run("convert", QStringList {"--limit-mb", "2"} + convert);
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.errText(),
-              QDir::toNativeSeparators(file)
-                  + ": The images of three.cws hold 3 MB of pixels; a script may use at most 2 "
-                    "MB; --limit-mb raises the limit.\n0 converted, 1 failed, 0 skipped\n");
-    EXPECT_FALSE(anyOutput());
-    const CliRun made = run("convert", QStringList {"--limit-mb", "3"} + convert);
-    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
-    EXPECT_TRUE(QFileInfo::exists(path("out/three.mat")));
+    const QString three = writeFile("three.cws", script);
+    const struct
+    {
+        QString source;
+        QString reason;
+        const char *made;
+    } cases[] = {
+        {shared,
+         "The images of its script would hold 3 MB of pixels, more than the limit of 2 MB; "
+         "--limit-mb raises the limit",
+         "out/shared-2.bmp"},
+        {three,
+         "The images of three.cws hold 3 MB of pixels; a script may use at most 2 MB; "
+         "--limit-mb raises the limit.",
+         "out/three.mat"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.source));
+        const QStringList convert {"-q", "--dest", path("out"), c.source};
+        const CliRun refused = run("convert", QStringList {"--limit-mb", "2"} + convert);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.errText(),
+                  QDir::toNativeSeparators(c.source) + ": " + c.reason
+                      + "\n0 converted, 1 failed, 0 skipped\n");
+        EXPECT_FALSE(anyOutput());
+        const CliRun made = run("convert", QStringList {"--limit-mb", "3"} + convert);
+        EXPECT_EQ(made.exitCode, 0) << made.err.constData();
+        EXPECT_TRUE(QFileInfo::exists(path(QLatin1String(c.made))));
+        clearOutput();
+    }
 }
