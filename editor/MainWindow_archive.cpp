@@ -8,6 +8,7 @@
 
 #include "core/FileNames.h"
 #include "core/GobArchive.h"
+#include "core/Procs.h"
 #include "dialogs/ArchiveDialog.h"
 #include "dialogs/DialogRunner.h"
 
@@ -44,7 +45,10 @@ QString Tm_main::saveName() const
 
 void Tm_main::showTitle()
 {
+    // A plug-in's window keeps saying whose plug-in it is.
+    const QString program = PluginMode ? QStringLiteral("Celwright (Quarry Plugin)[*]")
+                                       : QStringLiteral("Celwright[*]");
     const std::optional<TArchiveEntryName> entry = SplitArchiveEntryName(EditedFile);
-    setWindowTitle(entry ? ArchiveEntryCaption(*entry) + QStringLiteral(" - Celwright[*]")
-                         : QStringLiteral("Celwright[*]"));
+    setWindowTitle(entry ? ArchiveEntryCaption(*entry) + QStringLiteral(" - ") + program
+                         : program);
 }
