@@ -301,9 +301,8 @@ TEST_F(ShellServer, OnlyProcessesOfTheUsersOwnAreServedOrTold)
     if (child == 0) {
         becomeAnotherUser();
         // The credentials a client sees are those of the process that listens.
-        if (::listen(listener, 4) != 0)
+        if (::listen(listener, 4) != 0 || ::write(ready[1], "L", 1) != 1)
             ::_exit(2);
-        (void)::write(ready[1], "L", 1);
         pollfd waiting {listener, POLLIN, 0};
         if (::poll(&waiting, 1, 5000) != 1)
             ::_exit(2);
